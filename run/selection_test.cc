@@ -1,0 +1,137 @@
+#include "run/selection.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRun = 0;
+constexpr int kSkip = -1;
+
+// Asks a selection file holding `content` about `key`.
+int lookUp(const std::string& content, const char* key) {
+    FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return 99;
+    }
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::rewind(file);
+    const int answer = lookUpTestSetting(file, key, static_cast<int>(std::strlen(key)));
+    std::fclose(file);
+    return answer;
+}
+
+TEST(SelectionFile, WorkedExampleOfABoardWithoutLinkCables) {
+    const std::string file =
+        "; board 1, fixture without link cables\n"
+        "[HOST START]\n"
+        "CHECK=1\n"
+        "[HOST END]\n"
+        "[HSTREAM START]\n"
+        "CHECK=0\n"
+        "[HSTREAM END]\n"
+        "[EXTLINKS START]\n"
+        "CHECK=0\n"
+        "[EXTLINKS END]\n"
+        "[FFTTIME START]\n"
+        "; timing test stays on\n"
+        "[FFTTIME END]\n";
+    const struct {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"HOST", kRun},        {"HSTREAM", kSkip}, {"EXTLINKS", kSkip}, {"FFTTIME", kRun},
+        {"INTERRUPTS", kSkip}, {"SDRAM", kSkip},   {"PLD", kSkip},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(lookUp(file, c.key), c.expected);
+    }
+}
+
+TEST(SelectionFile, LineRules) {
+    // A comment line of 119 characters with Latin letters: read whole, the
+    // line would be a comment with its text at the 'x'.
+    const std::string longComment = "; " + std::string(117, 'x');
+    const struct {
+        const char* what;
+        std::string file;
+        int expected;
+    } cases[] = {
+        {"indented setting inside the section",
+         "[HOST START]\nMODE=2\n    CHECK= 0\n[HOST END]\n", kSkip},
+        {"indented setting right after the start is not read; none follows",
+         "[HOST START]\n    CHECK= 0\n[HOST END]\n", kRun},
+        {"indented setting right after the start is not read; the next decides",
+         "[HOST START]\n    CHECK= 1\nCHECK=0\n[HOST END]\n", kSkip},
+        {"text begins at the first Latin letter",
+         "  [HOST START]\nMODE=2\n\t12 (CHECK=0)\n[HOST END]\n", kSkip},
+        {"several digits", "[HOST START]\nCHECK=12\n[HOST END]\n", kRun},
+        {"non-digit before the digit", "[HOST START]\nCHECK=x3\n[HOST END]\n", kRun},
+        {"sign before zero", "[HOST START]\nCHECK=-0\n[HOST END]\n", kSkip},
+        {"all zeros", "[HOST START]\nCHECK=000\n[HOST END]\n", kSkip},
+        {"huge number", "[HOST START]\nCHECK=99999999999999999999\n[HOST END]\n", kRun},
+        {"zeros before a non-zero digit", "[HOST START]\nCHECK=0001\n[HOST END]\n", kRun},
+        {"setting without a digit is ignored",
+         "[HOST START]\nCHECK=off\nCHECK=0\n[HOST END]\n", kSkip},
+        {"first digit at position 31 counts",
+         "[HOST START]\nCHECK=" + std::string(25, ' ') + "0\n[HOST END]\n", kSkip},
+        {"first digit at position 32 does not count",
+         "[HOST START]\nCHECK=" + std::string(26, ' ') + "0\n[HOST END]\n", kRun},
+        {"only the first usable setting counts",
+         "[HOST START]\nCHECK=0\nCHECK=1\n[HOST END]\n", kSkip},
+        {"comment inside the section", "[HOST START]\nMODE=2\n;CHECK=0\n[HOST END]\n", kRun},
+        {"section without setting", "[HOST START]\nMODE=2\n[HOST END]\n", kRun},
+        {"section never ended", "[HOST START]\nMODE=2\n", kRun},
+        {"start line is the last line", "[HOST START]\n", kRun},
+        {"empty section: a later setting of another section decides",
+         "[HOST START]\n[HOST END]\n[SDRAM START]\nMODE=2\nCHECK=0\n[SDRAM END]\n", kSkip},
+        {"empty section: no later setting",
+         "[HOST START]\n[HOST END]\n[SDRAM START]\n[SDRAM END]\n", kRun},
+        {"lower-case section is not the key's",
+         "[host start]\nCHECK=1\n[host end]\n", kSkip},
+        {"setting before the section start is ignored",
+         "CHECK=0\n[HOST START]\nMODE=2\n[HOST END]\n", kRun},
+        {"other section's setting before the start is ignored",
+         "[PLD START]\nCHECK=0\n[PLD END]\n[HOST START]\nMODE=2\n[HOST END]\n", kRun},
+        {"end before the start", "[HOST END]\n[HOST START]\nCHECK=1\n", kSkip},
+        {"longer key with the same beginning is another key",
+         "[HOSTX START]\nCHECK=1\n[HOSTX END]\n", kSkip},
+        {"piece of a long line is a line of its own",
+         longComment + "[HOST START]\nCHECK=1\n[HOST END]\n", kRun},
+        {"piece of a long line after a comment piece is not a comment",
+         "[HOST START]\nMODE=2\n;" + std::string(118, '-') + "CHECK=0\n[HOST END]\n", kSkip},
+        {"CR LF line ends, on", "[HOST START]\r\nCHECK=1\r\n[HOST END]\r\n", kRun},
+        {"CR LF line ends, off",
+         "[HOST START]\r\nMODE=2\r\nCHECK=0\r\n[HOST END]\r\n", kSkip},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lookUp(c.file, "HOST"), c.expected);
+    }
+}
+
+TEST(SelectionFile, NameOfTheBoardsFile) {
+    const struct {
+        int32_t board;
+        const char* expected;
+    } cases[] = {
+        {2, "check2.cfg"},  {5, "check5.cfg"},  {8, "check8.cfg"},
+        {0, "check1.cfg"},  {1, "check1.cfg"},  {9, "check1.cfg"},
+        {12, "check1.cfg"}, {-1, "check1.cfg"}, {INT32_MIN, "check1.cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.board);
+        char name[16];
+        std::memset(name, 'z', sizeof name);
+        selectionFileName(c.board, name);
+        EXPECT_STREQ(name, c.expected);
+    }
+}
+
+}  // namespace
