@@ -1,0 +1,40 @@
+// The console on POSIX: standard output in UTF-8.
+#include "platform/console.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/cp1251.h"
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+void consoleWrite(const char* text, std::size_t length) {
+    std::string utf8;
+    utf8.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            utf8 += static_cast<char>(byte);
+        } else {
+            const char32_t cp = kCp1251High[byte - 0x80];
+            appendUtf8(utf8, cp != 0 ? cp : U'?');
+        }
+    }
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}

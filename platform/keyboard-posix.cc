@@ -1,0 +1,69 @@
+// The keyboard on POSIX: bytes from standard input.  When standard input is
+// a terminal it is switched to non-canonical mode without echo for the
+// moment of each key operation only, so that the terminal is left as it was
+// however the process ends between two of them.  Ctrl-C stays a signal.
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+struct termios savedTerminal;
+std::atomic<bool> terminalRaw{false};
+int pendingKey = -1;  // a key that keyPressed has taken from the input
+
+class RawTerminal {
+public:
+    RawTerminal() {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+        struct termios raw = savedTerminal;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        terminalRaw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawTerminal() { keyboardRestore(); }
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+};
+
+// One byte from standard input: the byte, or -1 at the end of the input.
+int readByte() {
+    unsigned char byte;
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return byte;
+        if (n == 0) return -1;
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace
+
+bool keyPressed() {
+    if (pendingKey >= 0) return true;
+    RawTerminal raw;
+    struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) != 1 || !(fd.revents & (POLLIN | POLLHUP))) return false;
+    pendingKey = readByte();  // -1 at the end of the input: no key
+    return pendingKey >= 0;
+}
+
+int readKey() {
+    if (pendingKey >= 0) {
+        const int key = pendingKey;
+        pendingKey = -1;
+        return key;
+    }
+    RawTerminal raw;
+    return readByte();
+}
+
+void keyboardRestore() {
+    if (terminalRaw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}

@@ -1,0 +1,135 @@
+#include "run/report.h"
+
+#include <cstdarg>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "run/globals.h"
+#include "run/run.h"
+#include "run/text.h"
+
+namespace {
+
+enum { kConsoleArea = 256 };
+
+int consoleText(const char* format, va_list args) {
+    char text[kConsoleArea];
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length < 0) return 0;
+    if (length >= kConsoleArea) length = kConsoleArea - 1;
+    consoleWrite(text, static_cast<std::size_t>(length));
+    return length;
+}
+
+// Appends one message to a log; a log that cannot be opened misses this
+// message and is tried again with the next one.
+void appendLog(const char* name, const char* format, va_list args) {
+    FILE* log = std::fopen(name, "a+");
+    if (log == nullptr) return;
+    std::vfprintf(log, format, args);
+    std::fclose(log);
+}
+
+void appendLines(const char* name, const std::vector<std::string>& lines, std::size_t count) {
+    if (count == 0) return;
+    FILE* log = std::fopen(name, "a+");
+    if (log == nullptr) return;
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i) std::fputs(lines[i].c_str(), log);
+    std::fclose(log);
+}
+
+}  // namespace
+
+std::recursive_mutex& outputGate() {
+    // Never destroyed: the abort may hold it while the process ends.
+    static std::recursive_mutex* gate = new std::recursive_mutex;
+    return *gate;
+}
+
+int conPrintf(const char* format, ...) {
+    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    va_list args;
+    va_start(args, format);
+    const int length = consoleText(format, args);
+    va_end(args);
+    return length;
+}
+
+void reportAll(const char* format, ...) {
+    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    consoleText(format, copy);
+    va_end(copy);
+    va_copy(copy, args);
+    appendLog(screenLogName, format, copy);
+    va_end(copy);
+    appendLog(protocolLogName, format, args);
+    va_end(args);
+}
+
+void reportScreen(const char* format, ...) {
+    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    consoleText(format, copy);
+    va_end(copy);
+    appendLog(screenLogName, format, args);
+    va_end(args);
+}
+
+std::string formatLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
+    va_end(args);
+    return line;
+}
+
+void reportBlock(const std::vector<std::string>& lines, std::size_t screenLines,
+                 std::size_t protocolLines) {
+    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    for (const std::string& line : lines) conPrintf("%s", line.c_str());
+    appendLines(screenLogName, lines, screenLines);
+    appendLines(protocolLogName, lines, protocolLines);
+}
+
+void openLogsForAppend() {
+    outputGate().lock();
+    screenLog = std::fopen(screenLogName, "a+");
+    protocolLog = std::fopen(protocolLogName, "a+");
+}
+
+void writeLog(FILE* log, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    if (log != nullptr) std::fputs(text.c_str(), log);
+}
+
+void closeLogs() {
+    if (screenLog != nullptr) std::fclose(screenLog);
+    if (protocolLog != nullptr) std::fclose(protocolLog);
+    screenLog = nullptr;
+    protocolLog = nullptr;
+    outputGate().unlock();
+}
+
+int readOperatorKey() {
+    const int key = readKey();
+    if (key < 0) abortRun();
+    return key;
+}
+
+void waitAnyKey() {
+    conPrintf("%s", "\nНажмите любую клавишу"_w);
+    readOperatorKey();
+    conPrintf("\r%47s", "");
+}

@@ -1,0 +1,183 @@
+// The run: options, the two logs, opening and identifying the board, the
+// configuration check, the tests in their fixed order, the verdict.
+//
+// Ctrl-C runs abortRun on a thread of its own while the run's thread may be
+// inside a library call, even one that waits without limit.  The abort does
+// not wait for that call: it takes the output gate for good (so the run's
+// thread can write nothing more and cannot end the process on its own),
+// then closes the board and releases the library, which ends any wait in
+// progress, and ends the process.
+#include "run/run.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/config_check.h"
+#include "board/identify.h"
+#include "board/kxl.h"
+#include "platform/clock.h"
+#include "platform/interrupt.h"
+#include "platform/keyboard.h"
+#include "run/globals.h"
+#include "run/report.h"
+#include "run/selection.h"
+#include "run/text.h"
+
+namespace {
+
+// A decimal number as atoi reads it (blanks, a sign, digits, no digits
+// give 0), held to the 32-bit range instead of overflowing.
+int32_t decimalNumber(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > static_cast<long long>(INT32_MAX) + 1) value = static_cast<long long>(INT32_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+// Creates a log anew with the date and time header; false when it cannot be
+// created.
+bool createLog(const char* name, const LocalTime& now) {
+    FILE* log = std::fopen(name, "w+");
+    if (log == nullptr) return false;
+    std::fprintf(log, "\n         Дата: %02d.%02d.%04d"_w, now.day, now.month, now.year);
+    std::fprintf(log, "\nТекущее время: %2d:%02d:%02d"_w, now.hour, now.minute, now.second);
+    std::fclose(log);
+    return true;
+}
+
+[[noreturn]] void failStartUp(const char* message) {
+    reportAll("%s", message);
+    ++errorCount;
+    waitAnyKey();
+    abortRun();
+}
+
+bool skipped(const char* key, const char* skipNotice) {
+    if (isTestSkipped(key, static_cast<int>(std::strlen(key))) == 0) return false;
+    reportAll("%s", skipNotice);
+    return true;
+}
+
+void runHostTests() {
+    if (continuousMode) {
+        if (isTestSkipped("HOST", 4) == 0) {
+            // The host data exchange test repeats here without end; until it
+            // is built the run holds until Ctrl-C.
+            for (;;) sleepMilliseconds(1000);
+        }
+        return;
+    }
+    skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w);
+    skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w);
+}
+
+void runTestSequence() {
+    runHostTests();
+    skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w);
+    skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w);
+    skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w);
+    skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w);
+}
+
+}  // namespace
+
+void parseOptions(int argc, char** argv) {
+    for (int i = 1; i < argc && i <= 3; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') continue;
+        switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+        case 'B': boardNumber = decimalNumber(arg + 2); break;
+        case 'C': continuousMode = 1; break;
+        case 'V': KXL_displayMode(0x8F); break;
+        default: break;
+        }
+    }
+}
+
+void nameLogs(int32_t board) {
+    if (board == 0 || board == 1) {
+        std::strcpy(protocolLogName, "protoc1.log");
+        std::strcpy(screenLogName, "screen1.log");
+    } else if (board >= 2 && board <= 8) {
+        std::snprintf(protocolLogName, sizeof protocolLogName, "protoc%d.log", static_cast<int>(board));
+        std::snprintf(screenLogName, sizeof screenLogName, "screen%d.log", static_cast<int>(board));
+    } else {
+        std::strcpy(protocolLogName, "protocol.log");
+        std::strcpy(screenLogName, "screen.log");
+    }
+}
+
+void abortRun() {
+    outputGate().lock();  // held until the process ends
+    KXL_close(boardHandle);
+    KXL_cleanup();
+    keyboardRestore();
+    std::fflush(stdout);
+    std::_Exit(-1);
+}
+
+void endProcess(int code) {
+    outputGate().lock();
+    keyboardRestore();
+    std::exit(code);
+}
+
+void runTests(int argc, char** argv) {
+    parseOptions(argc, argv);
+    nameLogs(boardNumber);
+
+    const LocalTime now = localTimeNow();
+    if (!createLog(protocolLogName, now)) {
+        conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ."_w);
+        waitAnyKey();
+        ++errorCount;
+        abortRun();
+    }
+    if (!createLog(screenLogName, now)) {
+        conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ."_w);
+        ++errorCount;
+        waitAnyKey();
+        abortRun();
+    }
+
+    installInterruptHandler(abortRun);
+
+    if (KXL_init(0, 0) < 0) failStartUp("\n### ОШИБКА: Не могу инициализировать плату."_w);
+    conPrintf("%s", "\n Производится открытие платы . . ."_w);
+    boardHandle = KXL_open(boardNumber, 0, 0);
+    if (boardHandle <= 0) failStartUp("\n### ОШИБКА: Не могу открыть плату."_w);
+    if (identifyBoard(boardHandle) == -5) failStartUp("\n### ОШИБКА: Это не плата KTR620PBX."_w);
+
+    txBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
+    rxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
+    auxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
+    if (txBuf == nullptr || rxBuf == nullptr || auxBuf == nullptr) {
+        reportAll("%s", "\n### ОШИБКА: Не могу выделить память для тестовых массивов"_w);
+        waitAnyKey();
+        ++errorCount;
+        abortRun();
+    }
+
+    if (boardConfigCheck(boardHandle) != 0)
+        reportAll("%s", "\n###ОШИБКА: Не могу проверить конфигурацию."_w);
+
+    runTestSequence();
+
+    if (errorCount == 0)
+        reportAll("%s", "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++"_w);
+    else
+        reportAll("\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - %ld "_w, errorCount);
+    KXL_close(boardHandle);
+    KXL_cleanup();
+    endProcess(0);
+}

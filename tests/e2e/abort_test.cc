@@ -1,0 +1,63 @@
+// Ctrl-C: wherever the run waits, it closes the board, releases the
+// library and ends with exit code -1, leaving both logs complete and no
+// verdict.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/texts.h"
+
+using namespace texts;
+
+namespace {
+
+void expectAborted(const RunResult& run) {
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 255) << run.errors;
+    const size_t close = run.trace.find("KXL_close(");
+    ASSERT_NE(close, std::string::npos) << run.trace;
+    EXPECT_NE(run.trace.find("KXL_cleanup()", close), std::string::npos) << run.trace;
+    EXPECT_EQ(run.console.find("ТЕСТИРОВАНИЕ ЗАВЕРШЕНО"), std::string::npos);
+}
+
+TEST(Abort, CtrlCWhileTheRunWaitsWithoutLimitForTheDsp) {
+    RunSetup setup;
+    setup.board = testBoard({{"dsp.hung_programs", "[\"csdram.ldr\"]"}});
+    setup.files["check1.cfg"] = kAllOn;
+    setup.keepInputOpen = true;
+    setup.interruptAfter = "KXL_start(";
+    const RunResult run = runUtility(setup);
+    expectAborted(run);
+    EXPECT_EQ(run.console, kOpening + identityConsole({}) + kConfigTitle + kDpramLines);
+    EXPECT_EQ(compareLog(run.file("screen1.log"), identityScreen({}) + kConfigTitle + kDpramLines), "");
+    EXPECT_EQ(compareLog(run.file("protoc1.log"), identityProtocol({}) + kConfigTitle + kDpramLines), "");
+    // The wait for the program's signal was still going on when the board
+    // was closed: it returned, if at all, only after the close.
+    const size_t grab = run.trace.find("KXL_signalGrab(");
+    if (grab != std::string::npos) EXPECT_GT(grab, run.trace.find("KXL_close("));
+}
+
+TEST(Abort, CtrlCAtAKeyPrompt) {
+    RunSetup setup;
+    setup.board = testBoard({{"driver.init_status", "-1"}});
+    setup.keepInputOpen = true;
+    setup.interruptAfter = "KXL_init(";
+    const RunResult run = runUtility(setup);
+    expectAborted(run);
+    EXPECT_EQ(run.console, "\n### ОШИБКА: Не могу инициализировать плату." + kPrompt);
+    EXPECT_EQ(compareLog(run.file("protoc1.log"), "\n### ОШИБКА: Не могу инициализировать плату."), "");
+}
+
+TEST(Abort, CtrlCEndsContinuousMode) {
+    RunSetup setup;
+    setup.args = {"-C"};
+    setup.board = kTestBoard;
+    setup.files["check1.cfg"] = kAllOn;
+    setup.keepInputOpen = true;
+    setup.interruptAfter = "KXL_getMsg(";
+    setup.interruptDelayMs = 500;
+    const RunResult run = runUtility(setup);
+    expectAborted(run);
+    EXPECT_EQ(run.console, healthyConsole());
+}
+
+}  // namespace

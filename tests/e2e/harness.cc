@@ -1,0 +1,201 @@
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path freshDirectory() {
+    static std::atomic<int> serial{0};
+    const fs::path root = fs::temp_directory_path() /
+                          ("ktr620-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "sim");
+    return root;
+}
+
+}  // namespace
+
+std::string logHeaderPattern() {
+    return toCp1251("\n         Дата: ") + "[0-3][0-9]\\.[01][0-9]\\.[0-9]{4}" +
+           toCp1251("\nТекущее время: ") + "[ 12][0-9]:[0-5][0-9]:[0-5][0-9]";
+}
+
+bool RunResult::hasFile(const std::string& name) const {
+    return fs::is_regular_file(fs::path(dir) / name);
+}
+
+std::string RunResult::file(const std::string& name) const {
+    return readFile(fs::path(dir) / name);
+}
+
+std::string toCp1251(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv: no CP1251");
+    std::string out(utf8.size() + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) throw std::runtime_error("iconv: cannot convert " + utf8);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string compareLog(const std::string& log, const std::string& bodyUtf8) {
+    std::smatch header;
+    const std::regex pattern(logHeaderPattern());
+    if (!std::regex_search(log, header, pattern, std::regex_constants::match_continuous))
+        return "log does not begin with the date and time header";
+    const std::string body = log.substr(header.length(0));
+    const std::string expected = toCp1251(bodyUtf8);
+    if (body == expected) return "";
+    size_t at = 0;
+    while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
+    return "log body differs at byte " + std::to_string(at) + "\n  expected: " +
+           expected.substr(at, 60) + "\n  actual:   " + body.substr(at, 60);
+}
+
+RunResult runUtility(const RunSetup& setup) {
+    const fs::path root = freshDirectory();
+    const fs::path work = root / "work";
+    const fs::path sim = root / "sim";
+    RunResult result;
+    result.dir = work.string();
+
+    if (setup.withDspApp) {
+        fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
+        for (const std::string& name : setup.removePrograms) fs::remove(work / "dsp_app" / name);
+    }
+    for (const auto& [name, content] : setup.files) writeFile(work / name, content);
+    const fs::path boardFile = sim / "board.toml";
+    if (!setup.board.empty()) writeFile(boardFile, setup.board);
+    const fs::path traceFile = sim / "trace.log";
+
+    int input[2], output[2], errors[2];
+    if (pipe(input) != 0 || pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
+
+    const std::string exe = std::string(KTR_BUILD_DIR) + "/ktr620test";
+    std::vector<std::string> argStrings = {exe};
+    argStrings.insert(argStrings.end(), setup.args.begin(), setup.args.end());
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
+        if (chdir(work.c_str()) != 0) _exit(126);
+        unsetenv("KXLSIM_BOARD");
+        if (!setup.board.empty()) setenv("KXLSIM_BOARD", boardFile.c_str(), 1);
+        setenv("KXLSIM_TRACE", traceFile.c_str(), 1);
+        if (!setup.libraryPath.empty()) setenv("LD_LIBRARY_PATH", setup.libraryPath.c_str(), 1);
+        for (const auto& [name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        for (std::string& arg : argStrings) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    close(errors[1]);
+
+    if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
+    }
+    if (!setup.keepInputOpen) close(input[1]);
+
+    const auto start = std::chrono::steady_clock::now();
+    bool interrupted = setup.interruptAfter.empty();
+    std::chrono::steady_clock::time_point interruptAt{};
+    bool outputOpen = true, errorsOpen = true;
+    int status = 0;
+    bool exited = false;
+    while (!exited) {
+        struct pollfd fds[2] = {{output[0], static_cast<short>(outputOpen ? POLLIN : 0), 0},
+                                {errors[0], static_cast<short>(errorsOpen ? POLLIN : 0), 0}};
+        poll(fds, 2, 10);
+        char chunk[4096];
+        if (outputOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = read(output[0], chunk, sizeof chunk);
+            if (n > 0) result.console.append(chunk, static_cast<size_t>(n));
+            else outputOpen = false;
+        }
+        if (errorsOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = read(errors[0], chunk, sizeof chunk);
+            if (n > 0) result.errors.append(chunk, static_cast<size_t>(n));
+            else errorsOpen = false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!interrupted) {
+            if (interruptAt == std::chrono::steady_clock::time_point{} &&
+                readFile(traceFile).find(setup.interruptAfter) != std::string::npos)
+                interruptAt = now + std::chrono::milliseconds(setup.interruptDelayMs);
+            if (interruptAt != std::chrono::steady_clock::time_point{} && now >= interruptAt) {
+                kill(pid, SIGINT);
+                interrupted = true;
+            }
+        }
+        if (!outputOpen && !errorsOpen) {
+            waitpid(pid, &status, 0);
+            exited = true;
+        } else if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+        }
+        if (!exited && now - start > kRunLimit) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            exited = true;
+        }
+    }
+    // Whatever is still in the pipes once the process has ended.
+    for (int fd : {output[0], errors[0]}) {
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0)
+            (fd == output[0] ? result.console : result.errors).append(chunk, static_cast<size_t>(n));
+        close(fd);
+    }
+    if (setup.keepInputOpen) close(input[1]);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.trace = readFile(traceFile);
+    return result;
+}

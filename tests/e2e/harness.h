@@ -1,0 +1,51 @@
+// Runs the built utility as an operator would: in a fresh working
+// directory holding dsp_app/ and the files a case gives, on a simulated
+// board described by the case, with keys on standard input; then hands
+// back the console, both logs, the driver library's call trace and the
+// exit code.
+#ifndef TESTS_E2E_HARNESS_H
+#define TESTS_E2E_HARNESS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunSetup {
+    std::vector<std::string> args;                // after the program name
+    std::string keys;                             // bytes on standard input
+    bool keepInputOpen = false;                   // no end of input after the keys
+    std::string board;                            // board description (TOML); empty: default board
+    std::map<std::string, std::string> files;     // path -> content, below the working directory
+    bool withDspApp = true;                       // copy the repo's dsp_app/ in
+    std::vector<std::string> removePrograms;      // files to leave out of dsp_app/
+    std::string interruptAfter;                   // send Ctrl-C once the trace holds this text
+    int interruptDelayMs = 200;                   // ... and this much later
+    std::map<std::string, std::string> env;       // further environment
+    std::string libraryPath;                      // LD_LIBRARY_PATH, if any
+};
+
+struct RunResult {
+    int exitCode = -1;              // exit status, or 128 + signal
+    bool timedOut = false;
+    std::string console;            // standard output as written (UTF-8)
+    std::string errors;             // standard error
+    std::string trace;              // the simulated library's call trace
+    std::string dir;                // the working directory
+    bool hasFile(const std::string& name) const;      // a regular file of that name there
+    std::string file(const std::string& name) const;  // raw bytes of a file there
+};
+
+RunResult runUtility(const RunSetup& setup);
+
+// Text conversion done independently of the utility: UTF-8 to Windows-1251.
+std::string toCp1251(const std::string& utf8);
+
+// The date and time header that opens each log, as a regular expression
+// over its Windows-1251 bytes.
+std::string logHeaderPattern();
+
+// Checks that `log` (Windows-1251 bytes) is the date and time header
+// followed by exactly `bodyUtf8`; returns an empty string or what differs.
+std::string compareLog(const std::string& log, const std::string& bodyUtf8);
+
+#endif

@@ -1,0 +1,145 @@
+// What the utility prints, as the operator reads it (UTF-8), built up from
+// the pieces of a run.  Each function gives the text of one channel.
+#ifndef TESTS_E2E_TEXTS_H
+#define TESTS_E2E_TEXTS_H
+
+#include <map>
+#include <string>
+
+namespace texts {
+
+inline const std::string kOpening = "\n Производится открытие платы . . .";
+inline const std::string kDashes60 = "\n------------------------------------------------------------";
+inline const std::string kDashes48 = "\n------------------------------------------------";
+inline const std::string kPrompt = "\nНажмите любую клавишу";
+inline const std::string kPromptBlanked = kPrompt + "\r" + std::string(47, ' ');
+inline const std::string kSuccess = "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++";
+inline std::string failedVerdict(int errors) {
+    return "\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - " + std::to_string(errors) + " ";
+}
+
+// The board of most tests, key by key ("table.key" -> TOML value).
+using BoardKeys = std::map<std::string, std::string>;
+inline const BoardKeys kTestBoardKeys = {
+    {"info.type", "0x50650010"},
+    {"info.serial", "42"},
+    {"info.pci_bus", "3"},
+    {"info.pci_device", "14"},
+    {"info.controller_memory", "0xFEBFF000"},
+    {"info.controller_io", "0xE801"},
+    {"info.device_io", "0xD401"},
+    {"info.device_memory", "0xFE800000"},
+    {"info.irq", "10"},
+    {"pld.version", "0x01020304"},
+    {"identification.clock_mhz", "300"},
+    {"sdram.words", "0x400000"},
+    {"sdram.sdrcon", "0x7A93"},
+    {"sdram.rate_mbps", "2400"},
+};
+
+// The description of the test board with `changes` made: a key given an
+// empty value is left out.
+inline std::string testBoard(const BoardKeys& changes = {}) {
+    BoardKeys keys = kTestBoardKeys;
+    for (const auto& [key, value] : changes) keys[key] = value;
+    std::string toml, table;
+    for (const auto& [key, value] : keys) {
+        if (value.empty()) continue;
+        const std::string keyTable = key.substr(0, key.find('.'));
+        if (keyTable != table) toml += "\n[" + (table = keyTable) + "]\n";
+        toml += key.substr(key.find('.') + 1) + " = " + value + "\n";
+    }
+    return toml;
+}
+inline const std::string kTestBoard = testBoard();
+
+struct Identity {
+    std::string name = "KTR620PBX v.1.0";
+    std::string serial = "00042";
+    std::string pld = "1.2.3";
+    std::string busDevice = "\nШина = 3, Устройство = 14";
+    std::string controller = "\nАдреса контpоллеpа PCI: память = 0xFEBFF000, в/в = 0x0000E800";
+    std::string device = "\nАдреса устpойства     : память = 0xFE800000, в/в = 0x0000D400";
+    std::string irq = "10";
+    int clock = 300;
+};
+
+// The identification block for the protocol log (first four lines and the
+// closing dashes) and for the console and screen log (all ten lines).
+inline std::string identityHead(const Identity& id) {
+    return kDashes60 + "\n       Т Е С Т  модуля  " + id.name + "  " +
+           "\n             Серийный номер - " + id.serial + "      " +
+           "\n             Версия ПЛИС HOST - " + id.pld + "      ";
+}
+inline std::string identityConsole(const Identity& id) {
+    return identityHead(id) + kDashes60 + id.busDevice + id.controller + id.device +
+           "\nНомер прерывания = " + id.irq + kDashes60 +
+           "\n  Частота процессора = " + std::to_string(id.clock) + " MHz";
+}
+inline std::string identityScreen(const Identity& id) {
+    return identityHead(id) + kDashes60 + id.busDevice + id.controller + id.device +
+           "\nНомер прерывания = " + id.irq + kDashes60 +
+           "\n    Частота процессора = " + std::to_string(id.clock) + " MHz";
+}
+inline std::string identityProtocol(const Identity& id) {
+    return identityHead(id) + kDashes60 + "\n    Частота процессора = " + std::to_string(id.clock) +
+           " MHz";
+}
+
+inline const std::string kConfigTitle = "\n----- ПРОВЕРКА КОНФИГУРАЦИИ ПЛАТЫ -----";
+inline const std::string kDpramLines =
+    "\nОбнаружена двухпортовая память:"
+    "\n DSP адрес = 0x40000600, PC=BASE+0x200, размер  640 слов (  2560 байт)";
+inline const std::string kNoSdram = "\nДинамическая память не обнаpужена";
+inline const std::string kConfigFailed = "\n###ОШИБКА: Не могу проверить конфигурацию.";
+inline const std::string kCsdramLoadFailed = "\n###ОШИБКА: Не могу загpузить пpогpамму 'сsdram'.";
+
+struct Sdram {
+    std::string sizes = "\n 4096/2048 Kслов (16384 Kбайт) | (32/64-бита)";
+    std::string sdrcon = "\n SDRCON = 0x7A93";
+    std::string speed = "\n Быстродействие = 2402.402402 Mбайт/сек";
+};
+inline std::string sdramScreen(const Sdram& s) {
+    return "\nОбнаружена динамическая память :" + s.sizes + s.sdrcon + s.speed;
+}
+inline std::string sdramProtocol(const Sdram& s) {
+    return "\nОбнаружена динамическая память :" + s.sizes;
+}
+
+// The skip notices, in the order of the run.
+inline const std::string kSkipHost = "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН";
+inline const std::string kSkipHstream = "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН";
+inline const std::string kSkipInterrupts = "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН";
+inline const std::string kSkipFft = "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН";
+inline const std::string kSkipExtlinks = "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН";
+inline const std::string kSkipPld = "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН";
+inline std::string selectionWarning(const std::string& file) {
+    return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '" + file + "'";
+}
+
+// A selection file that switches every test on.
+inline const std::string kAllOn =
+    "; every test on\n"
+    "[HOST START]\nCHECK=1\n[HOST END]\n"
+    "[HSTREAM START]\nCHECK=1\n[HSTREAM END]\n"
+    "[INTERRUPTS START]\nCHECK=1\n[INTERRUPTS END]\n"
+    "[SDRAM START]\nCHECK=1\n[SDRAM END]\n"
+    "[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n"
+    "[EXTLINKS START]\nCHECK=1\n[EXTLINKS END]\n"
+    "[PLD START]\nCHECK=1\n[PLD END]\n";
+
+// The three channels of a run of the test board up to the end of the
+// configuration check.
+inline std::string healthyConsole(const Identity& id = {}, const Sdram& s = {}) {
+    return kOpening + identityConsole(id) + kConfigTitle + kDpramLines + sdramScreen(s) + kDashes48;
+}
+inline std::string healthyScreen(const Identity& id = {}, const Sdram& s = {}) {
+    return identityScreen(id) + kConfigTitle + kDpramLines + sdramScreen(s);
+}
+inline std::string healthyProtocol(const Identity& id = {}, const Sdram& s = {}) {
+    return identityProtocol(id) + kConfigTitle + kDpramLines + sdramProtocol(s);
+}
+
+}  // namespace texts
+
+#endif
