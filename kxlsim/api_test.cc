@@ -1,0 +1,183 @@
+// The C interface as a whole: handles, driver failures from the
+// description, waits ended from another thread, and the call trace.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "board/kxl.h"
+#include "test_support.h"
+
+namespace kxlsim::test {
+namespace {
+
+class ApiTest : public SimTest {};
+
+TEST_F(ApiTest, CallsBeforeInitAndWithUnknownHandlesFail)
+{
+    std::uint32_t word = 0;
+    EXPECT_EQ(KXL_displayMode(1), 0);
+    EXPECT_LT(KXL_open(0, 0, 0), 0);
+    EXPECT_LT(KXL_readDPRAM(257, 0, 0, &word, 4), 0);
+    EXPECT_EQ(KXL_peek(257, 0, 0x80000010), 0xFFFFFFFFu);
+
+    ASSERT_EQ(KXL_init(0, 0), 0);
+    const std::int32_t a = KXL_open(1, 0, 0);
+    const std::int32_t b = KXL_open(1, 0, 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    // Each open has a board of its own.
+    word = 0x600DF00D;
+    EXPECT_EQ(KXL_writeDPRAM(a, 0, 0, &word, 4), 0);
+    EXPECT_EQ(KXL_readDPRAM(b, 0, 0, &word, 4), 0);
+    EXPECT_EQ(word, 0u);
+    EXPECT_LT(KXL_readDPRAM(a, 1, 0, &word, 4), 0) << "the board has node 0 only";
+    EXPECT_LT(KXL_getInfo(a + b, &word), 0);
+    EXPECT_EQ(KXL_close(a), 0);
+    EXPECT_LT(KXL_close(a), 0);
+    EXPECT_LT(KXL_readDPRAM(a, 0, 0, &word, 4), 0);
+    EXPECT_LT(KXL_readFIFO(b, 0, 0, &word, 4, 0), 0) << "not modelled yet";
+    EXPECT_EQ(KXL_cleanup(), 0);
+    EXPECT_LT(KXL_readDPRAM(b, 0, 0, &word, 4), 0) << "KXL_cleanup closed it";
+}
+
+TEST_F(ApiTest, DriverFailuresFromTheDescription)
+{
+    EXPECT_EQ(init_with("[driver]\ninit_status = -5\n"), -5);
+    EXPECT_LT(KXL_open(0, 0, 0), 0) << "a failed KXL_init leaves the library uninitialised";
+    for (std::int32_t status : {0, -3}) {
+        EXPECT_EQ(init_with("[driver]\nopen_status = " + std::to_string(status) + "\n"), 0);
+        EXPECT_EQ(KXL_open(0, 0, 0), status);
+        KXL_cleanup();
+    }
+}
+
+TEST_F(ApiTest, MailboxTimesOut)
+{
+    const std::int32_t handle = open_with("");
+    const std::uint32_t word = 7;
+    for (int i = 0; i < 16; ++i) {  // nothing runs on the DSP to take them
+        std::uint32_t size = 4;
+        ASSERT_EQ(KXL_putMsg(handle, 0, &word, &size, 0), 0);
+        ASSERT_EQ(size, 4u);
+    }
+    std::uint32_t size = 4;
+    EXPECT_EQ(KXL_putMsg(handle, 0, &word, &size, 0), 0);
+    EXPECT_EQ(size, 0u) << "the mailbox is full";
+    size = 4;
+    EXPECT_EQ(KXL_getMsg(handle, 0, nullptr, &size, 0), -1) << "no buffer for 4 bytes";
+    EXPECT_EQ(KXL_signalSend(handle, 0, 0), 0);
+}
+
+// A call blocked without time limit ends, negative, when another thread
+// closes the board or cleans up; the trace shows the close meanwhile.
+TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
+{
+    using Wait = std::function<std::int32_t(std::int32_t)>;
+    const std::pair<const char *, Wait> waits[] = {
+        {"signalGrab", [](std::int32_t h) { return KXL_signalGrab(h, 0, 0, nullptr, -1); }},
+        {"getMsg",
+         [](std::int32_t h) {
+             std::uint8_t buf[16];
+             std::uint32_t size = sizeof buf;
+             return KXL_getMsg(h, 0, buf, &size, -1);
+         }},
+    };
+    const auto trace = dir_ / "trace.log";
+    setenv("KXLSIM_TRACE", trace.c_str(), 1);
+    for (bool cleanup : {false, true}) {
+        for (const auto &[name, wait] : waits) {
+            SCOPED_TRACE(std::string(name) + (cleanup ? " / cleanup" : " / close"));
+            std::filesystem::remove(trace);
+            ASSERT_EQ(KXL_init(0, 0), 0);
+            const std::int32_t handle = KXL_open(0, 0, 0);
+            auto blocked = std::async(std::launch::async, wait, handle);
+            // Give the waiter time to block; the outcome does not depend on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (cleanup) {
+                EXPECT_EQ(KXL_cleanup(), 0);
+            } else {
+                EXPECT_EQ(KXL_close(handle), 0);
+            }
+            EXPECT_LT(blocked.get(), 0);
+            KXL_cleanup();
+            const std::string lines = read_file(trace);
+            const std::string ender = cleanup ? "KXL_cleanup() = 0\n"
+                                              : "KXL_close(" + std::to_string(handle) + ") = 0\n";
+            const std::size_t ended = lines.find(ender);
+            const std::size_t waited = lines.find(std::string("KXL_") + name);
+            ASSERT_NE(ended, std::string::npos) << lines;
+            ASSERT_NE(waited, std::string::npos) << lines;
+            EXPECT_GT(waited, ended) << "the wait returns after the call that ended it\n" << lines;
+        }
+    }
+}
+
+TEST_F(ApiTest, TraceHasOneLinePerCall)
+{
+    const auto trace = dir_ / "trace.log";
+    setenv("KXLSIM_TRACE", trace.c_str(), 1);
+    csdram_ldr();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+
+    std::uint8_t buf[280] = {};
+    buf[0] = 280 & 0xFF;
+    buf[1] = 280 >> 8;
+    std::uint32_t word = 0x12345678, counter = 0, size = 16;
+    EXPECT_EQ(KXL_displayMode(1), 0);
+    EXPECT_EQ(KXL_init(0, 0), 0);
+    const std::int32_t h = KXL_open(1, 0, 0);
+    EXPECT_EQ(h, 257);
+    KXL_getInfo(h, buf);
+    KXL_puRead(h, 1, 0, buf, 128);
+    KXL_peek(h, 0, 0x80000010);
+    KXL_poke(h, 0, 0x80010, 0xdeadbeef);
+    KXL_writeDPRAM(h, 0, 0x84, &word, 4);
+    KXL_readDPRAM(h, 0, 0x80, buf, 8);
+    KXL_readRAM(h, 0, 0x80010, buf, 1, 4);
+    KXL_load(h, 0, "csdram.ldr", 0, nullptr);
+    KXL_start(h, 0);
+    KXL_signalGrab(h, 0, 0, &counter, 60000);
+    KXL_signalIack(h, 0, 0);
+    KXL_getMsg(h, 0, buf, &size, 60000);
+    KXL_putMsg(h, 0, buf, &size, 0);
+    KXL_signalSend(h, 0, 0);
+    KXL_reset(h, 0);
+    KXL_ctrl(h, 0, KXLctrl_STREAM_CBUF_STATE, nullptr);
+    KXL_close(h);
+    KXL_cleanup();
+    std::filesystem::current_path(cwd);
+
+    EXPECT_EQ(read_file(trace),
+              "KXL_displayMode(1) = 0\n"
+              "KXL_init(0, 0) = 0\n"
+              "KXL_open(1, 0, 0) = 257\n"
+              "KXL_getInfo(257, buf) = 0\n"
+              "KXL_puRead(257, 1, 0x0, buf, 128) = 0\n"
+              "KXL_peek(257, 0, 0x80000010) = 0x1020300\n"
+              "KXL_poke(257, 0, 0x80010, 0xdeadbeef) = 0\n"
+              "KXL_writeDPRAM(257, 0, 0x84, buf, 4) = 0\n"
+              "KXL_readDPRAM(257, 0, 0x80, buf, 8) = 0\n"
+              "KXL_readRAM(257, 0, 0x80010, buf, 1, 4) = 0\n"
+              "KXL_load(257, 0, \"csdram.ldr\", 0, 0) = 0\n"
+              "KXL_start(257, 0) = 0\n"
+              "KXL_signalGrab(257, 0, 0, buf, 60000) = 0\n"
+              "KXL_signalIack(257, 0, 0) = 0\n"
+              "KXL_getMsg(257, 0, buf, &16, 60000) = 0\n"
+              "KXL_putMsg(257, 0, buf, &16, 0) = 0\n"
+              "KXL_signalSend(257, 0, 0) = 0\n"
+              "KXL_reset(257, 0) = 0\n"
+              "KXL_ctrl(257, 0, 0xe05, 0) = -1\n"
+              "KXL_close(257) = 0\n"
+              "KXL_cleanup() = 0\n");
+}
+
+}  // namespace
+}  // namespace kxlsim::test

@@ -1,0 +1,688 @@
+// The board model of the simulated KTR620PBX.
+//
+// Host side: the port handlers (information record, identification EEPROM,
+// host port to the DSP bus, DPRAM, mailboxes, signal lines) and the control
+// of the DSP core (load, start, reset).  DSP side: Board::DspPort, the Dsp
+// the running program sees, on a worker thread of its own.
+#include "kxlsim/board.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "kxlsim/dsp_memory_map.h"
+
+namespace kxlsim {
+
+namespace map = dsp_map;
+
+namespace {
+
+void put32(std::uint8_t *at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t get32(const std::uint8_t *at)
+{
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// Information record offsets.
+enum InfoOffset : std::size_t {
+    kInfoSize = 0,
+    kInfoType = 8,
+    kInfoSerial = 140,
+    kInfoPciBus = 148,
+    kInfoPciDevice = 152,
+    kInfoControllerMemory = 232,
+    kInfoControllerIo = 236,
+    kInfoDeviceIo = 240,
+    kInfoDeviceMemory = 244,
+    kInfoIrq = 264,
+};
+
+std::string file_name_part(const std::string &path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The DSP side: what a program running on the board can do.
+
+class Board::DspPort final : public Dsp {
+public:
+    DspPort(Board &board, std::shared_ptr<DspRun> run) : b_(board), run_(std::move(run)) {}
+
+    void send_to_host(std::span<const std::uint8_t> message) override
+    {
+        if (message.size() > kMaxMessageBytes)
+            throw std::length_error("message of " + std::to_string(message.size()) +
+                                    " bytes is longer than the mailbox takes");
+        auto lock = enter();
+        wait(lock, [&] { return b_.s_.to_host.size() < kMailboxDepth; });
+        b_.s_.to_host.emplace_back(message.begin(), message.end());
+        b_.host_cv_.notify_all();
+    }
+
+    std::vector<std::uint8_t> receive_from_host() override
+    {
+        auto lock = enter();
+        wait(lock, [&] { return !b_.s_.to_dsp.empty(); });
+        std::vector<std::uint8_t> message = std::move(b_.s_.to_dsp.front());
+        b_.s_.to_dsp.pop_front();
+        b_.host_cv_.notify_all();
+        return message;
+    }
+
+    void raise_host_signal() override
+    {
+        auto lock = enter();
+        ++b_.s_.host_signals_pending;
+        b_.host_cv_.notify_all();
+    }
+
+    void wait_msg0() override
+    {
+        auto lock = enter();
+        wait(lock, [&] { return b_.s_.msg0_pending > 0; });
+        --b_.s_.msg0_pending;
+    }
+
+    std::uint64_t cycles() override
+    {
+        auto lock = enter();
+        return static_cast<std::uint64_t>(std::llround(run_->cycles));
+    }
+
+    void consume_cycles(std::uint64_t count) override
+    {
+        auto lock = enter();
+        run_->cycles += static_cast<double>(count);
+    }
+
+    std::uint32_t clock_mhz() override
+    {
+        auto lock = enter();
+        return b_.s_.dsp_clock_mhz;
+    }
+
+    std::uint32_t read(std::uint32_t address) override
+    {
+        auto lock = enter();
+        return b_.bus_read(address);
+    }
+
+    void write(std::uint32_t address, std::uint32_t value) override
+    {
+        auto lock = enter();
+        b_.bus_write(address, value);
+    }
+
+    // Timing: a transfer with SDRAM at either end runs at the SDRAM's rate,
+    // cycles = bytes / (rate * 10^6) * clock * 10^6; one within internal
+    // memory moves a word per cycle.  The counter keeps the fraction, so
+    // chunked transfers add up to the same figure as one long one.
+    void dma(std::uint32_t destination, std::uint32_t source, std::uint32_t words) override
+    {
+        if (words > map::kDmaMaxWords)
+            throw std::invalid_argument("DMA of " + std::to_string(words) +
+                                        " words; the DMA engine takes at most 0x10000");
+        auto lock = enter();
+        for (std::uint32_t i = 0; i < words; ++i)
+            b_.bus_write(destination + i, b_.bus_read(source + i));
+        if (b_.in_sdram_window(source) || b_.in_sdram_window(destination))
+            run_->cycles += 4.0 * words * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
+        else
+            run_->cycles += words;
+    }
+
+    std::int32_t start_argument() override { return run_->argument; }
+
+    // What the DSP does when the description says the program hangs.
+    void hang()
+    {
+        auto lock = enter();
+        wait(lock, [] { return false; });
+    }
+
+private:
+    std::unique_lock<std::mutex> enter()
+    {
+        std::unique_lock lock(b_.mutex_);
+        if (run_->stop)
+            throw ProgramStopped{};
+        return lock;
+    }
+
+    template <class Ready>
+    void wait(std::unique_lock<std::mutex> &lock, Ready ready)
+    {
+        b_.dsp_cv_.wait(lock, [&] { return run_->stop || ready(); });
+        if (run_->stop)
+            throw ProgramStopped{};
+    }
+
+    Board &b_;
+    const std::shared_ptr<DspRun> run_;
+};
+
+// ---------------------------------------------------------------------------
+// Construction and teardown.
+
+Board::Board(const Description &d)
+{
+    std::uint8_t *info = s_.info.data();
+    put32(info + kInfoSize, kInfoRecordBytes);
+    put32(info + kInfoType, d.type);
+    put32(info + kInfoSerial, d.serial);
+    put32(info + kInfoPciBus, d.pci_bus);
+    put32(info + kInfoPciDevice, d.pci_device);
+    put32(info + kInfoControllerMemory, d.controller_memory);
+    put32(info + kInfoControllerIo, d.controller_io);
+    put32(info + kInfoDeviceIo, d.device_io);
+    put32(info + kInfoDeviceMemory, d.device_memory);
+    put32(info + kInfoIrq, d.irq);
+
+    if (d.identification_data) {
+        s_.identification.fill(0xFF);
+        std::copy(d.identification_data->begin(), d.identification_data->end(),
+                  s_.identification.begin());
+    } else {
+        s_.identification = default_identification(d.identification_clock_mhz.value_or(300), d.serial);
+    }
+    if (d.dsp_clock_mhz)
+        s_.dsp_clock_mhz = *d.dsp_clock_mhz;
+    else
+        s_.dsp_clock_mhz = identification_clock(s_.identification).value_or(300);
+
+    s_.pld_version = d.pld_version;
+    s_.sdram_rate_mbps = d.sdram_rate_mbps;
+    s_.sdram_words = d.sdram_words;
+    s_.sdrcon = d.sdram_sdrcon;
+    s_.dpram_present = d.dpram_present;
+    s_.dpram_stuck_low = d.dpram_stuck_low_address_bits;
+    s_.hung_programs = d.dsp_hung_programs;
+
+    s_.internal.assign(std::size_t{map::kInternalBlockCount} * map::kInternalBlockWords, 0);
+    s_.sdram_pages.resize((s_.sdram_words + kSdramPageWords - 1) / kSdramPageWords);
+}
+
+Board::~Board() { close(); }
+
+void Board::close()
+{
+    std::lock_guard control(control_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (s_.closed)
+            return;
+        s_.closed = true;
+    }
+    host_cv_.notify_all();
+    stop_program();
+}
+
+// ---------------------------------------------------------------------------
+// Bus decode (mutex_ held).
+
+std::uint32_t *Board::internal_word(std::uint32_t address)
+{
+    for (std::uint32_t block = 0; block < map::kInternalBlockCount; ++block) {
+        const std::uint32_t base = map::kInternalBlockBase[block];
+        if (address >= base && address - base < map::kInternalBlockWords)
+            return &s_.internal[std::size_t{block} * map::kInternalBlockWords + (address - base)];
+    }
+    return nullptr;
+}
+
+bool Board::in_sdram_window(std::uint32_t address) const
+{
+    return address >= map::kSdramBase && address - map::kSdramBase < map::kSdramWindowWords;
+}
+
+bool Board::range_mapped(std::uint32_t address, std::uint64_t words) const
+{
+    auto inside = [&](std::uint64_t base, std::uint64_t size) {
+        return address >= base && address + words <= base + size;
+    };
+    for (std::uint32_t base : map::kInternalBlockBase)
+        if (inside(base, map::kInternalBlockWords))
+            return true;
+    return inside(map::kSdramBase, map::kSdramWindowWords);
+}
+
+std::uint32_t Board::bus_read(std::uint32_t address)
+{
+    if (const std::uint32_t *word = internal_word(address))
+        return *word;
+    if (address == map::kRegSdrcon)
+        return s_.sdrcon;
+    if (in_sdram_window(address)) {
+        const std::uint32_t index = address - map::kSdramBase;
+        if (index >= s_.sdram_words)
+            return map::kOpenBus;
+        const auto &page = s_.sdram_pages[index / kSdramPageWords];
+        return page ? page[index % kSdramPageWords] : 0;
+    }
+    return map::kOpenBus;
+}
+
+// False when nothing on the bus decodes the address.
+bool Board::bus_write(std::uint32_t address, std::uint32_t value)
+{
+    if (std::uint32_t *word = internal_word(address)) {
+        *word = value;
+        return true;
+    }
+    if (address == map::kRegSdrcon) {
+        s_.sdrcon = value;
+        return true;
+    }
+    if (in_sdram_window(address)) {
+        const std::uint32_t index = address - map::kSdramBase;
+        if (index < s_.sdram_words) {
+            auto &page = s_.sdram_pages[index / kSdramPageWords];
+            if (!page)
+                page = std::make_unique<std::uint32_t[]>(kSdramPageWords);  // zeroed
+            page[index % kSdramPageWords] = value;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The DPRAM decoder sees the stuck address bits as 0.
+std::uint32_t &Board::dpram_word(std::uint32_t byte_offset)
+{
+    return s_.dpram[(byte_offset & ~s_.dpram_stuck_low) / 4];
+}
+
+// ---------------------------------------------------------------------------
+// Host port handlers.
+
+std::int32_t Board::get_info(void *info)
+{
+    if (!info)
+        return kFailed;
+    auto *bytes = static_cast<std::uint8_t *>(info);
+    if (get32(bytes) < kInfoRecordBytes)  // the caller says how large its record is
+        return kFailed;
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    std::memcpy(bytes, s_.info.data(), kInfoRecordBytes);
+    return kOk;
+}
+
+std::int32_t Board::pu_read(std::int32_t unit, std::uint32_t offset, void *buf, std::uint32_t size)
+{
+    if (unit != 1 || std::uint64_t{offset} + size > kIdentificationBytes || (!buf && size))
+        return kFailed;
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    if (size)
+        std::memcpy(buf, s_.identification.data() + offset, size);
+    return kOk;
+}
+
+std::uint32_t Board::peek(std::uint32_t address)
+{
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return map::kOpenBus;
+    if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
+        return address == map::kPldVersion ? s_.pld_version : map::kOpenBus;
+    return bus_read(address);
+}
+
+std::int32_t Board::poke(std::uint32_t address, std::uint32_t value)
+{
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
+        return kOk;  // the PLD registers modelled so far are read-only
+    return bus_write(address, value) ? kOk : kFailed;
+}
+
+std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t count,
+                             std::uint32_t item_size)
+{
+    if (item_size != 1 && item_size != 4)
+        return kFailed;
+    const std::uint64_t bytes = std::uint64_t{count} * item_size;
+    const std::uint64_t words = (bytes + 3) / 4;
+    if ((!buf && bytes) || !range_mapped(address, words))
+        return kFailed;
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    auto *out = static_cast<std::uint8_t *>(buf);
+    for (std::uint64_t i = 0; i < words; ++i) {
+        const std::uint32_t word = bus_read(address + static_cast<std::uint32_t>(i));
+        const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
+        for (std::uint64_t b = 0; b < n; ++b)
+            out[4 * i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+    }
+    return kOk;
+}
+
+std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint32_t count,
+                              std::uint32_t item_size)
+{
+    if (item_size != 1 && item_size != 4)
+        return kFailed;
+    const std::uint64_t bytes = std::uint64_t{count} * item_size;
+    const std::uint64_t words = (bytes + 3) / 4;
+    if ((!buf && bytes) || !range_mapped(address, words))
+        return kFailed;
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    const auto *in = static_cast<const std::uint8_t *>(buf);
+    for (std::uint64_t i = 0; i < words; ++i) {
+        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+        const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
+        std::uint32_t word = n == 4 ? 0 : bus_read(at);  // a trailing partial word keeps its rest
+        for (std::uint64_t b = 0; b < n; ++b) {
+            word &= ~(0xFFu << (8 * b));
+            word |= static_cast<std::uint32_t>(in[4 * i + b]) << (8 * b);
+        }
+        bus_write(at, word);
+    }
+    return kOk;
+}
+
+std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t size)
+{
+    if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
+        return kFailed;
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    auto *out = static_cast<std::uint8_t *>(buf);
+    // Word by word, as the bus does; only the bytes asked for are handed out.
+    for (std::uint32_t at = offset; at < offset + size;) {
+        const std::uint32_t word_start = at & ~3u;
+        const std::uint32_t word = s_.dpram_present ? dpram_word(word_start) : map::kOpenBus;
+        for (; at < word_start + 4 && at < offset + size; ++at)
+            out[at - offset] = static_cast<std::uint8_t>(word >> (8 * (at - word_start)));
+    }
+    return kOk;
+}
+
+std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint32_t size)
+{
+    if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
+        return kFailed;
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    if (!s_.dpram_present)
+        return kOk;  // nothing answers; the write is lost
+    const auto *in = static_cast<const std::uint8_t *>(buf);
+    for (std::uint32_t at = offset; at < offset + size;) {
+        const std::uint32_t word_start = at & ~3u;
+        std::uint32_t &word = dpram_word(word_start);
+        std::uint32_t value = word;  // partial words are read, modified, written
+        for (; at < word_start + 4 && at < offset + size; ++at) {
+            const std::uint32_t shift = 8 * (at - word_start);
+            value = (value & ~(0xFFu << shift)) | static_cast<std::uint32_t>(in[at - offset]) << shift;
+        }
+        word = value;
+    }
+    return kOk;
+}
+
+template <class Ready>
+Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
+{
+    auto done = [&] { return s_.closed || ready(); };
+    if (timeout_ms < 0)
+        host_cv_.wait(lock, done);
+    else
+        host_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
+    if (s_.closed)
+        return Wait::Closed;
+    return ready() ? Wait::Ready : Wait::TimedOut;
+}
+
+std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32_t timeout_ms)
+{
+    if (!size || *size > Dsp::kMaxMessageBytes || (!buf && *size) || timeout_ms < -1)
+        return kFailed;
+    std::unique_lock lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    switch (wait_host(lock, timeout_ms, [&] { return s_.to_dsp.size() < Dsp::kMailboxDepth; })) {
+    case Wait::Closed: return kClosed;
+    case Wait::TimedOut: *size = 0; return kOk;
+    case Wait::Ready: break;
+    }
+    const auto *in = static_cast<const std::uint8_t *>(buf);
+    s_.to_dsp.emplace_back(in, in + *size);
+    dsp_cv_.notify_all();
+    return kOk;
+}
+
+std::int32_t Board::get_message(void *buf, std::uint32_t *size, std::int32_t timeout_ms)
+{
+    if (!size || (!buf && *size) || timeout_ms < -1)
+        return kFailed;
+    std::unique_lock lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    switch (wait_host(lock, timeout_ms, [&] { return !s_.to_host.empty(); })) {
+    case Wait::Closed: return kClosed;
+    case Wait::TimedOut: *size = 0; return kOk;
+    case Wait::Ready: break;
+    }
+    const std::vector<std::uint8_t> message = std::move(s_.to_host.front());
+    s_.to_host.pop_front();
+    dsp_cv_.notify_all();
+    const std::size_t n = std::min<std::size_t>(*size, message.size());
+    if (n)
+        std::memcpy(buf, message.data(), n);
+    *size = static_cast<std::uint32_t>(n);
+    return kOk;
+}
+
+std::int32_t Board::grab_signal(std::uint32_t *counter, std::int32_t timeout_ms)
+{
+    if (timeout_ms < -1)
+        return kFailed;
+    std::unique_lock lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    switch (wait_host(lock, timeout_ms, [&] { return s_.host_signals_pending > 0; })) {
+    case Wait::Closed: return kClosed;
+    case Wait::TimedOut: return kTimedOut;
+    case Wait::Ready: break;
+    }
+    --s_.host_signals_pending;
+    ++s_.host_signals_taken;
+    if (counter)
+        *counter = s_.host_signals_taken;
+    return kOk;
+}
+
+std::int32_t Board::acknowledge_signal()
+{
+    std::lock_guard lock(mutex_);
+    return s_.closed ? kFailed : kOk;
+}
+
+std::int32_t Board::send_msg0()
+{
+    std::lock_guard lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    ++s_.msg0_pending;
+    ++s_.msg0_raised;
+    dsp_cv_.notify_all();
+    return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// DSP core control.  control_mutex_ keeps load/start/reset/close one at a
+// time, so the worker thread has one owner.
+
+void Board::stop_program()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (s_.run) {
+            s_.run->stop = true;
+            s_.run.reset();
+        }
+    }
+    dsp_cv_.notify_all();
+    if (dsp_thread_.joinable())
+        dsp_thread_.join();
+}
+
+void Board::clear_mailboxes()
+{
+    s_.to_dsp.clear();
+    s_.to_host.clear();
+    s_.host_signals_pending = 0;
+    s_.msg0_pending = 0;
+}
+
+std::int32_t Board::load(const char *file_name)
+{
+    std::lock_guard control(control_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (s_.closed)
+            return kFailed;
+    }
+    stop_program();
+    {
+        std::lock_guard lock(mutex_);
+        clear_mailboxes();
+        s_.program_file.clear();
+        s_.program_model = nullptr;
+        s_.program_hangs = false;
+    }
+
+    auto refuse = [&](const std::string &problem) {
+        std::error_code ec;
+        std::fprintf(stderr, "kxlsim: KXL_load: %s; nothing is loaded (file names are taken "
+                             "relative to the current directory, %s)\n",
+                     problem.c_str(), std::filesystem::current_path(ec).string().c_str());
+        return kNoProgram;
+    };
+    if (!file_name || !*file_name)
+        return refuse("no file name given");
+    const std::string name = file_name;
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
+        return refuse("'" + name + "' is a directory, not a program file");
+    std::ifstream in(name);
+    if (!in)
+        return refuse("cannot open '" + name + "': " + std::strerror(errno));
+    std::string first_line;
+    if (!std::getline(in, first_line))
+        return refuse("'" + name + "' is empty or unreadable");
+    std::istringstream words(first_line);
+    std::string magic, model_name;
+    words >> magic >> model_name;
+    if (magic != "kxlsim-program" || model_name.empty())
+        return refuse("'" + name + "' is not a simulated-board program file (its first line "
+                      "must be 'kxlsim-program <model>')");
+    const ProgramModel *model = find_program_model(model_name);
+    if (!model) {
+        std::string known;
+        for (const ProgramModel &m : program_models())
+            known += (known.empty() ? "" : ", ") + std::string(m.name);
+        return refuse("'" + name + "' names the program model '" + model_name +
+                      "', which the simulator does not have (it has: " + known + ")");
+    }
+
+    std::lock_guard lock(mutex_);
+    s_.program_file = name;
+    s_.program_model = model;
+    const std::string base = file_name_part(name);
+    s_.program_hangs = std::find(s_.hung_programs.begin(), s_.hung_programs.end(), base) !=
+                       s_.hung_programs.end();
+    return kOk;
+}
+
+std::int32_t Board::start(std::int32_t argument)
+{
+    std::lock_guard control(control_mutex_);
+    const ProgramModel *model;
+    bool hangs;
+    std::string name;
+    {
+        std::lock_guard lock(mutex_);
+        if (s_.closed || !s_.program_model)
+            return kFailed;
+        model = s_.program_model;
+        hangs = s_.program_hangs;
+        name = s_.program_file;
+    }
+    stop_program();
+    auto run = std::make_shared<DspRun>(argument);
+    std::unique_ptr<Program> program = hangs ? nullptr : model->make();
+    {
+        std::lock_guard lock(mutex_);
+        s_.run = run;
+    }
+    dsp_thread_ = std::thread(&Board::dsp_main, this, run, std::move(program), name);
+    return kOk;
+}
+
+std::int32_t Board::reset()
+{
+    std::lock_guard control(control_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (s_.closed)
+            return kFailed;
+    }
+    stop_program();
+    std::lock_guard lock(mutex_);
+    clear_mailboxes();
+    return kOk;
+}
+
+// The worker thread: runs one program until it ends or is stopped.  A
+// program that hangs (description dsp.hung_programs) just waits to be stopped.
+void Board::dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name)
+{
+    DspPort port(*this, std::move(run));
+    try {
+        if (program)
+            program->run(port);
+        else
+            port.hang();
+    } catch (const ProgramStopped &) {
+    } catch (const std::exception &e) {
+        std::fprintf(stderr,
+                     "kxlsim: DSP program '%s' failed: %s; the DSP has stopped "
+                     "(this is a fault of the simulator's program model, please report it)\n",
+                     name.c_str(), e.what());
+    } catch (...) {
+        std::fprintf(stderr,
+                     "kxlsim: DSP program '%s' failed; the DSP has stopped "
+                     "(this is a fault of the simulator's program model, please report it)\n",
+                     name.c_str());
+    }
+}
+
+}  // namespace kxlsim

@@ -1,0 +1,146 @@
+// The simulated KTR620PBX: one Board per open handle.
+//
+// The host side calls the port handlers below (one per driver function);
+// the DSP side is a worker thread running one Program at a time against the
+// Dsp interface, which the board implements in board.cc.  All board state
+// lives in BoardState and is guarded by one mutex; host waits and DSP waits
+// each have a condition variable.
+#ifndef KXLSIM_BOARD_H
+#define KXLSIM_BOARD_H
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kxlsim/description.h"
+#include "kxlsim/dsp.h"
+#include "kxlsim/identification.h"
+#include "kxlsim/programs.h"
+
+namespace kxlsim {
+
+// Status codes the board returns (negative = failure).
+enum Status : std::int32_t {
+    kOk = 0,
+    kFailed = -1,       // bad handle, bad argument, not modelled, out of range
+    kNoProgram = -2,    // KXL_load: the file is no program file
+    kTimedOut = -3,     // KXL_signalGrab: no signal within the time-out
+    kClosed = -4,       // a wait ended because the board was closed
+};
+
+inline constexpr std::size_t kInfoRecordBytes = 280;
+inline constexpr std::uint32_t kDpramBytes = 2560;
+inline constexpr std::uint32_t kDpramWords = kDpramBytes / 4;
+inline constexpr std::uint32_t kSdramPageWords = 0x10000;
+
+// One started program: its own stop flag, cycle counter and argument, so a
+// program being stopped can never touch the run that replaces it.
+struct DspRun {
+    explicit DspRun(std::int32_t argument) : argument(argument) {}
+    const std::int32_t argument;
+    bool stop = false;
+    double cycles = 0;   // fractional, read rounded
+};
+
+struct BoardState {
+    // Fixed by the description.
+    std::array<std::uint8_t, kInfoRecordBytes> info{};
+    IdentificationData identification{};
+    std::uint32_t pld_version = 0;
+    std::uint32_t dsp_clock_mhz = 0;
+    double sdram_rate_mbps = 0;
+    std::uint32_t sdram_words = 0;
+    bool dpram_present = true;
+    std::uint32_t dpram_stuck_low = 0;
+    std::vector<std::string> hung_programs;
+
+    // Memories and registers.
+    std::vector<std::uint32_t> internal;              // the blocks one after another
+    std::array<std::uint32_t, kDpramWords> dpram{};
+    std::vector<std::unique_ptr<std::uint32_t[]>> sdram_pages;  // allocated when written
+    std::uint32_t sdrcon = 0;
+
+    // Host signal line (DSP -> host) and MSG0 (host -> DSP).
+    std::uint64_t host_signals_pending = 0;
+    std::uint32_t host_signals_taken = 0;    // since the board was opened
+    std::uint64_t msg0_pending = 0;
+    std::uint32_t msg0_raised = 0;
+
+    // Mailboxes.
+    std::deque<std::vector<std::uint8_t>> to_dsp;
+    std::deque<std::vector<std::uint8_t>> to_host;
+
+    // DSP core.
+    std::string program_file;                 // as given to KXL_load; "" = nothing loaded
+    const ProgramModel *program_model = nullptr;
+    bool program_hangs = false;               // the description says this program hangs
+    std::shared_ptr<DspRun> run;              // the started program, if any
+
+    bool closed = false;
+};
+
+class Board {
+public:
+    explicit Board(const Description &description);
+    ~Board();
+    Board(const Board &) = delete;
+    Board &operator=(const Board &) = delete;
+
+    // Host port handlers.
+    std::int32_t get_info(void *info);
+    std::int32_t pu_read(std::int32_t unit, std::uint32_t offset, void *buf, std::uint32_t size);
+    std::uint32_t peek(std::uint32_t address);
+    std::int32_t poke(std::uint32_t address, std::uint32_t value);
+    std::int32_t read_ram(std::uint32_t address, void *buf, std::uint32_t count, std::uint32_t item_size);
+    std::int32_t write_ram(std::uint32_t address, const void *buf, std::uint32_t count,
+                           std::uint32_t item_size);
+    std::int32_t read_dpram(std::uint32_t offset, void *buf, std::uint32_t size);
+    std::int32_t write_dpram(std::uint32_t offset, const void *buf, std::uint32_t size);
+    std::int32_t put_message(const void *buf, std::uint32_t *size, std::int32_t timeout_ms);
+    std::int32_t get_message(void *buf, std::uint32_t *size, std::int32_t timeout_ms);
+    std::int32_t grab_signal(std::uint32_t *counter, std::int32_t timeout_ms);
+    std::int32_t acknowledge_signal();
+    std::int32_t send_msg0();
+
+    // DSP core control.
+    std::int32_t load(const char *file_name);
+    std::int32_t start(std::int32_t argument);
+    std::int32_t reset();
+    // Stops the DSP, ends every wait on the board; later calls fail.
+    void close();
+
+private:
+    class DspPort;
+    enum class Wait { Ready, TimedOut, Closed };
+
+    template <class Ready>
+    Wait wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready);
+    void stop_program();
+    void clear_mailboxes();
+    void dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name);
+
+    // Bus decode; the mutex is held.
+    std::uint32_t *internal_word(std::uint32_t address);
+    bool in_sdram_window(std::uint32_t address) const;
+    bool range_mapped(std::uint32_t address, std::uint64_t words) const;
+    std::uint32_t bus_read(std::uint32_t address);
+    bool bus_write(std::uint32_t address, std::uint32_t value);
+    std::uint32_t &dpram_word(std::uint32_t byte_offset);
+
+    std::mutex control_mutex_;     // serialises load/start/reset/close; taken before mutex_
+    std::mutex mutex_;
+    std::condition_variable host_cv_;
+    std::condition_variable dsp_cv_;
+    BoardState s_;
+    std::thread dsp_thread_;       // touched only under control_mutex_
+};
+
+}  // namespace kxlsim
+
+#endif  // KXLSIM_BOARD_H

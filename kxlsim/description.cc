@@ -1,0 +1,405 @@
+#include "kxlsim/description.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "kxlsim/identification.h"
+
+namespace kxlsim {
+
+namespace {
+
+constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+template <std::uint32_t Description::*Member>
+std::string store_u32(Description &d, const KeyValue &v)
+{
+    d.*Member = static_cast<std::uint32_t>(std::get<std::int64_t>(v));
+    return {};
+}
+
+std::string store_stuck_bits(Description &d, const KeyValue &v)
+{
+    const auto mask = static_cast<std::uint32_t>(std::get<std::int64_t>(v));
+    if (mask & 3u)
+        return "'dpram.stuck_low_address_bits' names byte-lane bits 0-1, which the word-wide "
+               "DPRAM does not decode; give a multiple of 4 (address bits 2 to 11)";
+    d.dpram_stuck_low_address_bits = mask;
+    return {};
+}
+
+// The keys.  Integers may be written in hex (0x...); 32-bit values are range
+// checked.
+const DescriptionKey kKeys[] = {
+    {"driver.init_status", KeyType::Integer, true, "0", "-5",
+     "KXL_init returns this status when it is negative (the driver fails to initialise)",
+     kI32Min, 0, 0,
+     [](Description &d, const KeyValue &v) {
+         d.init_status = static_cast<std::int32_t>(std::get<std::int64_t>(v));
+         return std::string();
+     }},
+    {"driver.open_status", KeyType::Integer, true, "not set", "-3",
+     "when set, KXL_open returns this value (0 or negative) instead of a handle",
+     kI32Min, 0, 0,
+     [](Description &d, const KeyValue &v) {
+         d.open_status = static_cast<std::int32_t>(std::get<std::int64_t>(v));
+         return std::string();
+     }},
+    {"info.type", KeyType::Integer, false, "0x50650010", "0x50650011",
+     "board type, information record offset 8", 0, kU32Max, 0, store_u32<&Description::type>},
+    {"info.serial", KeyType::Integer, false, "1207", "4711",
+     "serial number, information record offset 140 (also in the identification data)", 0,
+     kU32Max, 0, store_u32<&Description::serial>},
+    {"info.pci_bus", KeyType::Integer, false, "2", "5", "PCI bus, information record offset 148",
+     0, kU32Max, 0, store_u32<&Description::pci_bus>},
+    {"info.pci_device", KeyType::Integer, false, "9", "12",
+     "PCI device, information record offset 152", 0, kU32Max, 0,
+     store_u32<&Description::pci_device>},
+    {"info.controller_memory", KeyType::Integer, false, "0xFEBFF000", "0xFDFFF000",
+     "PCI controller memory address, information record offset 232", 0, kU32Max, 0,
+     store_u32<&Description::controller_memory>},
+    {"info.controller_io", KeyType::Integer, false, "0xE801", "0xD801",
+     "PCI controller I/O address, information record offset 236", 0, kU32Max, 0,
+     store_u32<&Description::controller_io>},
+    {"info.device_io", KeyType::Integer, false, "0xE401", "0xD401",
+     "device I/O address, information record offset 240", 0, kU32Max, 0,
+     store_u32<&Description::device_io>},
+    {"info.device_memory", KeyType::Integer, false, "0xFE000000", "0xFD000000",
+     "device memory address, information record offset 244", 0, kU32Max, 0,
+     store_u32<&Description::device_memory>},
+    {"info.irq", KeyType::Integer, false, "11", "5", "interrupt number, information record offset 264",
+     0, kU32Max, 0, store_u32<&Description::irq>},
+    {"identification.clock_mhz", KeyType::Integer, false, "300", "250",
+     "DSP clock written into the default identification data's 0x5065 record", 1, 0xFFFF, 0,
+     [](Description &d, const KeyValue &v) {
+         d.identification_clock_mhz = static_cast<std::uint16_t>(std::get<std::int64_t>(v));
+         return std::string();
+     }},
+    {"identification.data", KeyType::ByteArray, true, "the default record chain",
+     "[0x65, 0x50, 4, 0, 2, 0x2C, 0x01, 0]",
+     "the raw identification data, up to 128 byte values; the rest reads 0xFF", 0, 0xFF,
+     kIdentificationBytes,
+     [](Description &d, const KeyValue &v) {
+         const auto &items = std::get<std::vector<std::int64_t>>(v);
+         d.identification_data.emplace(items.begin(), items.end());
+         return std::string();
+     }},
+    {"pld.version", KeyType::Integer, false, "0x01020300", "0x01010000",
+     "PLD version word (KXL_peek address 0x80000010)", 0, kU32Max, 0,
+     store_u32<&Description::pld_version>},
+    {"dpram.present", KeyType::Boolean, true, "true", "false",
+     "false: no DPRAM answers; writes are lost, reads give 0xFF bytes, calls still return 0",
+     0, 0, 0,
+     [](Description &d, const KeyValue &v) {
+         d.dpram_present = std::get<bool>(v);
+         return std::string();
+     }},
+    {"dpram.stuck_low_address_bits", KeyType::Integer, true, "0", "0x4",
+     "mask of DPRAM byte-address bits the decoder always sees as 0 (0x4: 0x84 lands on 0x80)",
+     0, 0xFFC, 0, store_stuck_bits},
+    {"sdram.words", KeyType::Integer, false, "0x400000", "0x123457",
+     "SDRAM fitted, in 32-bit words; 0 = none", 0, 0x4000000, 0,
+     store_u32<&Description::sdram_words>},
+    {"sdram.sdrcon", KeyType::Integer, false, "0x7A93", "0x0800",
+     "value of the DSP's SDRAM control register SDRCON", 0, kU32Max, 0,
+     store_u32<&Description::sdram_sdrcon>},
+    {"sdram.rate_mbps", KeyType::Float, false, "400", "120.5",
+     "DMA rate from SDRAM in Mbytes/s (M = 10^6); sets the cycles csdram measures", 0, 1000000, 0,
+     [](Description &d, const KeyValue &v) {
+         d.sdram_rate_mbps = std::get<double>(v);
+         return std::string();
+     }},
+    {"dsp.clock_mhz", KeyType::Integer, false, "the identification data's clock, else 300",
+     "250", "DSP clock in MHz that the timing model counts cycles with", 1, 0xFFFF, 0,
+     [](Description &d, const KeyValue &v) {
+         d.dsp_clock_mhz = static_cast<std::uint16_t>(std::get<std::int64_t>(v));
+         return std::string();
+     }},
+    {"dsp.hung_programs", KeyType::StringArray, true, "[]", "[\"csdram.ldr\"]",
+     "program files (by file name) on which the DSP hangs: never signals, never sends", 0, 0, 64,
+     [](Description &d, const KeyValue &v) {
+         d.dsp_hung_programs = std::get<std::vector<std::string>>(v);
+         return std::string();
+     }},
+};
+
+std::string format_int(std::int64_t v)
+{
+    std::ostringstream out;
+    if (v >= 0x10000)
+        out << "0x" << std::uppercase << std::hex << v;
+    else
+        out << v;
+    return out.str();
+}
+
+std::string_view node_type_name(toml::node_type type)
+{
+    switch (type) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    default: return "nothing";
+    }
+}
+
+bool known_table(std::string_view name)
+{
+    for (const DescriptionKey &key : kKeys)
+        if (key.path.substr(0, key.path.find('.')) == name)
+            return true;
+    return false;
+}
+
+struct Problem {
+    std::uint32_t line;
+    std::string text;
+};
+
+class Parser {
+public:
+    explicit Parser(Description &d) : d_(d) {}
+
+    void walk(const toml::table &root)
+    {
+        for (auto &&[table_key, table_node] : root) {
+            const std::string table_name(table_key.str());
+            if (!known_table(table_name)) {
+                report(table_key.source(), std::string(table_node.is_table() ? "unknown table '"
+                                                                             : "unknown key '") +
+                                               table_name +
+                                               "'; see docs/simulator.md for the tables and keys");
+                continue;
+            }
+            const toml::table *table = table_node.as_table();
+            if (!table) {
+                report(table_key.source(), "'" + table_name + "' must be a table, written [" +
+                                               table_name + "]");
+                continue;
+            }
+            for (auto &&[key, node] : *table)
+                entry(table_name + "." + std::string(key.str()), key.source(), node);
+        }
+        if (data_line_ && clock_line_)
+            report_line(std::max(*data_line_, *clock_line_),
+                        "'identification.data' and 'identification.clock_mhz' exclude each other; "
+                        "keep one (the data's 0x5065 record holds the clock)");
+    }
+
+    const std::vector<Problem> &problems() const { return problems_; }
+
+private:
+    void entry(const std::string &path, const toml::source_region &where, const toml::node &node)
+    {
+        const DescriptionKey *key = find_description_key(path);
+        if (!key) {
+            report(where, "unknown key '" + path + "'; see docs/simulator.md for the keys");
+            return;
+        }
+        std::optional<KeyValue> value = convert(*key, node);
+        if (!value)
+            return;
+        if (std::string problem = key->store(d_, *value); !problem.empty()) {
+            report(node.source(), problem);
+            return;
+        }
+        if (path == "identification.data")
+            data_line_ = where.begin.line;
+        if (path == "identification.clock_mhz")
+            clock_line_ = where.begin.line;
+    }
+
+    std::optional<KeyValue> convert(const DescriptionKey &key, const toml::node &node)
+    {
+        const std::string name = "'" + std::string(key.path) + "'";
+        auto wrong_type = [&] {
+            report(node.source(), name + " must be " + std::string(key_type_name(key.type)) +
+                                      ", not " + std::string(node_type_name(node.type())) +
+                                      "; write it like " +
+                                      std::string(key.path.substr(key.path.find('.') + 1)) +
+                                      " = " + std::string(key.example));
+            return std::nullopt;
+        };
+        auto integer_in_range = [&](const toml::node &n, const std::string &what)
+            -> std::optional<std::int64_t> {
+            const std::int64_t v = *n.value<std::int64_t>();
+            if (v < key.min || v > key.max) {
+                report(n.source(), what + " = " + format_int(v) + " is out of range; give " +
+                                       format_int(key.min) + " to " + format_int(key.max));
+                return std::nullopt;
+            }
+            return v;
+        };
+
+        switch (key.type) {
+        case KeyType::Integer:
+            if (!node.is_integer())
+                return wrong_type();
+            if (auto v = integer_in_range(node, name))
+                return KeyValue(*v);
+            return std::nullopt;
+        case KeyType::Boolean:
+            if (!node.is_boolean())
+                return wrong_type();
+            return KeyValue(*node.value<bool>());
+        case KeyType::Float: {
+            if (!node.is_number())
+                return wrong_type();
+            const double v = *node.value<double>();
+            if (!(v > static_cast<double>(key.min) && v <= static_cast<double>(key.max))) {
+                std::ostringstream out;
+                out << name << " = " << v << " is out of range; give more than " << key.min
+                    << " and at most " << key.max;
+                report(node.source(), out.str());
+                return std::nullopt;
+            }
+            return KeyValue(v);
+        }
+        case KeyType::ByteArray:
+        case KeyType::StringArray: {
+            const toml::array *array = node.as_array();
+            if (!array)
+                return wrong_type();
+            if (array->size() > key.max_items) {
+                report(node.source(), name + " has " + std::to_string(array->size()) +
+                                          " elements; give at most " +
+                                          std::to_string(key.max_items));
+                return std::nullopt;
+            }
+            std::vector<std::int64_t> bytes;
+            std::vector<std::string> strings;
+            for (std::size_t i = 0; i < array->size(); ++i) {
+                const toml::node &item = *array->get(i);
+                const std::string what = name + "[" + std::to_string(i) + "]";
+                if (key.type == KeyType::ByteArray) {
+                    if (!item.is_integer()) {
+                        report(item.source(), what + " must be an integer (a byte value), not " +
+                                                  std::string(node_type_name(item.type())));
+                        return std::nullopt;
+                    }
+                    auto v = integer_in_range(item, what);
+                    if (!v)
+                        return std::nullopt;
+                    bytes.push_back(*v);
+                } else {
+                    if (!item.is_string() || item.value<std::string>()->empty()) {
+                        report(item.source(), what + " must be a file name string such as " +
+                                                  std::string("\"csdram.ldr\""));
+                        return std::nullopt;
+                    }
+                    strings.push_back(*item.value<std::string>());
+                }
+            }
+            if (key.type == KeyType::ByteArray)
+                return KeyValue(std::move(bytes));
+            return KeyValue(std::move(strings));
+        }
+        }
+        return std::nullopt;
+    }
+
+    void report(const toml::source_region &where, std::string text)
+    {
+        report_line(where.begin.line, std::move(text));
+    }
+    void report_line(std::uint32_t line, std::string text)
+    {
+        problems_.push_back({line, std::move(text)});
+    }
+
+    Description &d_;
+    std::vector<Problem> problems_;
+    std::optional<std::uint32_t> data_line_;
+    std::optional<std::uint32_t> clock_line_;
+};
+
+}  // namespace
+
+std::span<const DescriptionKey> description_keys() { return kKeys; }
+
+const DescriptionKey *find_description_key(std::string_view path)
+{
+    for (const DescriptionKey &key : kKeys)
+        if (key.path == path)
+            return &key;
+    return nullptr;
+}
+
+std::string_view key_type_name(KeyType type)
+{
+    switch (type) {
+    case KeyType::Integer: return "an integer";
+    case KeyType::Boolean: return "a boolean (true or false)";
+    case KeyType::Float: return "a number";
+    case KeyType::ByteArray: return "an array of byte values";
+    case KeyType::StringArray: return "an array of strings";
+    }
+    return "?";
+}
+
+std::optional<Description> parse_description(std::string_view text, const std::string &name,
+                                             std::string &error)
+{
+    toml::table root;
+    try {
+        root = toml::parse(text, std::string_view(name));
+    } catch (const toml::parse_error &e) {
+        error = "kxlsim: " + name + ":" + std::to_string(e.source().begin.line) +
+                ": not valid TOML: " + std::string(e.description()) +
+                "; fix the board description or unset KXLSIM_BOARD";
+        return std::nullopt;
+    }
+    Description d;
+    Parser parser(d);
+    parser.walk(root);
+    if (!parser.problems().empty()) {
+        // Report the first problem in the file.
+        const Problem &first = *std::min_element(
+            parser.problems().begin(), parser.problems().end(),
+            [](const Problem &a, const Problem &b) { return a.line < b.line; });
+        error = "kxlsim: " + name + ":" + std::to_string(first.line) + ": " + first.text;
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<Description> read_description(const std::string &path, std::string &error)
+{
+    const std::string hint = "; set KXLSIM_BOARD to a readable board description "
+                             "or unset it for the default board";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "kxlsim: " + path + ": cannot read the board description: it is a directory" + hint;
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "kxlsim: " + path + ": cannot read the board description: " +
+                std::strerror(errno) + hint;
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error = "kxlsim: " + path + ": cannot read the board description: read error" + hint;
+        return std::nullopt;
+    }
+    return parse_description(text.str(), path, error);
+}
+
+}  // namespace kxlsim

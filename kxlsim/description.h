@@ -1,0 +1,85 @@
+// The board description: a TOML file (named by KXLSIM_BOARD) that says which
+// board the simulator plays, healthy or with faults.  Every key the file may
+// hold is a row of one table (description_keys()), from which the parser
+// works and docs/simulator.md and fault matrices can be generated.
+#ifndef KXLSIM_DESCRIPTION_H
+#define KXLSIM_DESCRIPTION_H
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kxlsim {
+
+struct Description {
+    // [driver]
+    std::int32_t init_status = 0;
+    std::optional<std::int32_t> open_status;
+    // [info]: the information record of KXL_getInfo
+    std::uint32_t type = 0x50650010;
+    std::uint32_t serial = 1207;
+    std::uint32_t pci_bus = 2;
+    std::uint32_t pci_device = 9;
+    std::uint32_t controller_memory = 0xFEBFF000;
+    std::uint32_t controller_io = 0xE801;
+    std::uint32_t device_io = 0xE401;
+    std::uint32_t device_memory = 0xFE000000;
+    std::uint32_t irq = 11;
+    // [identification]: at most one of the two
+    std::optional<std::uint16_t> identification_clock_mhz;
+    std::optional<std::vector<std::uint8_t>> identification_data;
+    // [pld]
+    std::uint32_t pld_version = 0x01020300;
+    // [dpram]
+    bool dpram_present = true;
+    std::uint32_t dpram_stuck_low_address_bits = 0;
+    // [sdram]
+    std::uint32_t sdram_words = 0x400000;
+    std::uint32_t sdram_sdrcon = 0x7A93;
+    double sdram_rate_mbps = 400.0;
+    // [dsp]
+    std::optional<std::uint16_t> dsp_clock_mhz;
+    std::vector<std::string> dsp_hung_programs;
+};
+
+enum class KeyType { Integer, Boolean, Float, ByteArray, StringArray };
+
+// A value that has passed its key's type and range checks.
+using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>,
+                              std::vector<std::string>>;
+
+struct DescriptionKey {
+    std::string_view path;           // "table.key"
+    KeyType type;
+    bool fault;                      // the key exists to make a faulty board
+    std::string_view default_value;  // as the docs show it
+    std::string_view example;        // a TOML value to write, e.g. "0x10000"
+    std::string_view doc;            // one line
+    // Integer: the value's range.  Float: min < value <= max.  Arrays: the
+    // range of each element.
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::size_t max_items = 0;       // arrays: the most elements allowed
+    // Stores a checked value; returns a problem to report, or "".
+    std::string (*store)(Description &, const KeyValue &) = nullptr;
+};
+
+std::span<const DescriptionKey> description_keys();
+const DescriptionKey *find_description_key(std::string_view path);
+std::string_view key_type_name(KeyType type);
+
+// Parses description text.  On failure returns nullopt and sets `error` to
+// the one line to print: "kxlsim: NAME:LINE: problem; what to do".
+std::optional<Description> parse_description(std::string_view text, const std::string &name,
+                                             std::string &error);
+
+// Reads and parses the description file at `path`.
+std::optional<Description> read_description(const std::string &path, std::string &error);
+
+}  // namespace kxlsim
+
+#endif  // KXLSIM_DESCRIPTION_H

@@ -1,0 +1,172 @@
+// The board description: the key table against the docs, good files, and a
+// message with file and line for each kind of mistake.
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "board/kxl.h"
+#include "kxlsim/description.h"
+#include "kxlsim/dsp_memory_map.h"
+#include "test_support.h"
+
+namespace kxlsim::test {
+namespace {
+
+std::uint32_t info_word(std::int32_t handle, std::size_t offset)
+{
+    std::uint8_t info[280] = {};
+    info[0] = 280 & 0xFF;
+    info[1] = 280 >> 8;
+    EXPECT_EQ(KXL_getInfo(handle, info), 0);
+    return info[offset] | info[offset + 1] << 8 | info[offset + 2] << 16 |
+           static_cast<std::uint32_t>(info[offset + 3]) << 24;
+}
+
+// Every key is documented, and its example value is accepted.
+TEST(DescriptionKeys, AreDocumentedAndTheirExamplesParse)
+{
+    const std::string docs = read_file(std::string(KXLSIM_SOURCE_ROOT) + "/docs/simulator.md");
+    for (const DescriptionKey &key : description_keys()) {
+        EXPECT_NE(docs.find("`" + std::string(key.path) + "`"), std::string::npos)
+            << key.path << " is missing from docs/simulator.md";
+        const std::size_t dot = key.path.find('.');
+        const std::string text = "[" + std::string(key.path.substr(0, dot)) + "]\n" +
+                                 std::string(key.path.substr(dot + 1)) + " = " +
+                                 std::string(key.example) + "\n";
+        std::string error;
+        EXPECT_TRUE(parse_description(text, "example.toml", error)) << text << error;
+    }
+}
+
+TEST(DescriptionKeys, EveryExampleInTheDocsIsAValidDescription)
+{
+    const std::string docs = read_file(std::string(KXLSIM_SOURCE_ROOT) + "/docs/simulator.md");
+    const std::string open = "```toml\n", close = "```";
+    int examples = 0;
+    for (std::size_t at = docs.find(open); at != std::string::npos; at = docs.find(open, at)) {
+        at += open.size();
+        const std::size_t end = docs.find(close, at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string text = docs.substr(at, end - at);
+        std::string error;
+        EXPECT_TRUE(parse_description(text, "docs/simulator.md", error)) << text << error;
+        ++examples;
+    }
+    EXPECT_GE(examples, 15);
+}
+
+class DescriptionTest : public SimTest {};
+
+struct GoodCase {
+    const char *name;
+    const char *toml;
+    std::uint32_t (*observe)(std::int32_t handle);
+    std::uint32_t expected;
+};
+
+std::uint32_t board_type(std::int32_t h) { return info_word(h, 8); }
+std::uint32_t irq(std::int32_t h) { return info_word(h, 264); }
+std::uint32_t pld_version(std::int32_t h) { return KXL_peek(h, 0, dsp_map::kPldVersion); }
+std::uint32_t sdrcon(std::int32_t h) { return KXL_peek(h, 0, dsp_map::kRegSdrcon); }
+
+const GoodCase kGood[] = {
+    {"empty file: the healthy default board", "", board_type, 0x50650010},
+    {"other board type, in hex, with comments",
+     "# a board of the neighbouring type\n[info]\ntype = 0x50650011 # not ours\n", board_type,
+     0x50650011},
+    {"dotted keys at the top level", "info.irq = 5\n", irq, 5},
+    {"pld version", "[pld]\nversion = 0x01010000\n", pld_version, 0x01010000},
+    {"sdrcon", "[sdram]\nsdrcon = 0x0800\n", sdrcon, 0x0800},
+    {"every table at once",
+     "[driver]\ninit_status = 0\n[info]\nserial = 4711\n[identification]\nclock_mhz = 250\n"
+     "[pld]\nversion = 1\n[dpram]\npresent = true\nstuck_low_address_bits = 0\n"
+     "[sdram]\nwords = 0x123457\nsdrcon = 0x7A93\nrate_mbps = 120.5\n"
+     "[dsp]\nclock_mhz = 200\nhung_programs = [\"other.ldr\"]\n",
+     board_type, 0x50650010},
+};
+
+TEST_F(DescriptionTest, GoodFilesDescribeTheBoard)
+{
+    for (const GoodCase &c : kGood) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t handle = open_with(c.toml);
+        EXPECT_EQ(c.observe(handle), c.expected);
+        KXL_cleanup();
+    }
+}
+
+struct BadCase {
+    const char *name;
+    const char *toml;
+    int line;
+    const char *problem;  // the message after "kxlsim: FILE:LINE: "
+};
+
+const BadCase kBad[] = {
+    {"TOML syntax", "[sdram\nwords = 1\n", 1, "not valid TOML"},
+    {"unknown table", "# healthy\n\n[sdrm]\nwords = 1\n", 3,
+     "unknown table 'sdrm'; see docs/simulator.md"},
+    {"unknown key", "[info]\nserial = 1\n\n# SDRAM\n[sdram]\nwords = 0x400000\nwrods = 1\n", 7,
+     "unknown key 'sdram.wrods'; see docs/simulator.md for the keys"},
+    {"unknown top-level key", "\nclock = 3\n", 2, "unknown key 'clock'"},
+    {"table given a value", "sdram = 5\n", 1, "'sdram' must be a table"},
+    {"integer as string", "[sdram]\nwords = \"big\"\n", 2,
+     "'sdram.words' must be an integer, not a string; write it like words = 0x123457"},
+    {"key given a table", "[sdram.words]\n", 1, "'sdram.words' must be an integer, not a table"},
+    {"boolean as integer", "[dpram]\npresent = 1\n", 2, "'dpram.present' must be a boolean"},
+    {"SDRAM beyond the window", "[sdram]\nwords = 0x4000001\n", 2,
+     "'sdram.words' = 0x4000001 is out of range; give 0 to 0x4000000"},
+    {"negative 32-bit value", "[info]\nserial = -1\n", 2, "'info.serial' = -1 is out of range"},
+    {"33-bit value", "[pld]\nversion = 0x100000000\n", 2, "'pld.version' = 0x100000000 is out of range"},
+    {"positive open status", "[driver]\nopen_status = 5\n", 2, "'driver.open_status' = 5 is out of range"},
+    {"stuck byte-lane bit", "[dpram]\nstuck_low_address_bits = 0x2\n", 2, "give a multiple of 4"},
+    {"zero SDRAM rate", "[sdram]\nrate_mbps = 0.0\n", 2, "'sdram.rate_mbps' = 0 is out of range"},
+    {"byte beyond 255", "[identification]\ndata = [1, 2,\n  300]\n", 3,
+     "'identification.data'[2] = 300 is out of range; give 0 to 255"},
+    {"identification data too long", "[identification]\ndata = [" \
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0," \
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0," \
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0," \
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]\n", 2,
+     "'identification.data' has 129 elements; give at most 128"},
+    {"clock and data together", "[identification]\nclock_mhz = 250\ndata = [0]\n", 3,
+     "'identification.data' and 'identification.clock_mhz' exclude each other"},
+    {"hung program not a string", "[dsp]\nhung_programs = [\"a.ldr\", 1]\n", 2,
+     "'dsp.hung_programs'[1] must be a file name string"},
+    {"first problem in the file wins", "[sdram]\nwords = -1\n[info]\nirq = \"x\"\n", 2,
+     "'sdram.words' = -1 is out of range"},
+};
+
+TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)
+{
+    const std::string path = (dir_ / "board.toml").string();
+    for (const BadCase &c : kBad) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(init_with(c.toml), -1);
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        const std::string prefix = "kxlsim: " + path + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+        EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+        EXPECT_LT(KXL_open(0, 0, 0), 0) << "the library must stay uninitialised";
+    }
+}
+
+TEST_F(DescriptionTest, UnreadableFileIsNamed)
+{
+    for (const std::string &path : {(dir_ / "missing.toml").string(), dir_.string()}) {
+        SCOPED_TRACE(path);
+        setenv("KXLSIM_BOARD", path.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(KXL_init(0, 0), -1);
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(message.rfind("kxlsim: " + path + ": cannot read the board description", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("KXLSIM_BOARD"), std::string::npos) << message;
+    }
+}
+
+}  // namespace
+}  // namespace kxlsim::test

@@ -1,0 +1,93 @@
+// The DSP-side interface of the simulated KTR620PBX.
+//
+// A simulated DSP program is a Program whose run() is written only against
+// Dsp: what a program on the DSP itself can do (talk to the host, read its
+// cycle counter, move words on its bus, start a DMA transfer).  The board
+// model implements Dsp; a program never sees the model behind it, so the same
+// program text could one day be built for the DSP.
+//
+// Once the program is stopped (KXL_reset, KXL_load, KXL_start again,
+// KXL_close, KXL_cleanup) every Dsp call, blocking or not, throws
+// ProgramStopped; the DSP core catches it and the program is over.  A program
+// must therefore call into Dsp regularly (a long computation charges its
+// cycles with consume_cycles as it goes) and must let ProgramStopped pass.
+#ifndef KXLSIM_DSP_H
+#define KXLSIM_DSP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kxlsim {
+
+// Thrown by every Dsp call once the program has been stopped.  Deliberately
+// not a std::exception, so that a program's catch (const std::exception&)
+// does not swallow it.
+struct ProgramStopped {};
+
+class Dsp {
+public:
+    virtual ~Dsp() = default;
+
+    // --- Host communication -------------------------------------------------
+    // Queues one DSP-to-host message (at most kMaxMessageBytes bytes), the one
+    // KXL_getMsg collects.  Blocks while the host has kMailboxDepth messages
+    // still uncollected.
+    virtual void send_to_host(std::span<const std::uint8_t> message) = 0;
+    // Blocks until the host has queued a message with KXL_putMsg; returns it.
+    virtual std::vector<std::uint8_t> receive_from_host() = 0;
+    // Raises the host signal line once (counted: KXL_signalGrab takes one).
+    virtual void raise_host_signal() = 0;
+    // Blocks until the host has raised MSG0 (KXL_signalSend); takes one.
+    virtual void wait_msg0() = 0;
+
+    // --- Time ---------------------------------------------------------------
+    // The cycle counter: 0 when the program was started, advanced only by
+    // charged operations (dma, consume_cycles), so figures are repeatable.
+    virtual std::uint64_t cycles() = 0;
+    // Charges cycles of the program's own computation.
+    virtual void consume_cycles(std::uint64_t count) = 0;
+    // The DSP's clock in MHz.
+    virtual std::uint32_t clock_mhz() = 0;
+
+    // --- Bus ----------------------------------------------------------------
+    // One word at a DSP word address (internal memory, SDRAM, system
+    // registers; see dsp_memory_map.h).  Unmapped addresses read 0xFFFFFFFF
+    // and ignore writes, as on the real bus.
+    virtual std::uint32_t read(std::uint32_t address) = 0;
+    virtual void write(std::uint32_t address, std::uint32_t value) = 0;
+    // Copies `words` words (at most dsp_map::kDmaMaxWords) from source to
+    // destination and charges the transfer's cycles.
+    virtual void dma(std::uint32_t destination, std::uint32_t source, std::uint32_t words) = 0;
+
+    // --- Start --------------------------------------------------------------
+    // The argument the host gave KXL_start.
+    virtual std::int32_t start_argument() = 0;
+
+    // Largest message either way, and how many may wait uncollected.
+    static constexpr std::size_t kMaxMessageBytes = 4096;
+    static constexpr std::size_t kMailboxDepth = 16;
+
+    // Sends 32-bit words as one little-endian message.
+    void send_words_to_host(std::span<const std::uint32_t> words)
+    {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(words.size() * 4);
+        for (std::uint32_t w : words)
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<std::uint8_t>(w >> shift));
+        send_to_host(bytes);
+    }
+};
+
+// A simulated DSP program: the body of a .ldr file.
+class Program {
+public:
+    virtual ~Program() = default;
+    virtual void run(Dsp &dsp) = 0;
+};
+
+}  // namespace kxlsim
+
+#endif  // KXLSIM_DSP_H

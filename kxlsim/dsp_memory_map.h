@@ -1,0 +1,46 @@
+// Addresses on the simulated KTR620PBX.
+//
+// DSP addresses are 32-bit word addresses on the DSP bus; the host reaches
+// the same bus word by word through KXL_peek/KXL_poke and in blocks through
+// KXL_readRAM/KXL_writeRAM.  The PLD registers sit in a window of their own
+// that only the host port decodes.
+#ifndef KXLSIM_DSP_MEMORY_MAP_H
+#define KXLSIM_DSP_MEMORY_MAP_H
+
+#include <cstdint>
+
+namespace kxlsim::dsp_map {
+
+// Internal memory: three blocks of 64K words.
+inline constexpr std::uint32_t kInternalBlockWords = 0x10000;
+inline constexpr std::uint32_t kInternalBlockCount = 3;
+inline constexpr std::uint32_t kInternalBlock0 = 0x000000;
+inline constexpr std::uint32_t kInternalBlock1 = 0x080000;
+inline constexpr std::uint32_t kInternalBlock2 = 0x100000;
+inline constexpr std::uint32_t kInternalBlockBase[kInternalBlockCount] = {
+    kInternalBlock0, kInternalBlock1, kInternalBlock2};
+
+// System registers of the DSP.
+inline constexpr std::uint32_t kSystemRegisterBase = 0x180000;
+inline constexpr std::uint32_t kRegSdrcon = kSystemRegisterBase + 0x10;  // SDRAM control
+
+// External SDRAM: a window of 64M words; the fitted size (board
+// description sdram.words) starts at the base.  Beyond the fitted size the
+// bus floats: reads give 0xFFFFFFFF, writes go nowhere.
+inline constexpr std::uint32_t kSdramBase = 0x04000000;
+inline constexpr std::uint32_t kSdramWindowWords = 0x04000000;
+
+// Largest DMA transfer the DSP's DMA engine takes at once, in words.
+inline constexpr std::uint32_t kDmaMaxWords = 0x10000;
+
+// What an access to a place where nothing answers reads.
+inline constexpr std::uint32_t kOpenBus = 0xFFFFFFFFu;
+
+// Host port only: the PLD's registers (read with KXL_peek).
+inline constexpr std::uint32_t kPldBase = 0x80000000u;
+inline constexpr std::uint32_t kPldWindowWords = 0x100;
+inline constexpr std::uint32_t kPldVersion = kPldBase + 0x10;  // PLD version word
+
+}  // namespace kxlsim::dsp_map
+
+#endif  // KXLSIM_DSP_MEMORY_MAP_H

@@ -1,0 +1,366 @@
+// The driver library's C interface (board/kxl.h) on top of the simulated
+// board: handles, the board description, the call trace.
+//
+// A call takes a shared_ptr to its Board from the handle table and keeps it
+// while inside, so KXL_close or KXL_cleanup from another thread can close
+// the board under a blocked call: the wait ends, the call returns negative,
+// and the Board goes away with the last reference.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "board/kxl.h"
+#include "kxlsim/board.h"
+#include "kxlsim/description.h"
+#include "kxlsim/dsp_memory_map.h"
+#include "kxlsim/trace.h"
+
+using namespace kxlsim;
+
+namespace {
+
+constexpr std::int32_t kFirstHandle = 257;
+
+struct Library {
+    std::mutex mutex;
+    bool initialized = false;
+    Description description;
+    std::map<std::int32_t, std::shared_ptr<Board>> boards;
+    std::int32_t next_handle = kFirstHandle;
+};
+
+// Never destroyed: boards still open at exit are left to the process's end
+// rather than torn down under calls that may still be running.
+Library &library()
+{
+    static Library *lib = new Library;
+    return *lib;
+}
+
+std::shared_ptr<Board> find_board(std::int32_t handle)
+{
+    Library &lib = library();
+    std::lock_guard lock(lib.mutex);
+    if (!lib.initialized)
+        return nullptr;
+    auto it = lib.boards.find(handle);
+    return it == lib.boards.end() ? nullptr : it->second;
+}
+
+// Runs a call on the board behind `handle`; fails for an unknown handle or
+// a node other than 0 (the board has one DSP).  No exception leaves the library.
+template <class Call>
+std::int32_t on_board(std::int32_t handle, std::int32_t node, Call call)
+{
+    try {
+        if (node != 0)
+            return kFailed;
+        std::shared_ptr<Board> board = find_board(handle);
+        return board ? call(*board) : kFailed;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+template <class Call>
+std::int32_t guarded(Call call)
+{
+    try {
+        return call();
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+KXL_API int32_t KXL_init(int32_t mode, int32_t reserved)
+{
+    TraceCall trace("KXL_init");
+    trace.dec(mode).dec(reserved);
+    return trace.result(guarded([&]() -> std::int32_t {
+        Description description;
+        const char *path = std::getenv("KXLSIM_BOARD");
+        if (path && *path) {
+            std::string error;
+            std::optional<Description> read = read_description(path, error);
+            if (!read) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return kFailed;
+            }
+            description = std::move(*read);
+        }
+        if (description.init_status < 0)
+            return description.init_status;
+        Library &lib = library();
+        std::lock_guard lock(lib.mutex);
+        lib.description = std::move(description);
+        lib.initialized = true;
+        return kOk;
+    }));
+}
+
+KXL_API int32_t KXL_displayMode(int32_t mode)
+{
+    TraceCall trace("KXL_displayMode");
+    trace.dec(mode);
+    return trace.result(kOk);
+}
+
+KXL_API int32_t KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved)
+{
+    TraceCall trace("KXL_open");
+    trace.dec(boardNumber).dec(flags).dec(reserved);
+    return trace.result(guarded([&]() -> std::int32_t {
+        Library &lib = library();
+        std::lock_guard lock(lib.mutex);
+        if (!lib.initialized)
+            return kFailed;
+        if (lib.description.open_status)
+            return *lib.description.open_status;
+        const std::int32_t handle = lib.next_handle++;
+        lib.boards[handle] = std::make_shared<Board>(lib.description);
+        return handle;
+    }));
+}
+
+KXL_API int32_t KXL_close(int32_t handle)
+{
+    TraceCall trace("KXL_close");
+    trace.dec(handle);
+    try {
+        std::shared_ptr<Board> board;
+        {
+            Library &lib = library();
+            std::lock_guard lock(lib.mutex);
+            auto it = lib.boards.find(handle);
+            if (!lib.initialized || it == lib.boards.end())
+                return trace.result(kFailed);
+            board = std::move(it->second);
+            lib.boards.erase(it);
+        }
+        // The outcome is settled: trace it before the board wakes the calls
+        // blocked on it, so that their lines follow this one.
+        trace.result(kOk);
+        board->close();
+        return kOk;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+KXL_API int32_t KXL_cleanup(void)
+{
+    TraceCall trace("KXL_cleanup");
+    try {
+        std::map<std::int32_t, std::shared_ptr<Board>> boards;
+        bool was_initialized;
+        {
+            Library &lib = library();
+            std::lock_guard lock(lib.mutex);
+            was_initialized = lib.initialized;
+            boards.swap(lib.boards);
+            lib.initialized = false;
+            lib.next_handle = kFirstHandle;  // each session numbers its boards from 257
+        }
+        // Traced before the boards close, as in KXL_close.
+        const std::int32_t status = trace.result(was_initialized ? kOk : kFailed);
+        for (auto &[handle, board] : boards)
+            board->close();
+        trace_close();
+        return status;
+    } catch (...) {
+        trace_close();
+        return kFailed;
+    }
+}
+
+KXL_API int32_t KXL_getInfo(int32_t handle, void *info)
+{
+    TraceCall trace("KXL_getInfo");
+    trace.dec(handle).ptr(info);
+    return trace.result(on_board(handle, 0, [&](Board &b) { return b.get_info(info); }));
+}
+
+KXL_API int32_t KXL_puRead(int32_t handle, int32_t unit, uint32_t offset, void *buf, uint32_t size)
+{
+    TraceCall trace("KXL_puRead");
+    trace.dec(handle).dec(unit).hex(offset).ptr(buf).dec(size);
+    return trace.result(
+        on_board(handle, 0, [&](Board &b) { return b.pu_read(unit, offset, buf, size); }));
+}
+
+KXL_API uint32_t KXL_peek(int32_t handle, int32_t node, uint32_t address)
+{
+    TraceCall trace("KXL_peek");
+    trace.dec(handle).dec(node).hex(address);
+    std::uint32_t value = dsp_map::kOpenBus;
+    on_board(handle, node, [&](Board &b) {
+        value = b.peek(address);
+        return kOk;
+    });
+    return trace.result_hex(value);
+}
+
+KXL_API int32_t KXL_poke(int32_t handle, int32_t node, uint32_t address, uint32_t value)
+{
+    TraceCall trace("KXL_poke");
+    trace.dec(handle).dec(node).hex(address).hex(value);
+    return trace.result(on_board(handle, node, [&](Board &b) { return b.poke(address, value); }));
+}
+
+KXL_API int32_t KXL_reset(int32_t handle, int32_t node)
+{
+    TraceCall trace("KXL_reset");
+    trace.dec(handle).dec(node);
+    return trace.result(on_board(handle, node, [&](Board &b) { return b.reset(); }));
+}
+
+KXL_API int32_t KXL_load(int32_t handle, int32_t node, const char *fileName, int32_t argc, char **argv)
+{
+    TraceCall trace("KXL_load");
+    trace.dec(handle).dec(node).str(fileName).dec(argc).ptr(argv);
+    return trace.result(on_board(handle, node, [&](Board &b) { return b.load(fileName); }));
+}
+
+KXL_API int32_t KXL_start(int32_t handle, int32_t startArg)
+{
+    TraceCall trace("KXL_start");
+    trace.dec(handle).dec(startArg);
+    return trace.result(on_board(handle, 0, [&](Board &b) { return b.start(startArg); }));
+}
+
+KXL_API int32_t KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void *buf,
+                            uint32_t count, uint32_t itemSize)
+{
+    TraceCall trace("KXL_readRAM");
+    trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
+    return trace.result(on_board(
+        handle, node, [&](Board &b) { return b.read_ram(address, buf, count, itemSize); }));
+}
+
+KXL_API int32_t KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void *buf,
+                             uint32_t count, uint32_t itemSize)
+{
+    TraceCall trace("KXL_writeRAM");
+    trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
+    return trace.result(on_board(
+        handle, node, [&](Board &b) { return b.write_ram(address, buf, count, itemSize); }));
+}
+
+KXL_API int32_t KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void *buf, uint32_t size)
+{
+    TraceCall trace("KXL_readDPRAM");
+    trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return b.read_dpram(offset, buf, size); }));
+}
+
+KXL_API int32_t KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void *buf,
+                               uint32_t size)
+{
+    TraceCall trace("KXL_writeDPRAM");
+    trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return b.write_dpram(offset, buf, size); }));
+}
+
+// Host FIFOs are not modelled yet.
+KXL_API int32_t KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void *buf, uint32_t size,
+                             int32_t timeout)
+{
+    TraceCall trace("KXL_readFIFO");
+    trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
+    return trace.result(kFailed);
+}
+
+KXL_API int32_t KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void *buf,
+                              uint32_t size, int32_t timeout)
+{
+    TraceCall trace("KXL_writeFIFO");
+    trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
+    return trace.result(kFailed);
+}
+
+KXL_API int32_t KXL_putMsg(int32_t handle, int32_t node, const void *buf, uint32_t *size,
+                           int32_t timeout)
+{
+    TraceCall trace("KXL_putMsg");
+    trace.dec(handle).dec(node).ptr(buf).size_in(size).dec(timeout);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return b.put_message(buf, size, timeout); }));
+}
+
+KXL_API int32_t KXL_getMsg(int32_t handle, int32_t node, void *buf, uint32_t *size, int32_t timeout)
+{
+    TraceCall trace("KXL_getMsg");
+    trace.dec(handle).dec(node).ptr(buf).size_in(size).dec(timeout);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return b.get_message(buf, size, timeout); }));
+}
+
+// Signal 0 is the host signal line (DSP -> host) and MSG0 (host -> DSP);
+// other signals are not modelled yet.
+KXL_API int32_t KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t *counter,
+                               int32_t timeout)
+{
+    TraceCall trace("KXL_signalGrab");
+    trace.dec(handle).dec(node).dec(signal).ptr(counter).dec(timeout);
+    return trace.result(on_board(handle, node, [&](Board &b) {
+        return signal == 0 ? b.grab_signal(counter, timeout) : kFailed;
+    }));
+}
+
+KXL_API int32_t KXL_signalIack(int32_t handle, int32_t node, int32_t signal)
+{
+    TraceCall trace("KXL_signalIack");
+    trace.dec(handle).dec(node).dec(signal);
+    return trace.result(on_board(
+        handle, node, [&](Board &b) { return signal == 0 ? b.acknowledge_signal() : kFailed; }));
+}
+
+KXL_API int32_t KXL_signalSend(int32_t handle, int32_t node, int32_t signal)
+{
+    TraceCall trace("KXL_signalSend");
+    trace.dec(handle).dec(node).dec(signal);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return signal == 0 ? b.send_msg0() : kFailed; }));
+}
+
+// DSP services and streams are not modelled yet.
+KXL_API int32_t KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem *list,
+                                uint32_t capacity, uint32_t *count)
+{
+    TraceCall trace("KXL_serviceList");
+    trace.dec(handle).dec(node).ptr(list).dec(capacity).ptr(count);
+    return trace.result(kFailed);
+}
+
+KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t *mode, const char *service,
+                            uint32_t timeout)
+{
+    TraceCall trace("KXL_capture");
+    trace.dec(handle).dec(node).ptr(mode).str(service).dec(timeout);
+    return trace.result(kFailed);
+}
+
+KXL_API int32_t KXL_ctrl(int32_t service, int32_t node, uint32_t code, void *arg)
+{
+    TraceCall trace("KXL_ctrl");
+    trace.dec(service).dec(node).hex(code).ptr(arg);
+    return trace.result(kFailed);
+}
+
+KXL_API int32_t KXL_release(int32_t service, int32_t node)
+{
+    TraceCall trace("KXL_release");
+    trace.dec(service).dec(node);
+    return trace.result(kFailed);
+}
+
+}  // extern "C"

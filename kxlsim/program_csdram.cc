@@ -1,0 +1,98 @@
+// csdram.ldr: the SDRAM probe behind the host's configuration check.
+//
+// Once started it
+//   1. finds how many words of SDRAM answer at the SDRAM base: the largest n
+//      such that the words [0, n) hold both of two complementary patterns,
+//      by a binary search up to the end of the SDRAM window, so any size is
+//      found (0 when none is fitted);
+//   2. reads SDRCON;
+//   3. times a DMA of CSDRAM_TIMED_BYTES from SDRAM into internal memory in
+//      chunks the DMA engine takes, wrapping within the SDRAM found (over a
+//      missing or tiny SDRAM it still moves the same number of bytes, reading
+//      whatever the bus gives);
+//   4. raises the host signal and sends one message of CSDRAM_REPORT_WORDS
+//      words: {size, sdrcon, cycles, 0}.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "board/csdram_words.h"
+#include "kxlsim/dsp.h"
+#include "kxlsim/dsp_memory_map.h"
+#include "kxlsim/programs.h"
+
+namespace kxlsim {
+
+namespace {
+
+namespace map = dsp_map;
+
+class CsdramProgram final : public Program {
+public:
+    void run(Dsp &dsp) override
+    {
+        const std::uint32_t size = probe_sdram_words(dsp);
+        const std::uint32_t sdrcon = dsp.read(map::kRegSdrcon);
+        const std::uint64_t cycles = timed_transfer(dsp, size);
+
+        std::array<std::uint32_t, CSDRAM_REPORT_WORDS> report{};
+        report[CSDRAM_SIZE_WORD] = size;
+        report[CSDRAM_SDRCON_WORD] = sdrcon;
+        report[CSDRAM_CYCLES_WORD] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(cycles, std::numeric_limits<std::uint32_t>::max()));
+        report[CSDRAM_SPARE_WORD] = 0;
+        dsp.raise_host_signal();
+        dsp.send_words_to_host(report);
+    }
+
+private:
+    // True when SDRAM word `index` keeps both p and ~p.
+    static bool word_present(Dsp &dsp, std::uint32_t index)
+    {
+        const std::uint32_t address = map::kSdramBase + index;
+        const std::uint32_t pattern = 0x5AC3A53Cu ^ index;
+        dsp.write(address, pattern);
+        if (dsp.read(address) != pattern)
+            return false;
+        dsp.write(address, ~pattern);
+        return dsp.read(address) == ~pattern;
+    }
+
+    static std::uint32_t probe_sdram_words(Dsp &dsp)
+    {
+        // Invariant: words [0, low) are present; the size is at most high.
+        std::uint32_t low = 0;
+        std::uint32_t high = map::kSdramWindowWords;
+        while (low < high) {
+            const std::uint32_t candidate = low + (high - low + 1) / 2;
+            if (word_present(dsp, candidate - 1))
+                low = candidate;
+            else
+                high = candidate - 1;
+        }
+        return low;
+    }
+
+    static std::uint64_t timed_transfer(Dsp &dsp, std::uint32_t sdram_words)
+    {
+        const std::uint32_t total = CSDRAM_TIMED_BYTES / 4;
+        const std::uint32_t span = std::max(sdram_words, map::kDmaMaxWords);
+        const std::uint64_t before = dsp.cycles();
+        std::uint32_t done = 0;
+        std::uint32_t offset = 0;
+        while (done < total) {
+            const std::uint32_t words = std::min({map::kDmaMaxWords, total - done, span - offset});
+            dsp.dma(map::kInternalBlock0, map::kSdramBase + offset, words);
+            done += words;
+            offset = (offset + words) % span;
+        }
+        return dsp.cycles() - before;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Program> make_csdram_program() { return std::make_unique<CsdramProgram>(); }
+
+}  // namespace kxlsim

@@ -1,0 +1,34 @@
+// The registry of simulated DSP programs.
+//
+// A .ldr file names its program model on its first line
+// ("kxlsim-program csdram"); KXL_load looks the name up here.  To add a
+// program: write kxlsim/program_NAME.cc with a Program subclass and a
+// make_NAME_program() factory, declare the factory below and add a row to
+// the table in programs.cc.
+#ifndef KXLSIM_PROGRAMS_H
+#define KXLSIM_PROGRAMS_H
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "kxlsim/dsp.h"
+
+namespace kxlsim {
+
+struct ProgramModel {
+    std::string_view name;            // as written in the .ldr file
+    std::unique_ptr<Program> (*make)();
+    std::string_view contract;        // one line: what the program does for the host
+};
+
+// The model of that name, or nullptr.
+const ProgramModel *find_program_model(std::string_view name);
+std::span<const ProgramModel> program_models();
+
+// Factories, one per program file.
+std::unique_ptr<Program> make_csdram_program();
+
+}  // namespace kxlsim
+
+#endif  // KXLSIM_PROGRAMS_H

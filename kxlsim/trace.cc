@@ -1,0 +1,156 @@
+#include "kxlsim/trace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace kxlsim {
+
+namespace {
+
+struct TraceFile {
+    std::mutex mutex;
+    std::FILE *file = nullptr;
+    bool opened = false;  // KXLSIM_TRACE was looked at
+};
+
+// Never destroyed: a call may still return during process exit.
+TraceFile &trace_file()
+{
+    static TraceFile *file = new TraceFile;
+    return *file;
+}
+
+// trace_file().mutex held.
+bool open_if_needed(TraceFile &t)
+{
+    if (!t.opened) {
+        t.opened = true;
+        const char *path = std::getenv("KXLSIM_TRACE");
+        if (path && *path) {
+            t.file = std::fopen(path, "a");
+            if (!t.file)
+                std::fprintf(stderr,
+                             "kxlsim: cannot open the trace file '%s': %s; calls are not traced "
+                             "(set KXLSIM_TRACE to a writable file)\n",
+                             path, std::strerror(errno));
+        }
+    }
+    return t.file != nullptr;
+}
+
+std::string hex_text(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+TraceCall::TraceCall(const char *function) : line_(function)
+{
+    TraceFile &t = trace_file();
+    std::lock_guard lock(t.mutex);
+    active_ = open_if_needed(t);
+    line_ += '(';
+}
+
+void TraceCall::arg(const std::string &text)
+{
+    if (!active_)
+        return;
+    if (!first_)
+        line_ += ", ";
+    first_ = false;
+    line_ += text;
+}
+
+TraceCall &TraceCall::dec(std::int64_t value)
+{
+    if (active_)
+        arg(std::to_string(value));
+    return *this;
+}
+
+TraceCall &TraceCall::hex(std::uint32_t value)
+{
+    if (active_)
+        arg(hex_text(value));
+    return *this;
+}
+
+TraceCall &TraceCall::ptr(const void *pointer)
+{
+    arg(pointer ? "buf" : "0");
+    return *this;
+}
+
+TraceCall &TraceCall::str(const char *text)
+{
+    if (!active_)
+        return *this;
+    if (!text) {
+        arg("0");
+        return *this;
+    }
+    std::string quoted = "\"";
+    for (const char *c = text; *c; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (*c == '"' || *c == '\\') {
+            quoted += '\\';
+            quoted += *c;
+        } else if (u < 0x20 || u == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            quoted += escaped;
+        } else {
+            quoted += *c;
+        }
+    }
+    arg(quoted + "\"");
+    return *this;
+}
+
+TraceCall &TraceCall::size_in(const std::uint32_t *size)
+{
+    if (active_)
+        arg(size ? "&" + std::to_string(*size) : "0");
+    return *this;
+}
+
+void TraceCall::finish(const std::string &result)
+{
+    TraceFile &t = trace_file();
+    std::lock_guard lock(t.mutex);
+    if (!active_ || !open_if_needed(t))  // reopened if KXL_cleanup closed it meanwhile
+        return;
+    std::fprintf(t.file, "%s) = %s\n", line_.c_str(), result.c_str());
+    std::fflush(t.file);
+}
+
+std::int32_t TraceCall::result(std::int32_t value)
+{
+    finish(std::to_string(value));
+    return value;
+}
+
+std::uint32_t TraceCall::result_hex(std::uint32_t value)
+{
+    finish(hex_text(value));
+    return value;
+}
+
+void trace_close()
+{
+    TraceFile &t = trace_file();
+    std::lock_guard lock(t.mutex);
+    if (t.file)
+        std::fclose(t.file);
+    t.file = nullptr;
+    t.opened = false;
+}
+
+}  // namespace kxlsim

@@ -1,0 +1,47 @@
+// The call trace: with KXLSIM_TRACE naming a file, every driver call appends
+// one line as it returns, e.g.
+//     KXL_open(1, 0, 0) = 257
+//     KXL_peek(257, 0, 0x80000010) = 0x1020300
+//     KXL_getMsg(257, 0, buf, &16, -1) = 0
+// Integers are decimal; addresses, offsets, peek/poke values and control
+// codes are hex with 0x; strings are quoted; pointers read `buf` (or 0 when
+// null); a size passed by pointer reads &N with the value passed in.
+#ifndef KXLSIM_TRACE_H
+#define KXLSIM_TRACE_H
+
+#include <cstdint>
+#include <string>
+
+namespace kxlsim {
+
+class TraceCall {
+public:
+    // Opens the trace file on the first call (or the first after
+    // KXL_cleanup closed it).
+    explicit TraceCall(const char *function);
+
+    TraceCall &dec(std::int64_t value);
+    TraceCall &hex(std::uint32_t value);
+    TraceCall &ptr(const void *pointer);
+    TraceCall &str(const char *text);
+    TraceCall &size_in(const std::uint32_t *size);
+
+    // Writes the line with its result and hands the result back.
+    std::int32_t result(std::int32_t value);
+    std::uint32_t result_hex(std::uint32_t value);
+
+private:
+    void arg(const std::string &text);
+    void finish(const std::string &result);
+
+    bool active_;
+    bool first_ = true;
+    std::string line_;
+};
+
+// Closes the trace file (after KXL_cleanup's line); the next call reopens it.
+void trace_close();
+
+}  // namespace kxlsim
+
+#endif  // KXLSIM_TRACE_H
