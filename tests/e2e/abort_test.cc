@@ -33,7 +33,9 @@ TEST(Abort, CtrlCWhileTheRunWaitsWithoutLimitForTheDsp) {
     // The wait for the program's signal was still going on when the board
     // was closed: it returned, if at all, only after the close.
     const size_t grab = run.trace.find("KXL_signalGrab(");
-    if (grab != std::string::npos) EXPECT_GT(grab, run.trace.find("KXL_close("));
+    if (grab != std::string::npos) {
+        EXPECT_GT(grab, run.trace.find("KXL_close("));
+    }
 }
 
 TEST(Abort, CtrlCAtAKeyPrompt) {

@@ -41,7 +41,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
         {"every test off", {"-B3"},
          {{"check3.cfg",
            "[HOST START]\nCHECK=0\n[HOST END]\n[HSTREAM START]\nCHECK=0\n[HSTREAM END]\n"
-           "[INTERRUPTS START]\n  CHECK= 0\n[INTERRUPTS END]\n[PLD START]\n[PLD END]\nCHECK=0\n"}},
+           "[INTERRUPTS START]\n; interrupt line not wired\n    CHECK= 0\n[INTERRUPTS END]\n[PLD START]\n[PLD END]\nCHECK=0\n"}},
          kSkipHost + kSkipHstream + kSkipInterrupts + kSkipFft + kSkipExtlinks + kSkipPld + kSuccess,
          "screen3.log", "protoc3.log"},
         {"board 12 reads check1.cfg", {"-B12"}, {{"check1.cfg", kAllOn}}, kSuccess, "screen.log",

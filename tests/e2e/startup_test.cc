@@ -159,8 +159,12 @@ TEST(Run, StartUpFailuresAbortAfterAKey) {
         EXPECT_EQ(run.console, c.console);
         EXPECT_EQ(run.hasFile("screen1.log"), c.screenLog);
         EXPECT_EQ(run.hasFile("protoc1.log"), c.protocolLog);
-        if (c.screenLog) EXPECT_EQ(compareLog(run.file("screen1.log"), c.logBody), "");
-        if (c.protocolLog) EXPECT_EQ(compareLog(run.file("protoc1.log"), c.logBody), "");
+        if (c.screenLog) {
+            EXPECT_EQ(compareLog(run.file("screen1.log"), c.logBody), "");
+        }
+        if (c.protocolLog) {
+            EXPECT_EQ(compareLog(run.file("protoc1.log"), c.logBody), "");
+        }
         EXPECT_NE(run.trace.find(c.closedHandle), std::string::npos) << run.trace;
         EXPECT_NE(run.trace.find("KXL_cleanup()"), std::string::npos) << run.trace;
     }
