@@ -62,4 +62,27 @@ TEST(Abort, CtrlCEndsContinuousMode) {
     EXPECT_EQ(run.console, healthyConsole());
 }
 
+// On a terminal a key is read without echo, and the terminal is left as it
+// was, whether the run ends by a key or by Ctrl-C.
+TEST(Abort, TerminalIsRestoredOnEveryExitPath) {
+    for (const bool byCtrlC : {false, true}) {
+        SCOPED_TRACE(byCtrlC ? "Ctrl-C at the prompt" : "key at the prompt");
+        RunSetup setup;
+        setup.board = testBoard({{"driver.init_status", "-1"}});
+        setup.terminalInput = true;
+        if (byCtrlC) {
+            setup.interruptAfter = "KXL_init(";
+        } else {
+            setup.keys = "q";
+            setup.keysAfter = kPrompt;
+        }
+        const RunResult run = runUtility(setup);
+        expectAborted(run);
+        EXPECT_EQ(run.console, "\n### ОШИБКА: Не могу инициализировать плату." +
+                                   (byCtrlC ? kPrompt : kPromptBlanked));
+        EXPECT_TRUE(run.terminalRestored);
+        EXPECT_EQ(run.terminalEcho.find('q'), std::string::npos) << run.terminalEcho;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,17 @@ RunResult runUtility(const RunSetup& setup) {
 
     int input[2], output[2], errors[2];
     if (pipe(input) != 0 || pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
+    int terminal = -1, terminalSide = -1;
+    struct termios terminalBefore = {};
+    if (setup.terminalInput) {
+        if (openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        tcgetattr(terminalSide, &terminalBefore);
+        close(input[0]);
+        input[0] = dup(terminalSide);
+        close(input[1]);
+        input[1] = dup(terminal);
+    }
 
     const std::string exe = std::string(KTR_BUILD_DIR) + "/ktr620test";
     std::vector<std::string> argStrings = {exe};
@@ -121,6 +134,8 @@ RunResult runUtility(const RunSetup& setup) {
         dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
         for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
+        if (terminal >= 0) close(terminal);
+        if (terminalSide >= 0) close(terminalSide);
         if (chdir(work.c_str()) != 0) _exit(126);
         unsetenv("KXLSIM_BOARD");
         if (!setup.board.empty()) setenv("KXLSIM_BOARD", boardFile.c_str(), 1);
@@ -137,9 +152,14 @@ RunResult runUtility(const RunSetup& setup) {
     close(output[1]);
     close(errors[1]);
 
-    if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
-    }
-    if (!setup.keepInputOpen) close(input[1]);
+    bool keysSent = false;
+    auto sendKeys = [&] {
+        if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
+        }
+        keysSent = true;
+        if (!setup.keepInputOpen && !setup.terminalInput) close(input[1]);
+    };
+    if (setup.keysAfter.empty()) sendKeys();
 
     const auto start = std::chrono::steady_clock::now();
     bool interrupted = setup.interruptAfter.empty();
@@ -162,6 +182,7 @@ RunResult runUtility(const RunSetup& setup) {
             if (n > 0) result.errors.append(chunk, static_cast<size_t>(n));
             else errorsOpen = false;
         }
+        if (!keysSent && result.console.find(setup.keysAfter) != std::string::npos) sendKeys();
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
@@ -194,7 +215,20 @@ RunResult runUtility(const RunSetup& setup) {
             (fd == output[0] ? result.console : result.errors).append(chunk, static_cast<size_t>(n));
         close(fd);
     }
-    if (setup.keepInputOpen) close(input[1]);
+    if (setup.terminalInput) {
+        struct termios after = {};
+        tcgetattr(terminalSide, &after);
+        const tcflag_t modes = ECHO | ICANON | ISIG;
+        result.terminalRestored = (after.c_lflag & modes) == (terminalBefore.c_lflag & modes);
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
+        char chunk[256];
+        ssize_t n;
+        while ((n = read(terminal, chunk, sizeof chunk)) > 0)
+            result.terminalEcho.append(chunk, static_cast<size_t>(n));
+        close(terminal);
+        close(terminalSide);
+    }
+    if (setup.keepInputOpen || setup.terminalInput || !keysSent) close(input[1]);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.trace = readFile(traceFile);
     return result;

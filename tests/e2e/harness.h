@@ -14,6 +14,8 @@ struct RunSetup {
     std::vector<std::string> args;                // after the program name
     std::string keys;                             // bytes on standard input
     bool keepInputOpen = false;                   // no end of input after the keys
+    std::string keysAfter;                        // send the keys once the console shows this
+    bool terminalInput = false;                   // standard input is a terminal (a pty)
     std::string board;                            // board description (TOML); empty: default board
     std::map<std::string, std::string> files;     // path -> content, below the working directory
     bool withDspApp = true;                       // copy the repo's dsp_app/ in
@@ -31,6 +33,8 @@ struct RunResult {
     std::string errors;             // standard error
     std::string trace;              // the simulated library's call trace
     std::string dir;                // the working directory
+    bool terminalRestored = false;  // with terminalInput: echo and line mode as before
+    std::string terminalEcho;       // with terminalInput: what the terminal echoed
     bool hasFile(const std::string& name) const;      // a regular file of that name there
     std::string file(const std::string& name) const;  // raw bytes of a file there
 };
