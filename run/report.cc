@@ -38,6 +38,19 @@ void appendLines(const char* name, const std::vector<std::string>& lines, std::s
     std::fclose(log);
 }
 
+// One message to the console, the screen log and, if asked, the protocol log.
+void report(bool toProtocol, const char* format, va_list args) {
+    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    va_list copy;
+    va_copy(copy, args);
+    consoleText(format, copy);
+    va_end(copy);
+    va_copy(copy, args);
+    appendLog(screenLogName, format, copy);
+    va_end(copy);
+    if (toProtocol) appendLog(protocolLogName, format, args);
+}
+
 }  // namespace
 
 std::recursive_mutex& outputGate() {
@@ -56,29 +69,16 @@ int conPrintf(const char* format, ...) {
 }
 
 void reportAll(const char* format, ...) {
-    std::lock_guard<std::recursive_mutex> lock(outputGate());
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    consoleText(format, copy);
-    va_end(copy);
-    va_copy(copy, args);
-    appendLog(screenLogName, format, copy);
-    va_end(copy);
-    appendLog(protocolLogName, format, args);
+    report(true, format, args);
     va_end(args);
 }
 
 void reportScreen(const char* format, ...) {
-    std::lock_guard<std::recursive_mutex> lock(outputGate());
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    consoleText(format, copy);
-    va_end(copy);
-    appendLog(screenLogName, format, args);
+    report(false, format, args);
     va_end(args);
 }
 

@@ -27,9 +27,9 @@ TEST(Abort, CtrlCWhileTheRunWaitsWithoutLimitForTheDsp) {
     setup.interruptAfter = "KXL_start(";
     const RunResult run = runUtility(setup);
     expectAborted(run);
-    EXPECT_EQ(run.console, kOpening + identityConsole({}) + kConfigTitle + kDpramLines);
-    EXPECT_EQ(compareLog(run.file("screen1.log"), identityScreen({}) + kConfigTitle + kDpramLines), "");
-    EXPECT_EQ(compareLog(run.file("protoc1.log"), identityProtocol({}) + kConfigTitle + kDpramLines), "");
+    expectChannels(run, {kOpening + identityConsole({}) + kConfigTitle + kDpramLines,
+                         {{"screen1.log", identityScreen({}) + kConfigTitle + kDpramLines},
+                          {"protoc1.log", identityProtocol({}) + kConfigTitle + kDpramLines}}});
     // The wait for the program's signal was still going on when the board
     // was closed: it returned, if at all, only after the close.
     const size_t grab = run.trace.find("KXL_signalGrab(");
@@ -45,8 +45,8 @@ TEST(Abort, CtrlCAtAKeyPrompt) {
     setup.interruptAfter = "KXL_init(";
     const RunResult run = runUtility(setup);
     expectAborted(run);
-    EXPECT_EQ(run.console, "\n### ОШИБКА: Не могу инициализировать плату." + kPrompt);
-    EXPECT_EQ(compareLog(run.file("protoc1.log"), "\n### ОШИБКА: Не могу инициализировать плату."), "");
+    const std::string failure = "\n### ОШИБКА: Не могу инициализировать плату.";
+    expectChannels(run, {failure + kPrompt, {{"screen1.log", failure}, {"protoc1.log", failure}}});
 }
 
 TEST(Abort, CtrlCEndsContinuousMode) {
@@ -59,7 +59,7 @@ TEST(Abort, CtrlCEndsContinuousMode) {
     setup.interruptDelayMs = 500;
     const RunResult run = runUtility(setup);
     expectAborted(run);
-    EXPECT_EQ(run.console, healthyConsole());
+    expectChannels(run, healthyRun(""));
 }
 
 // On a terminal a key is read without echo, and the terminal is left as it

@@ -59,11 +59,10 @@ TEST(ConfigCheck, ReportsWhatTheBoardCarries) {
         if (!c.removeProgram.empty()) setup.removePrograms = {c.removeProgram};
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_EQ(run.console, kOpening + identityConsole(id) + kConfigTitle + c.console + kSuccess);
-        EXPECT_EQ(compareLog(run.file("screen1.log"),
-                             identityScreen(id) + kConfigTitle + c.screen + kSuccess), "");
-        EXPECT_EQ(compareLog(run.file("protoc1.log"),
-                             identityProtocol(id) + kConfigTitle + c.protocol + kSuccess), "");
+        expectChannels(run, {kOpening + identityConsole(id) + kConfigTitle + c.console + kSuccess,
+                             {{"screen1.log", identityScreen(id) + kConfigTitle + c.screen + kSuccess},
+                              {"protoc1.log",
+                               identityProtocol(id) + kConfigTitle + c.protocol + kSuccess}}});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
@@ -232,4 +233,19 @@ RunResult runUtility(const RunSetup& setup) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.trace = readFile(traceFile);
     return result;
+}
+
+void expectChannels(const RunResult& run, const Channels& expected) {
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.console, expected.console);
+    std::string header;
+    for (const auto& [name, body] : expected.logs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(run.hasFile(name));
+        const std::string log = run.file(name);
+        EXPECT_EQ(compareLog(log, body), "");
+        const std::string logHeader = log.substr(0, std::min<size_t>(log.size(), 58));
+        if (header.empty()) header = logHeader;
+        EXPECT_EQ(logHeader, header) << "the logs' headers differ";
+    }
 }

@@ -52,4 +52,15 @@ std::string logHeaderPattern();
 // followed by exactly `bodyUtf8`; returns an empty string or what differs.
 std::string compareLog(const std::string& log, const std::string& bodyUtf8);
 
+// What a run is expected to have written: the console, and for each log by
+// file name its body after the date and time header.
+struct Channels {
+    std::string console;
+    std::map<std::string, std::string> logs;
+};
+
+// Checks the console and every named log (as UTF-8 text, the logs compared
+// as their Windows-1251 bytes) and that the logs share one header moment.
+void expectChannels(const RunResult& run, const Channels& expected);
+
 #endif

@@ -55,9 +55,7 @@ TEST(Identification, ReportsTheBoardAsItsRecordsGiveIt) {
         const RunResult run = runUtility(setup);
         const Sdram& sdram = c.id.clock == 250 ? at250 : Sdram{};
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_EQ(run.console, healthyConsole(c.id, sdram) + kSuccess);
-        EXPECT_EQ(compareLog(run.file("screen1.log"), healthyScreen(c.id, sdram) + kSuccess), "");
-        EXPECT_EQ(compareLog(run.file("protoc1.log"), healthyProtocol(c.id, sdram) + kSuccess), "");
+        expectChannels(run, healthyRun(kSuccess, c.id, sdram));
     }
 }
 
@@ -86,7 +84,7 @@ TEST(Identification, ClockOutsideTheRecordsOrOfAnotherValue) {
         const RunResult run = runUtility(setup);
         Identity id;
         id.clock = c.shownClock;
-        EXPECT_EQ(run.console, healthyConsole(id) + kSuccess);
+        expectChannels(run, healthyRun(kSuccess, id));
     }
 }
 

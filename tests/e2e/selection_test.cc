@@ -71,9 +71,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
         setup.files = c.files;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_EQ(run.console, healthyConsole() + c.afterCheck);
-        EXPECT_EQ(compareLog(run.file(c.screenLog), healthyScreen() + c.afterCheck), "");
-        EXPECT_EQ(compareLog(run.file(c.protocolLog), healthyProtocol() + c.afterCheck), "");
+        expectChannels(run, healthyRun(c.afterCheck, {}, {}, {c.screenLog, c.protocolLog}));
     }
 }
 

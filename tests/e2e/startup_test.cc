@@ -12,16 +12,6 @@ namespace {
 const std::string kAllSkipNotices =
     kSkipHost + kSkipHstream + kSkipInterrupts + kSkipFft + kSkipExtlinks + kSkipPld;
 
-void expectLogs(const RunResult& run, const std::string& screenName, const std::string& screen,
-                const std::string& protocolName, const std::string& protocol) {
-    ASSERT_TRUE(run.hasFile(screenName)) << screenName;
-    ASSERT_TRUE(run.hasFile(protocolName)) << protocolName;
-    EXPECT_EQ(compareLog(run.file(screenName), screen), "") << screenName;
-    EXPECT_EQ(compareLog(run.file(protocolName), protocol), "") << protocolName;
-    // Both logs carry the same moment in their header.
-    EXPECT_EQ(run.file(screenName).substr(0, 60), run.file(protocolName).substr(0, 60));
-}
-
 TEST(Run, HealthyBoardWithEveryTestOnEndsWithTheSuccessfulVerdict) {
     RunSetup setup;
     setup.board = kTestBoard;
@@ -29,9 +19,7 @@ TEST(Run, HealthyBoardWithEveryTestOnEndsWithTheSuccessfulVerdict) {
     const RunResult run = runUtility(setup);
 
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(run.console, healthyConsole() + kSuccess);
-    expectLogs(run, "screen1.log", healthyScreen() + kSuccess, "protoc1.log",
-               healthyProtocol() + kSuccess);
+    expectChannels(run, healthyRun(kSuccess));
     EXPECT_NE(run.trace.find("KXL_close("), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_cleanup()"), std::string::npos);
 }
@@ -76,9 +64,7 @@ TEST(Run, OptionsChooseBoardLogsAndSelectionFile) {
         setup.files[c.selectionFile] = kAllOn;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_EQ(run.console, healthyConsole() + kSuccess);
-        expectLogs(run, c.screenLog, healthyScreen() + kSuccess, c.protocolLog,
-                   healthyProtocol() + kSuccess);
+        expectChannels(run, healthyRun(kSuccess, {}, {}, {c.screenLog, c.protocolLog}));
         EXPECT_NE(run.trace.find(c.open), std::string::npos) << run.trace;
     }
 }
@@ -108,9 +94,7 @@ TEST(Run, CountedErrorsGiveTheErrorVerdict) {
                                  kSkipInterrupts + warning + kSkipFft + warning + kSkipExtlinks +
                                  warning + kSkipPld + failedVerdict(6);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.console, healthyConsole() + sequence);
-    expectLogs(run, "screen5.log", healthyScreen() + sequence, "protoc5.log",
-               healthyProtocol() + sequence);
+    expectChannels(run, healthyRun(sequence, {}, {}, {"screen5.log", "protoc5.log"}));
 }
 
 struct StartUpFailure {
@@ -156,15 +140,12 @@ TEST(Run, StartUpFailuresAbortAfterAKey) {
             return setup;
         }());
         EXPECT_EQ(run.exitCode, 255);
-        EXPECT_EQ(run.console, c.console);
         EXPECT_EQ(run.hasFile("screen1.log"), c.screenLog);
         EXPECT_EQ(run.hasFile("protoc1.log"), c.protocolLog);
-        if (c.screenLog) {
-            EXPECT_EQ(compareLog(run.file("screen1.log"), c.logBody), "");
-        }
-        if (c.protocolLog) {
-            EXPECT_EQ(compareLog(run.file("protoc1.log"), c.logBody), "");
-        }
+        Channels expected{c.console, {}};
+        if (c.screenLog) expected.logs["screen1.log"] = c.logBody;
+        if (c.protocolLog) expected.logs["protoc1.log"] = c.logBody;
+        expectChannels(run, expected);
         EXPECT_NE(run.trace.find(c.closedHandle), std::string::npos) << run.trace;
         EXPECT_NE(run.trace.find("KXL_cleanup()"), std::string::npos) << run.trace;
     }

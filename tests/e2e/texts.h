@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "tests/e2e/harness.h"
+
 namespace texts {
 
 inline const std::string kOpening = "\n Производится открытие платы . . .";
@@ -138,6 +140,19 @@ inline std::string healthyScreen(const Identity& id = {}, const Sdram& s = {}) {
 }
 inline std::string healthyProtocol(const Identity& id = {}, const Sdram& s = {}) {
     return identityProtocol(id) + kConfigTitle + kDpramLines + sdramProtocol(s);
+}
+
+// The three channels of a run of the test board whose configuration check
+// is followed by `after`.
+struct LogNames {
+    std::string screen = "screen1.log";
+    std::string protocol = "protoc1.log";
+};
+inline Channels healthyRun(const std::string& after, const Identity& id = {}, const Sdram& s = {},
+                           const LogNames& logs = {}) {
+    return {healthyConsole(id, s) + after,
+            {{logs.screen, healthyScreen(id, s) + after},
+             {logs.protocol, healthyProtocol(id, s) + after}}};
 }
 
 }  // namespace texts
