@@ -42,7 +42,7 @@ TEST_F(ApiTest, CallsBeforeInitAndWithUnknownHandlesFail)
     EXPECT_EQ(KXL_close(a), 0);
     EXPECT_LT(KXL_close(a), 0);
     EXPECT_LT(KXL_readDPRAM(a, 0, 0, &word, 4), 0);
-    EXPECT_LT(KXL_readFIFO(b, 0, 0, &word, 4, 0), 0) << "not modelled yet";
+    EXPECT_LT(KXL_readFIFO(b, 0, 0, &word, 4, 0), 0) << "the host FIFO is number 8";
     EXPECT_EQ(KXL_cleanup(), 0);
     EXPECT_LT(KXL_readDPRAM(b, 0, 0, &word, 4), 0) << "KXL_cleanup closed it";
 }

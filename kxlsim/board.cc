@@ -89,6 +89,9 @@ public:
     void raise_host_signal() override
     {
         auto lock = enter();
+        const std::uint32_t lose_every = b_.s_.host.host_signal_lose_every;
+        if (lose_every && ++b_.s_.host_signals_raised % lose_every == 0)
+            return;  // the interrupt line drops it
         ++b_.s_.host_signals_pending;
         b_.host_cv_.notify_all();
     }
@@ -148,6 +151,24 @@ public:
             run_->cycles += words;
     }
 
+    void write_host_fifo(HostFifoPort port, std::span<const std::uint32_t> words) override
+    {
+        auto lock = enter();
+        b_.dsp_write_fifo(lock, *run_, port, words);
+    }
+
+    void read_host_fifo(HostFifoPort port, std::span<std::uint32_t> words) override
+    {
+        auto lock = enter();
+        b_.dsp_read_fifo(lock, *run_, port, words);
+    }
+
+    void write_stream(std::span<const std::uint32_t> words) override
+    {
+        auto lock = enter();
+        b_.dsp_write_stream(lock, *run_, words);
+    }
+
     std::int32_t start_argument() override { return run_->argument; }
 
     // What the DSP does when the description says the program hangs.
@@ -169,9 +190,7 @@ private:
     template <class Ready>
     void wait(std::unique_lock<std::mutex> &lock, Ready ready)
     {
-        b_.dsp_cv_.wait(lock, [&] { return run_->stop || ready(); });
-        if (run_->stop)
-            throw ProgramStopped{};
+        b_.dsp_wait(lock, *run_, ready);
     }
 
     Board &b_;
@@ -214,6 +233,8 @@ Board::Board(const Description &d)
     s_.dpram_present = d.dpram_present;
     s_.dpram_stuck_low = d.dpram_stuck_low_address_bits;
     s_.hung_programs = d.dsp_hung_programs;
+    s_.host = d.host;
+    std::sort(s_.host.bad_internal_cells.begin(), s_.host.bad_internal_cells.end());
 
     s_.internal.assign(std::size_t{map::kInternalBlockCount} * map::kInternalBlockWords, 0);
     s_.sdram_pages.resize((s_.sdram_words + kSdramPageWords - 1) / kSdramPageWords);
@@ -265,6 +286,9 @@ bool Board::range_mapped(std::uint32_t address, std::uint64_t words) const
 
 std::uint32_t Board::bus_read(std::uint32_t address)
 {
+    if (std::binary_search(s_.host.bad_internal_cells.begin(), s_.host.bad_internal_cells.end(),
+                           address))
+        return map::kOpenBus;  // the cell holds nothing
     if (const std::uint32_t *word = internal_word(address))
         return *word;
     if (address == map::kRegSdrcon)
@@ -282,6 +306,9 @@ std::uint32_t Board::bus_read(std::uint32_t address)
 // False when nothing on the bus decodes the address.
 bool Board::bus_write(std::uint32_t address, std::uint32_t value)
 {
+    if (std::binary_search(s_.host.bad_internal_cells.begin(), s_.host.bad_internal_cells.end(),
+                           address))
+        return true;  // the cell holds nothing
     if (std::uint32_t *word = internal_word(address)) {
         *word = value;
         return true;
@@ -340,22 +367,26 @@ std::int32_t Board::pu_read(std::int32_t unit, std::uint32_t offset, void *buf, 
 
 std::uint32_t Board::peek(std::uint32_t address)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (s_.closed)
         return map::kOpenBus;
     if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
         return address == map::kPldVersion ? s_.pld_version : map::kOpenBus;
-    return bus_read(address);
+    const std::uint32_t value = bus_read(host_port_address(address));
+    take_transfer_time(lock, kHostPortRead, 4);
+    return value;
 }
 
 std::int32_t Board::poke(std::uint32_t address, std::uint32_t value)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
         return kOk;  // the PLD registers modelled so far are read-only
-    return bus_write(address, value) ? kOk : kFailed;
+    if (!bus_write(host_port_address(address), value))
+        return kFailed;
+    return take_transfer_time(lock, kHostPortWrite, 4);
 }
 
 std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t count,
@@ -367,17 +398,17 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
     const std::uint64_t words = (bytes + 3) / 4;
     if ((!buf && bytes) || !range_mapped(address, words))
         return kFailed;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     auto *out = static_cast<std::uint8_t *>(buf);
     for (std::uint64_t i = 0; i < words; ++i) {
-        const std::uint32_t word = bus_read(address + static_cast<std::uint32_t>(i));
+        const std::uint32_t word = bus_read(host_port_address(address + static_cast<std::uint32_t>(i)));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
         for (std::uint64_t b = 0; b < n; ++b)
             out[4 * i + b] = static_cast<std::uint8_t>(word >> (8 * b));
     }
-    return kOk;
+    return take_transfer_time(lock, kHostPortRead, bytes);
 }
 
 std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint32_t count,
@@ -389,12 +420,12 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
     const std::uint64_t words = (bytes + 3) / 4;
     if ((!buf && bytes) || !range_mapped(address, words))
         return kFailed;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     const auto *in = static_cast<const std::uint8_t *>(buf);
     for (std::uint64_t i = 0; i < words; ++i) {
-        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+        const std::uint32_t at = host_port_address(address + static_cast<std::uint32_t>(i));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
         std::uint32_t word = n == 4 ? 0 : bus_read(at);  // a trailing partial word keeps its rest
         for (std::uint64_t b = 0; b < n; ++b) {
@@ -403,36 +434,36 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
         }
         bus_write(at, word);
     }
-    return kOk;
+    return take_transfer_time(lock, kHostPortWrite, bytes);
 }
 
 std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t size)
 {
     if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
         return kFailed;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     auto *out = static_cast<std::uint8_t *>(buf);
     // Word by word, as the bus does; only the bytes asked for are handed out.
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
-        const std::uint32_t word = s_.dpram_present ? dpram_word(word_start) : map::kOpenBus;
+        const std::uint32_t word = dpram_read_word(word_start);
         for (; at < word_start + 4 && at < offset + size; ++at)
             out[at - offset] = static_cast<std::uint8_t>(word >> (8 * (at - word_start)));
     }
-    return kOk;
+    return take_transfer_time(lock, kDpramRead, size);
 }
 
 std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint32_t size)
 {
     if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
         return kFailed;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     if (!s_.dpram_present)
-        return kOk;  // nothing answers; the write is lost
+        return take_transfer_time(lock, kDpramWrite, size);  // nothing answers; the write is lost
     const auto *in = static_cast<const std::uint8_t *>(buf);
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
@@ -444,20 +475,7 @@ std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint
         }
         word = value;
     }
-    return kOk;
-}
-
-template <class Ready>
-Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
-{
-    auto done = [&] { return s_.closed || ready(); };
-    if (timeout_ms < 0)
-        host_cv_.wait(lock, done);
-    else
-        host_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
-    if (s_.closed)
-        return Wait::Closed;
-    return ready() ? Wait::Ready : Wait::TimedOut;
+    return take_transfer_time(lock, kDpramWrite, size);
 }
 
 std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32_t timeout_ms)
@@ -475,7 +493,7 @@ std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32
     const auto *in = static_cast<const std::uint8_t *>(buf);
     s_.to_dsp.emplace_back(in, in + *size);
     dsp_cv_.notify_all();
-    return kOk;
+    return take_transfer_time(lock, kMessagePut, *size);
 }
 
 std::int32_t Board::get_message(void *buf, std::uint32_t *size, std::int32_t timeout_ms)
@@ -497,7 +515,7 @@ std::int32_t Board::get_message(void *buf, std::uint32_t *size, std::int32_t tim
     if (n)
         std::memcpy(buf, message.data(), n);
     *size = static_cast<std::uint32_t>(n);
-    return kOk;
+    return take_transfer_time(lock, kMessageGet, n);
 }
 
 std::int32_t Board::grab_signal(std::uint32_t *counter, std::int32_t timeout_ms)
@@ -560,6 +578,7 @@ void Board::clear_mailboxes()
     s_.to_host.clear();
     s_.host_signals_pending = 0;
     s_.msg0_pending = 0;
+    s_.fifo.clear();
 }
 
 std::int32_t Board::load(const char *file_name)

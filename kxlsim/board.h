@@ -14,14 +14,19 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kxlsim/description.h"
+#include "board/kxl.h"
 #include "kxlsim/dsp.h"
+#include "kxlsim/host_fifo.h"
 #include "kxlsim/identification.h"
 #include "kxlsim/programs.h"
+#include "kxlsim/stream_service.h"
+#include "kxlsim/transfer_timing.h"
 
 namespace kxlsim {
 
@@ -82,6 +87,14 @@ struct BoardState {
     bool program_hangs = false;               // the description says this program hangs
     std::shared_ptr<DspRun> run;              // the started program, if any
 
+    // Host interface (board_host.cc, board_stream.cc).
+    HostInterfaceDescription host;            // rates and faults
+    Timeline host_timeline;                   // the transfers from the PC
+    HostFifo fifo;
+    StreamService stream;
+    std::uint32_t host_signals_raised = 0;    // since the board was opened, lost ones included
+    std::uint32_t dpram_flaky_word_reads = 0;
+
     bool closed = false;
 };
 
@@ -107,6 +120,15 @@ public:
     std::int32_t grab_signal(std::uint32_t *counter, std::int32_t timeout_ms);
     std::int32_t acknowledge_signal();
     std::int32_t send_msg0();
+    std::int32_t read_fifo(std::int32_t fifo, void *buf, std::uint32_t size, std::int32_t timeout_ms);
+    std::int32_t write_fifo(std::int32_t fifo, const void *buf, std::uint32_t size,
+                            std::int32_t timeout_ms);
+
+    // The stream service (unit 1).
+    std::int32_t list_services(KXL_ServiceItem *list, std::uint32_t capacity, std::uint32_t *count);
+    std::int32_t capture_stream(std::uint32_t *mode, const char *service);
+    std::int32_t control_stream(std::uint32_t code, void *arg);
+    std::int32_t release_stream();
 
     // DSP core control.
     std::int32_t load(const char *file_name);
@@ -121,6 +143,23 @@ private:
 
     template <class Ready>
     Wait wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready);
+    // Waits on the DSP's side until ready(); throws ProgramStopped once
+    // `run` is stopped.
+    template <class Ready>
+    void dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready);
+    // A transfer of `bytes` on `path` has been made: takes its time
+    // (the mutex is held and released meanwhile); kOk, or kClosed.
+    std::int32_t take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
+                                    std::uint64_t bytes);
+    // The DSP side of the host FIFO and the stream (mutex held).
+    void dsp_write_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
+                        std::span<const std::uint32_t> words);
+    void dsp_read_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
+                       std::span<std::uint32_t> words);
+    void dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &run,
+                          std::span<const std::uint32_t> words);
+    std::int32_t stream_state(KXL_StreamState &state, std::unique_lock<std::mutex> &lock);
+    void run_stream_source(SimClock::time_point now);
     void stop_program();
     void clear_mailboxes();
     void dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name);
@@ -132,6 +171,8 @@ private:
     std::uint32_t bus_read(std::uint32_t address);
     bool bus_write(std::uint32_t address, std::uint32_t value);
     std::uint32_t &dpram_word(std::uint32_t byte_offset);
+    std::uint32_t dpram_read_word(std::uint32_t byte_offset);
+    std::uint32_t host_port_address(std::uint32_t address) const;
 
     std::mutex control_mutex_;     // serialises load/start/reset/close; taken before mutex_
     std::mutex mutex_;
@@ -140,6 +181,27 @@ private:
     BoardState s_;
     std::thread dsp_thread_;       // touched only under control_mutex_
 };
+
+template <class Ready>
+Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
+{
+    auto done = [&] { return s_.closed || ready(); };
+    if (timeout_ms < 0)
+        host_cv_.wait(lock, done);
+    else
+        host_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
+    if (s_.closed)
+        return Wait::Closed;
+    return ready() ? Wait::Ready : Wait::TimedOut;
+}
+
+template <class Ready>
+void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready)
+{
+    dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
+    if (run.stop)
+        throw ProgramStopped{};
+}
 
 }  // namespace kxlsim
 

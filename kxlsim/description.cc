@@ -8,9 +8,11 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include <toml++/toml.h>
 
+#include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/identification.h"
 
 namespace kxlsim {
@@ -19,6 +21,7 @@ namespace {
 
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kDpramWordCount = 640;
 
 template <std::uint32_t Description::*Member>
 std::string store_u32(Description &d, const KeyValue &v)
@@ -35,6 +38,49 @@ std::string store_stuck_bits(Description &d, const KeyValue &v)
                "DPRAM does not decode; give a multiple of 4 (address bits 2 to 11)";
     d.dpram_stuck_low_address_bits = mask;
     return {};
+}
+
+std::string format_int(std::int64_t v);
+
+// The host interface's keys store into Description::host.
+template <auto Member>
+std::string store_host(Description &d, const KeyValue &v)
+{
+    auto &field = d.host.*Member;
+    using Field = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, bool>)
+        field = std::get<bool>(v);
+    else if constexpr (std::is_same_v<Field, double>)
+        field = std::get<double>(v);
+    else if constexpr (std::is_same_v<Field, std::vector<std::uint32_t>>)
+        field.assign(std::get<std::vector<std::int64_t>>(v).begin(),
+                     std::get<std::vector<std::int64_t>>(v).end());
+    else if constexpr (std::is_same_v<Field, std::optional<std::uint32_t>>)
+        field = static_cast<std::uint32_t>(std::get<std::int64_t>(v));
+    else
+        field = static_cast<Field>(std::get<std::int64_t>(v));
+    return {};
+}
+
+template <HostPath Path>
+std::string store_rate(Description &d, const KeyValue &v)
+{
+    d.host.rates[Path] = std::get<double>(v);
+    return {};
+}
+
+std::string store_bad_cells(Description &d, const KeyValue &v)
+{
+    for (std::int64_t address : std::get<std::vector<std::int64_t>>(v)) {
+        bool internal = false;
+        for (std::uint32_t base : dsp_map::kInternalBlockBase)
+            internal = internal || (address >= base && address - base < dsp_map::kInternalBlockWords);
+        if (!internal)
+            return "'internal_memory.bad_cells' names " + format_int(address) +
+                   ", which is not in internal memory; give addresses of blocks 0 to 2 "
+                   "(0x0-0xFFFF, 0x80000-0x8FFFF, 0x100000-0x10FFFF)";
+    }
+    return store_host<&HostInterfaceDescription::bad_internal_cells>(d, v);
 }
 
 // The keys.  Integers may be written in hex (0x...); 32-bit values are range
@@ -130,6 +176,76 @@ const DescriptionKey kKeys[] = {
          d.dsp_hung_programs = std::get<std::vector<std::string>>(v);
          return std::string();
      }},
+    // The host interface: the rate of each path (MB = 2^20 bytes, as the
+    // utility counts), and its faults.
+    {"rates.host_port_write", KeyType::Float, false, "36", "1000000",
+     "host port writes (KXL_poke, KXL_writeRAM), MB/s", 0, 1000000, 0, store_rate<kHostPortWrite>},
+    {"rates.host_port_read", KeyType::Float, false, "22", "1000000",
+     "host port reads (KXL_peek, KXL_readRAM), MB/s", 0, 1000000, 0, store_rate<kHostPortRead>},
+    {"rates.dpram_write", KeyType::Float, false, "42", "1000000", "KXL_writeDPRAM, MB/s", 0,
+     1000000, 0, store_rate<kDpramWrite>},
+    {"rates.dpram_read", KeyType::Float, false, "30", "1000000", "KXL_readDPRAM, MB/s", 0, 1000000,
+     0, store_rate<kDpramRead>},
+    {"rates.fifo_bus_read", KeyType::Float, false, "96", "250",
+     "KXL_readFIFO while the DSP feeds the FIFO through its bus interface, MB/s", 0, 1000000, 0,
+     store_rate<kFifoBusRead>},
+    {"rates.fifo_bus_write", KeyType::Float, false, "104", "250",
+     "KXL_writeFIFO while the DSP drains the FIFO through its bus interface, MB/s", 0, 1000000, 0,
+     store_rate<kFifoBusWrite>},
+    {"rates.fifo_link_read", KeyType::Float, false, "58", "20",
+     "KXL_readFIFO while the DSP feeds the FIFO through a link port, MB/s", 0, 1000000, 0,
+     store_rate<kFifoLinkRead>},
+    {"rates.fifo_link_write", KeyType::Float, false, "62", "20",
+     "KXL_writeFIFO while the DSP drains the FIFO through a link port, MB/s", 0, 1000000, 0,
+     store_rate<kFifoLinkWrite>},
+    {"rates.message_put", KeyType::Float, false, "18", "1000000", "KXL_putMsg, MB/s", 0, 1000000,
+     0, store_rate<kMessagePut>},
+    {"rates.message_get", KeyType::Float, false, "15", "1000000", "KXL_getMsg, MB/s", 0, 1000000,
+     0, store_rate<kMessageGet>},
+    {"rates.stream", KeyType::Float, false, "112", "1000000",
+     "DMA stream into the PC's cyclic buffer, MB/s", 0, 1000000, 0,
+     store_host<&HostInterfaceDescription::stream_rate>},
+    {"host_port.stuck_low_address_bits", KeyType::Integer, true, "0", "0x1",
+     "mask of DSP word-address bits the host port drives as 0 (0x1: 0x80001 lands on 0x80000)", 0,
+     0xFFFF, 0, store_host<&HostInterfaceDescription::host_port_stuck_low_address_bits>},
+    {"internal_memory.bad_cells", KeyType::IntegerArray, true, "[]", "[0x80005, 0x80011]",
+     "internal memory words that hold nothing: they read 0xFFFFFFFF, from the host and the DSP", 0,
+     kU32Max, 64, store_bad_cells},
+    {"dpram.dead_words", KeyType::IntegerArray, true, "[]", "[8, 20]",
+     "DPRAM words (byte offset / 4) that never answer a read: they read 0xFFFFFFFF", 0,
+     kDpramWordCount - 1, 64, store_host<&HostInterfaceDescription::dpram_dead_words>},
+    {"dpram.flaky_word", KeyType::Integer, true, "not set", "20",
+     "a DPRAM word one host read of which misses (reads 0xFFFFFFFF): the one dpram.flaky_read says", 0,
+     kDpramWordCount - 1, 0, store_host<&HostInterfaceDescription::dpram_flaky_word>},
+    {"dpram.flaky_read", KeyType::Integer, true, "1", "57",
+     "which host read of dpram.flaky_word misses, counted from the board's opening", 1, kU32Max, 0,
+     store_host<&HostInterfaceDescription::dpram_flaky_read>},
+    {"host_signal.lose_every", KeyType::Integer, true, "0", "100",
+     "every N-th signal the DSP raises towards the PC is lost on the interrupt line (counted from "
+     "the board's opening); 0: none", 0, kU32Max, 0,
+     store_host<&HostInterfaceDescription::host_signal_lose_every>},
+    {"stream.capture_mode", KeyType::Integer, true, "1", "2",
+     "the mode KXL_capture reports; 2: the stream runs on its own from the buffer set-up on", 1, 2, 0,
+     store_host<&HostInterfaceDescription::stream_capture_mode>},
+    {"stream.capture_status", KeyType::Integer, true, "0", "-6",
+     "KXL_capture returns this status when it is negative", kI32Min, 0, 0,
+     store_host<&HostInterfaceDescription::stream_capture_status>},
+    {"stream.alloc_status", KeyType::Integer, true, "0", "-7",
+     "KXL_ctrl(KXLctrl_STREAM_CBUF_ALLOC) returns this status when it is negative", kI32Min, 0, 0,
+     store_host<&HostInterfaceDescription::stream_alloc_status>},
+    {"stream.start_status", KeyType::Integer, true, "0", "-8",
+     "KXL_ctrl(KXLctrl_STREAM_CBUF_START) returns this status when it is negative", kI32Min, 0, 0,
+     store_host<&HostInterfaceDescription::stream_start_status>},
+    {"stream.state_status", KeyType::Integer, true, "0", "-1",
+     "KXL_ctrl(KXLctrl_STREAM_CBUF_STATE) returns this status when it is negative, once "
+     "stream.state_failures_after requests have succeeded", kI32Min, 0, 0,
+     store_host<&HostInterfaceDescription::stream_state_status>},
+    {"stream.state_failures_after", KeyType::Integer, true, "0", "3",
+     "state requests that succeed before stream.state_status applies", 0, kU32Max, 0,
+     store_host<&HostInterfaceDescription::stream_state_failures_after>},
+    {"stream.block_numbers_wrap", KeyType::Boolean, true, "true", "false",
+     "false: the state names the last block by its running number, beyond the allocated blocks", 0,
+     0, 0, store_host<&HostInterfaceDescription::stream_block_numbers_wrap>},
 };
 
 std::string format_int(std::int64_t v)
@@ -271,6 +387,7 @@ private:
             return KeyValue(v);
         }
         case KeyType::ByteArray:
+        case KeyType::IntegerArray:
         case KeyType::StringArray: {
             const toml::array *array = node.as_array();
             if (!array)
@@ -286,10 +403,11 @@ private:
             for (std::size_t i = 0; i < array->size(); ++i) {
                 const toml::node &item = *array->get(i);
                 const std::string what = name + "[" + std::to_string(i) + "]";
-                if (key.type == KeyType::ByteArray) {
+                if (key.type != KeyType::StringArray) {
                     if (!item.is_integer()) {
-                        report(item.source(), what + " must be an integer (a byte value), not " +
-                                                  std::string(node_type_name(item.type())));
+                        report(item.source(), what + " must be an integer" +
+                                                  (key.type == KeyType::ByteArray ? " (a byte value)" : "") +
+                                                  ", not " + std::string(node_type_name(item.type())));
                         return std::nullopt;
                     }
                     auto v = integer_in_range(item, what);
@@ -305,7 +423,7 @@ private:
                     strings.push_back(*item.value<std::string>());
                 }
             }
-            if (key.type == KeyType::ByteArray)
+            if (key.type != KeyType::StringArray)
                 return KeyValue(std::move(bytes));
             return KeyValue(std::move(strings));
         }
@@ -347,6 +465,7 @@ std::string_view key_type_name(KeyType type)
     case KeyType::Boolean: return "a boolean (true or false)";
     case KeyType::Float: return "a number";
     case KeyType::ByteArray: return "an array of byte values";
+    case KeyType::IntegerArray: return "an array of integers";
     case KeyType::StringArray: return "an array of strings";
     }
     return "?";

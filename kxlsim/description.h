@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "kxlsim/host_description.h"
+
 namespace kxlsim {
 
 struct Description {
@@ -44,9 +46,12 @@ struct Description {
     // [dsp]
     std::optional<std::uint16_t> dsp_clock_mhz;
     std::vector<std::string> dsp_hung_programs;
+    // [rates], [host_port], [internal_memory], [host_signal], [stream] and
+    // the DPRAM faults: the host interface
+    HostInterfaceDescription host;
 };
 
-enum class KeyType { Integer, Boolean, Float, ByteArray, StringArray };
+enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray };
 
 // A value that has passed its key's type and range checks.
 using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>,

@@ -26,6 +26,9 @@ namespace kxlsim {
 // does not swallow it.
 struct ProgramStopped {};
 
+// The DSP side of the host FIFO: the DSP's bus interface or a link port.
+enum class HostFifoPort { Bus, Link };
+
 class Dsp {
 public:
     virtual ~Dsp() = default;
@@ -61,13 +64,28 @@ public:
     // destination and charges the transfer's cycles.
     virtual void dma(std::uint32_t destination, std::uint32_t source, std::uint32_t words) = 0;
 
+    // --- Host FIFO and stream (board_host.cc, board_stream.cc) ---------------
+    // Writes words into the host FIFO towards the PC (KXL_readFIFO takes
+    // them) through `port`; blocks while the FIFO is full and writes as the
+    // half-full flag allows, half a FIFO at a time.  The first FIFO access
+    // after a reset or load enables the FIFO's DSP side.
+    virtual void write_host_fifo(HostFifoPort port, std::span<const std::uint32_t> words) = 0;
+    // Reads words the PC wrote with KXL_writeFIFO through `port`; blocks
+    // until all have come.
+    virtual void read_host_fifo(HostFifoPort port, std::span<std::uint32_t> words) = 0;
+    // DMA of words into the PC's stream buffer, block after block of it;
+    // blocks while no stream is started and takes the stream's time.
+    virtual void write_stream(std::span<const std::uint32_t> words) = 0;
+
     // --- Start --------------------------------------------------------------
     // The argument the host gave KXL_start.
     virtual std::int32_t start_argument() = 0;
 
     // Largest message either way, and how many may wait uncollected.
-    static constexpr std::size_t kMaxMessageBytes = 4096;
+    static constexpr std::size_t kMaxMessageBytes = 0x4000;
     static constexpr std::size_t kMailboxDepth = 16;
+    // Words the host FIFO holds each way.
+    static constexpr std::size_t kHostFifoWords = 0x2000;
 
     // Sends 32-bit words as one little-endian message.
     void send_words_to_host(std::span<const std::uint32_t> words)

@@ -23,6 +23,8 @@ using namespace kxlsim;
 namespace {
 
 constexpr std::int32_t kFirstHandle = 257;
+constexpr std::int32_t kFirstService = 1;
+constexpr std::int32_t kStreamUnit = 1;  // the unit the service calls address
 
 struct Library {
     std::mutex mutex;
@@ -30,6 +32,8 @@ struct Library {
     Description description;
     std::map<std::int32_t, std::shared_ptr<Board>> boards;
     std::int32_t next_handle = kFirstHandle;
+    std::map<std::int32_t, std::shared_ptr<Board>> services;  // captured stream services
+    std::int32_t next_service = kFirstService;
 };
 
 // Never destroyed: boards still open at exit are left to the process's end
@@ -60,6 +64,28 @@ std::int32_t on_board(std::int32_t handle, std::int32_t node, Call call)
             return kFailed;
         std::shared_ptr<Board> board = find_board(handle);
         return board ? call(*board) : kFailed;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+// Runs a call on the board behind a captured service's handle.
+template <class Call>
+std::int32_t on_service(std::int32_t service, std::int32_t unit, Call call)
+{
+    try {
+        if (unit != kStreamUnit)
+            return kFailed;
+        std::shared_ptr<Board> board;
+        {
+            Library &lib = library();
+            std::lock_guard lock(lib.mutex);
+            auto it = lib.services.find(service);
+            if (!lib.initialized || it == lib.services.end())
+                return kFailed;
+            board = it->second;
+        }
+        return call(*board);
     } catch (...) {
         return kFailed;
     }
@@ -165,6 +191,8 @@ KXL_API int32_t KXL_cleanup(void)
             std::lock_guard lock(lib.mutex);
             was_initialized = lib.initialized;
             boards.swap(lib.boards);
+            lib.services.clear();
+            lib.next_service = kFirstService;
             lib.initialized = false;
             lib.next_handle = kFirstHandle;  // each session numbers its boards from 257
         }
@@ -270,13 +298,13 @@ KXL_API int32_t KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, co
         on_board(handle, node, [&](Board &b) { return b.write_dpram(offset, buf, size); }));
 }
 
-// Host FIFOs are not modelled yet.
 KXL_API int32_t KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void *buf, uint32_t size,
                              int32_t timeout)
 {
     TraceCall trace("KXL_readFIFO");
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
-    return trace.result(kFailed);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return b.read_fifo(fifo, buf, size, timeout); }));
 }
 
 KXL_API int32_t KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void *buf,
@@ -284,7 +312,8 @@ KXL_API int32_t KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const 
 {
     TraceCall trace("KXL_writeFIFO");
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
-    return trace.result(kFailed);
+    return trace.result(
+        on_board(handle, node, [&](Board &b) { return b.write_fifo(fifo, buf, size, timeout); }));
 }
 
 KXL_API int32_t KXL_putMsg(int32_t handle, int32_t node, const void *buf, uint32_t *size,
@@ -332,35 +361,60 @@ KXL_API int32_t KXL_signalSend(int32_t handle, int32_t node, int32_t signal)
         on_board(handle, node, [&](Board &b) { return signal == 0 ? b.send_msg0() : kFailed; }));
 }
 
-// DSP services and streams are not modelled yet.
+// The stream service: unit 1 of the board.  KXL_capture hands out a
+// service handle (counting up from 1 in each session) that KXL_ctrl and
+// KXL_release take instead of the board's handle.
 KXL_API int32_t KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem *list,
                                 uint32_t capacity, uint32_t *count)
 {
     TraceCall trace("KXL_serviceList");
     trace.dec(handle).dec(node).ptr(list).dec(capacity).ptr(count);
-    return trace.result(kFailed);
+    return trace.result(on_board(handle, node == kStreamUnit ? 0 : -1, [&](Board &b) {
+        return b.list_services(list, capacity, count);
+    }));
 }
 
 KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t *mode, const char *service,
                             uint32_t timeout)
 {
     TraceCall trace("KXL_capture");
-    trace.dec(handle).dec(node).ptr(mode).str(service).dec(timeout);
-    return trace.result(kFailed);
+    trace.dec(handle).dec(node).size_in(mode).str(service).dec(timeout);
+    std::shared_ptr<Board> captured;
+    const std::int32_t status = on_board(handle, node == kStreamUnit ? 0 : -1, [&](Board &b) {
+        const std::int32_t result = b.capture_stream(mode, service);
+        if (result >= 0)
+            captured = find_board(handle);
+        return result;
+    });
+    if (status < 0 || !captured)
+        return trace.result(status < 0 ? status : kFailed);
+    Library &lib = library();
+    std::lock_guard lock(lib.mutex);
+    const std::int32_t svc = lib.next_service++;
+    lib.services[svc] = std::move(captured);
+    return trace.result(svc);
 }
 
 KXL_API int32_t KXL_ctrl(int32_t service, int32_t node, uint32_t code, void *arg)
 {
     TraceCall trace("KXL_ctrl");
     trace.dec(service).dec(node).hex(code).ptr(arg);
-    return trace.result(kFailed);
+    return trace.result(
+        on_service(service, node, [&](Board &b) { return b.control_stream(code, arg); }));
 }
 
 KXL_API int32_t KXL_release(int32_t service, int32_t node)
 {
     TraceCall trace("KXL_release");
     trace.dec(service).dec(node);
-    return trace.result(kFailed);
+    const std::int32_t status =
+        on_service(service, node, [&](Board &b) { return b.release_stream(); });
+    if (status >= 0) {
+        Library &lib = library();
+        std::lock_guard lock(lib.mutex);
+        lib.services.erase(service);
+    }
+    return trace.result(status);
 }
 
 }  // extern "C"

@@ -28,6 +28,15 @@ std::span<const ProgramModel> program_models();
 
 // Factories, one per program file.
 std::unique_ptr<Program> make_csdram_program();
+std::unique_ptr<Program> make_rfifo_program();
+std::unique_ptr<Program> make_wfifo_program();
+std::unique_ptr<Program> make_rfifol_program();
+std::unique_ptr<Program> make_wfifol_program();
+std::unique_ptr<Program> make_drvread_program();
+std::unique_ptr<Program> make_drvwrite_program();
+std::unique_ptr<Program> make_pcdspint_program();
+std::unique_ptr<Program> make_dsppcint_program();
+std::unique_ptr<Program> make_tst_strm_program();
 
 }  // namespace kxlsim
 

@@ -18,6 +18,7 @@
 #include "board/config_check.h"
 #include "board/identify.h"
 #include "board/kxl.h"
+#include "hosttests/host_tests.h"
 #include "platform/clock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
@@ -70,20 +71,19 @@ bool skipped(const char* key, const char* skipNotice) {
 
 void runHostTests() {
     if (continuousMode) {
-        if (isTestSkipped("HOST", 4) == 0) {
-            // The host data exchange test repeats here without end; until it
-            // is built the run holds until Ctrl-C.
-            for (;;) sleepMilliseconds(1000);
-        }
+        // The host data exchange test repeats without end: only Ctrl-C or a
+        // fatal failure inside it ends the run.
+        if (isTestSkipped("HOST", 4) == 0)
+            for (;;) hostExchangeTest(boardHandle);
         return;
     }
-    skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w);
-    skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w);
+    if (!skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w)) hostExchangeTest(boardHandle);
+    if (!skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w)) hostStreamTest(boardHandle);
 }
 
 void runTestSequence() {
     runHostTests();
-    skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w);
+    if (!skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w)) interruptTests(boardHandle);
     skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w);
     skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w);
     skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w);

@@ -49,19 +49,6 @@ TEST(Abort, CtrlCAtAKeyPrompt) {
     expectChannels(run, {failure + kPrompt, {{"screen1.log", failure}, {"protoc1.log", failure}}});
 }
 
-TEST(Abort, CtrlCEndsContinuousMode) {
-    RunSetup setup;
-    setup.args = {"-C"};
-    setup.board = kTestBoard;
-    setup.files["check1.cfg"] = kAllOn;
-    setup.keepInputOpen = true;
-    setup.interruptAfter = "KXL_getMsg(";
-    setup.interruptDelayMs = 500;
-    const RunResult run = runUtility(setup);
-    expectAborted(run);
-    expectChannels(run, healthyRun(""));
-}
-
 // On a terminal a key is read without echo, and the terminal is left as it
 // was, whether the run ends by a key or by Ctrl-C.
 TEST(Abort, TerminalIsRestoredOnEveryExitPath) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
 
 using namespace texts;
@@ -55,21 +56,22 @@ TEST(ConfigCheck, ReportsWhatTheBoardCarries) {
         id.clock = c.clock;
         RunSetup setup;
         setup.board = testBoard(c.board);
-        setup.files["check1.cfg"] = kAllOn;
+        setup.files["check1.cfg"] = kHostTestsOff;
         if (!c.removeProgram.empty()) setup.removePrograms = {c.removeProgram};
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, {kOpening + identityConsole(id) + kConfigTitle + c.console + kSuccess,
-                             {{"screen1.log", identityScreen(id) + kConfigTitle + c.screen + kSuccess},
+        const std::string after = kHostSkipNotices + kSuccess;
+        expectChannels(run, {kOpening + identityConsole(id) + kConfigTitle + c.console + after,
+                             {{"screen1.log", identityScreen(id) + kConfigTitle + c.screen + after},
                               {"protoc1.log",
-                               identityProtocol(id) + kConfigTitle + c.protocol + kSuccess}}});
+                               identityProtocol(id) + kConfigTitle + c.protocol + after}}});
     }
 }
 
 TEST(ConfigCheck, LoadsCsdramFromTheProgramFolderAndRestoresTheDirectory) {
     RunSetup setup;
     setup.board = kTestBoard;
-    setup.files["check1.cfg"] = kAllOn;
+    setup.files["check1.cfg"] = kHostTestsOff;
     setup.files["csdram.ldr"] = "kxlsim-program csdram\n";  // beside, not in dsp_app/
     setup.removePrograms = {"csdram.ldr"};
     const RunResult run = runUtility(setup);
@@ -78,7 +80,8 @@ TEST(ConfigCheck, LoadsCsdramFromTheProgramFolderAndRestoresTheDirectory) {
     EXPECT_NE(run.console.find(kCsdramLoadFailed), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_load("), std::string::npos);
     EXPECT_EQ(compareLog(run.file("protoc1.log"), identityProtocol({}) + kConfigTitle + kDpramLines +
-                                                      kCsdramLoadFailed + kConfigFailed + kSuccess),
+                                                      kCsdramLoadFailed + kConfigFailed +
+                                                      kHostSkipNotices + kSuccess),
               "");
 }
 

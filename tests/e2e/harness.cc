@@ -85,13 +85,25 @@ std::string compareLog(const std::string& log, const std::string& bodyUtf8) {
     const std::regex pattern(logHeaderPattern());
     if (!std::regex_search(log, header, pattern, std::regex_constants::match_continuous))
         return "log does not begin with the date and time header";
-    const std::string body = log.substr(header.length(0));
-    const std::string expected = toCp1251(bodyUtf8);
+    const std::string body = maskVaryingFigures(log.substr(header.length(0)));
+    const std::string expected = maskVaryingFigures(toCp1251(bodyUtf8));
     if (body == expected) return "";
     size_t at = 0;
     while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
     return "log body differs at byte " + std::to_string(at) + "\n  expected: " +
            expected.substr(at, 60) + "\n  actual:   " + body.substr(at, 60);
+}
+
+std::string maskVaryingFigures(const std::string& text) {
+    static const std::regex rate("(-?[0-9]+\\.[0-9]+|-?inf|-?nan) MB/c");
+    static const std::regex status(
+        "\rСостояние: 0x[0-9A-F]+, 0x[0-9A-F]+, 0x[0-9A-F]+ "
+        "\\[(0x[0-9A-F]+,0x[0-9A-F]+,0x[0-9A-F]+|блок вне буфера)\\] {15}");
+    std::string masked = text;
+    if (masked.find(" MB/c") != std::string::npos) masked = std::regex_replace(masked, rate, "# MB/c");
+    if (masked.find("\rСостояние: ") != std::string::npos)
+        masked = std::regex_replace(masked, status, "\rСостояние: #");
+    return masked;
 }
 
 RunResult runUtility(const RunSetup& setup) {
@@ -237,7 +249,7 @@ RunResult runUtility(const RunSetup& setup) {
 
 void expectChannels(const RunResult& run, const Channels& expected) {
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.console, expected.console);
+    EXPECT_EQ(maskVaryingFigures(run.console), maskVaryingFigures(expected.console));
     std::string header;
     for (const auto& [name, body] : expected.logs) {
         SCOPED_TRACE(name);

@@ -48,8 +48,15 @@ std::string toCp1251(const std::string& utf8);
 // over its Windows-1251 bytes.
 std::string logHeaderPattern();
 
+// Figures that depend on wall-clock time, compared by their form only: a
+// transfer rate ("<number> MB/c") becomes "# MB/c", a stream status line
+// of the console ("\rСостояние: 0x.., 0x.., 0x.. [...]" and its blanks)
+// becomes "\rСостояние: #".  Works on UTF-8 and Windows-1251 text.
+std::string maskVaryingFigures(const std::string& text);
+
 // Checks that `log` (Windows-1251 bytes) is the date and time header
-// followed by exactly `bodyUtf8`; returns an empty string or what differs.
+// followed by exactly `bodyUtf8` (figures masked); returns an empty string
+// or what differs.
 std::string compareLog(const std::string& log, const std::string& bodyUtf8);
 
 // What a run is expected to have written: the console, and for each log by

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
 
 using namespace texts;
@@ -55,7 +56,7 @@ TEST(Identification, ReportsTheBoardAsItsRecordsGiveIt) {
         const RunResult run = runUtility(setup);
         const Sdram& sdram = c.id.clock == 250 ? at250 : Sdram{};
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, healthyRun(kSuccess, c.id, sdram));
+        expectChannels(run, healthyRun(hostTestsOn() + kSuccess, c.id, sdram));
     }
 }
 
@@ -84,7 +85,7 @@ TEST(Identification, ClockOutsideTheRecordsOrOfAnotherValue) {
         const RunResult run = runUtility(setup);
         Identity id;
         id.clock = c.shownClock;
-        expectChannels(run, healthyRun(kSuccess, id));
+        expectChannels(run, healthyRun(hostTestsOn() + kSuccess, id));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
 
 using namespace texts;
@@ -27,7 +28,7 @@ struct SelectionCase {
     const char* name;
     std::vector<std::string> args;
     std::map<std::string, std::string> files;
-    std::string afterCheck;  // what the run reports after the configuration check
+    ChannelTexts afterCheck;  // what the run reports after the configuration check
     std::string screenLog, protocolLog;
 };
 
@@ -36,7 +37,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
     const std::string warn1 = selectionWarning("check1.cfg");
     const SelectionCase cases[] = {
         {"worked example", {}, {{"check1.cfg", kWorkedExample}},
-         kSkipHstream + kSkipInterrupts + kSkipExtlinks + kSkipPld + kSuccess, "screen1.log",
+         exchangeTest() + kSkipHstream + kSkipInterrupts + kSkipExtlinks + kSkipPld + kSuccess, "screen1.log",
          "protoc1.log"},
         {"every test off", {"-B3"},
          {{"check3.cfg",
@@ -44,7 +45,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
            "[INTERRUPTS START]\n; interrupt line not wired\n    CHECK= 0\n[INTERRUPTS END]\n[PLD START]\n[PLD END]\nCHECK=0\n"}},
          kSkipHost + kSkipHstream + kSkipInterrupts + kSkipFft + kSkipExtlinks + kSkipPld + kSuccess,
          "screen3.log", "protoc3.log"},
-        {"board 12 reads check1.cfg", {"-B12"}, {{"check1.cfg", kAllOn}}, kSuccess, "screen.log",
+        {"board 12 reads check1.cfg", {"-B12"}, {{"check1.cfg", kAllOn}}, hostTestsOn() + kSuccess, "screen.log",
          "protocol.log"},
         {"board 5 with only check1.cfg", {"-B5"}, {{"check1.cfg", kAllOn}},
          warn5 + kSkipHost + warn5 + kSkipHstream + warn5 + kSkipInterrupts + warn5 + kSkipFft +
@@ -57,7 +58,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
                          "[HSTREAM END]\n[INTERRUPTS START]\nCHECK=1\n[INTERRUPTS END]\n"
                          "[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n[EXTLINKS START]\nCHECK=1\n"
                          "[EXTLINKS END]\n[PLD START]\nCHECK=1\n[PLD END]\n"}},
-         kSuccess, "screen1.log", "protoc1.log"},
+         interruptTests() + kSuccess, "screen1.log", "protoc1.log"},
         {"continuous, no selection file", {"-c"}, {},
          warn1 + warn1 + kSkipInterrupts + warn1 + kSkipFft + warn1 + kSkipExtlinks + warn1 +
              kSkipPld + failedVerdict(5),

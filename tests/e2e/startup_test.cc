@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
 
 using namespace texts;
@@ -19,21 +20,23 @@ TEST(Run, HealthyBoardWithEveryTestOnEndsWithTheSuccessfulVerdict) {
     const RunResult run = runUtility(setup);
 
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    expectChannels(run, healthyRun(kSuccess));
+    expectChannels(run, healthyRun(hostTestsOn() + kSuccess));
     EXPECT_NE(run.trace.find("KXL_close("), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_cleanup()"), std::string::npos);
 }
 
+// (The default board's rates are a real board's: its transfers are left out.)
 TEST(Run, DefaultBoardRunsThrough) {
     RunSetup setup;
-    setup.files["check1.cfg"] = kAllOn;
+    setup.files["check1.cfg"] = selectionWith({"INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD"});
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_NE(run.console.find("KTR620PBX v.1.0"), std::string::npos);
     EXPECT_NE(run.console.find("\n  Частота процессора = 300 MHz"), std::string::npos);
     EXPECT_NE(run.console.find(kDpramLines), std::string::npos);
     EXPECT_NE(run.console.find(" 4096/2048 Kслов (16384 Kбайт)"), std::string::npos);
-    EXPECT_TRUE(run.console.ends_with(kDashes48 + kSuccess)) << run.console;
+    EXPECT_NE(run.console.find(kDashes48 + kSkipHost + kSkipHstream), std::string::npos) << run.console;
+    EXPECT_TRUE(run.console.ends_with(interruptTests("11").console + kSuccess)) << run.console;
 }
 
 // Options pick the board number, which names the logs and the selection
@@ -64,7 +67,7 @@ TEST(Run, OptionsChooseBoardLogsAndSelectionFile) {
         setup.files[c.selectionFile] = kAllOn;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, healthyRun(kSuccess, {}, {}, {c.screenLog, c.protocolLog}));
+        expectChannels(run, healthyRun(hostTestsOn() + kSuccess, {}, {}, {c.screenLog, c.protocolLog}));
         EXPECT_NE(run.trace.find(c.open), std::string::npos) << run.trace;
     }
 }

@@ -37,6 +37,18 @@ inline const BoardKeys kTestBoardKeys = {
     {"sdram.words", "0x400000"},
     {"sdram.sdrcon", "0x7A93"},
     {"sdram.rate_mbps", "2400"},
+    // A fast board: every transfer takes next to no time.
+    {"rates.host_port_write", "1000000"},
+    {"rates.host_port_read", "1000000"},
+    {"rates.dpram_write", "1000000"},
+    {"rates.dpram_read", "1000000"},
+    {"rates.fifo_bus_read", "1000000"},
+    {"rates.fifo_bus_write", "1000000"},
+    {"rates.fifo_link_read", "1000000"},
+    {"rates.fifo_link_write", "1000000"},
+    {"rates.message_put", "1000000"},
+    {"rates.message_get", "1000000"},
+    {"rates.stream", "1000000"},
 };
 
 // The description of the test board with `changes` made: a key given an
@@ -153,6 +165,27 @@ inline Channels healthyRun(const std::string& after, const Identity& id = {}, co
     return {healthyConsole(id, s) + after,
             {{logs.screen, healthyScreen(id, s) + after},
              {logs.protocol, healthyProtocol(id, s) + after}}};
+}
+
+// A stretch of the run as each channel shows it.
+struct ChannelTexts {
+    ChannelTexts() = default;
+    ChannelTexts(const std::string& allThree) : console(allThree), screen(allThree), protocol(allThree) {}
+    ChannelTexts(std::string console, std::string screen, std::string protocol)
+        : console(std::move(console)), screen(std::move(screen)), protocol(std::move(protocol)) {}
+    std::string console, screen, protocol;
+};
+inline ChannelTexts operator+(ChannelTexts a, const ChannelTexts& b) {
+    return {a.console + b.console, a.screen + b.screen, a.protocol + b.protocol};
+}
+inline ChannelTexts operator+(ChannelTexts a, const std::string& allThree) {
+    return {a.console + allThree, a.screen + allThree, a.protocol + allThree};
+}
+inline Channels healthyRun(const ChannelTexts& after, const Identity& id = {}, const Sdram& s = {},
+                           const LogNames& logs = {}) {
+    return {healthyConsole(id, s) + after.console,
+            {{logs.screen, healthyScreen(id, s) + after.screen},
+             {logs.protocol, healthyProtocol(id, s) + after.protocol}}};
 }
 
 }  // namespace texts

@@ -1,0 +1,128 @@
+// The board's host interface beyond the basic ports: the time every
+// transfer takes, the host port's and the DPRAM's faults, and the host
+// FIFO on both of its sides.
+#include <algorithm>
+#include <cstring>
+
+#include "board/host_words.h"
+#include "kxlsim/board.h"
+#include "kxlsim/dsp_memory_map.h"
+
+namespace kxlsim {
+
+std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
+                                       std::uint64_t bytes)
+{
+    const SimClock::time_point done =
+        s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), SimClock::now());
+    return wait_until(lock, host_cv_, done, [&] { return s_.closed; }) ? kOk : kClosed;
+}
+
+std::uint32_t Board::host_port_address(std::uint32_t address) const
+{
+    return address & ~s_.host.host_port_stuck_low_address_bits;
+}
+
+// One host read of a DPRAM word, with the description's faults.
+std::uint32_t Board::dpram_read_word(std::uint32_t byte_offset)
+{
+    if (!s_.dpram_present)
+        return dsp_map::kOpenBus;
+    const std::uint32_t &word = dpram_word(byte_offset);
+    const auto index = static_cast<std::uint32_t>(&word - s_.dpram.data());
+    const auto &dead = s_.host.dpram_dead_words;
+    if (std::find(dead.begin(), dead.end(), index) != dead.end())
+        return dsp_map::kOpenBus;
+    if (s_.host.dpram_flaky_word == index && ++s_.dpram_flaky_word_reads == s_.host.dpram_flaky_read)
+        return dsp_map::kOpenBus;
+    return word;
+}
+
+// ---------------------------------------------------------------------------
+// Host FIFO, PCI side.  A call moves its whole size at once; the size is a
+// whole number of words and at most half the FIFO, so that the host and the
+// DSP, which moves half a FIFO at a time, never wait for each other.
+
+std::int32_t Board::read_fifo(std::int32_t fifo, void *buf, std::uint32_t size, std::int32_t timeout_ms)
+{
+    const std::size_t words = size / 4;
+    if (fifo != HOST_FIFO_NUMBER || size % 4 || words > HostFifo::kDepthWords / 2 || (!buf && size) ||
+        timeout_ms < -1)
+        return kFailed;
+    std::unique_lock lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    HostFifo &f = s_.fifo;
+    switch (wait_host(lock, timeout_ms, [&] { return f.dsp_side && f.to_host.size() >= words; })) {
+    case Wait::Closed: return kClosed;
+    case Wait::TimedOut: return kTimedOut;
+    case Wait::Ready: break;
+    }
+    f.to_host.pop(static_cast<std::uint32_t *>(buf), words);
+    if (f.dsp_awaits_room && f.to_host.room() >= f.dsp_awaits_room)
+        dsp_cv_.notify_all();
+    return take_transfer_time(lock, *f.dsp_side == HostFifoPort::Link ? kFifoLinkRead : kFifoBusRead,
+                              size);
+}
+
+std::int32_t Board::write_fifo(std::int32_t fifo, const void *buf, std::uint32_t size,
+                               std::int32_t timeout_ms)
+{
+    const std::size_t words = size / 4;
+    if (fifo != HOST_FIFO_NUMBER || size % 4 || words > HostFifo::kDepthWords / 2 || (!buf && size) ||
+        timeout_ms < -1)
+        return kFailed;
+    std::unique_lock lock(mutex_);
+    if (s_.closed)
+        return kFailed;
+    HostFifo &f = s_.fifo;
+    switch (wait_host(lock, timeout_ms, [&] { return f.dsp_side && f.to_dsp.room() >= words; })) {
+    case Wait::Closed: return kClosed;
+    case Wait::TimedOut: return kTimedOut;
+    case Wait::Ready: break;
+    }
+    f.to_dsp.push(static_cast<const std::uint32_t *>(buf), words);
+    if (f.dsp_awaits_words && f.to_dsp.size() >= f.dsp_awaits_words)
+        dsp_cv_.notify_all();
+    return take_transfer_time(lock, *f.dsp_side == HostFifoPort::Link ? kFifoLinkWrite : kFifoBusWrite,
+                              size);
+}
+
+// ---------------------------------------------------------------------------
+// Host FIFO, DSP side: half a FIFO at a time, as the half-full flags say.
+
+void Board::dsp_write_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
+                           std::span<const std::uint32_t> words)
+{
+    HostFifo &f = s_.fifo;
+    f.dsp_side = port;
+    host_cv_.notify_all();
+    while (!words.empty()) {
+        const std::size_t n = std::min(words.size(), HostFifo::kDepthWords / 2);
+        f.dsp_awaits_room = n;
+        dsp_wait(lock, run, [&] { return f.to_host.room() >= n; });
+        f.dsp_awaits_room = 0;
+        f.to_host.push(words.data(), n);
+        words = words.subspan(n);
+        host_cv_.notify_all();
+    }
+}
+
+void Board::dsp_read_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
+                          std::span<std::uint32_t> words)
+{
+    HostFifo &f = s_.fifo;
+    f.dsp_side = port;
+    host_cv_.notify_all();
+    while (!words.empty()) {
+        const std::size_t n = std::min(words.size(), HostFifo::kDepthWords / 2);
+        f.dsp_awaits_words = n;
+        dsp_wait(lock, run, [&] { return f.to_dsp.size() >= n; });
+        f.dsp_awaits_words = 0;
+        f.to_dsp.pop(words.data(), n);
+        words = words.subspan(n);
+        host_cv_.notify_all();
+    }
+}
+
+}  // namespace kxlsim

@@ -1,0 +1,42 @@
+// drvread.ldr and drvwrite.ldr: the message programs of the exchange rate
+// measurements.  Once started, drvread takes every message the host sends;
+// drvwrite sends messages of HOST_MESSAGE_BYTES for as long as it runs
+// (at least the HOST_MESSAGE_COUNT the host takes), each opening with its
+// running number.
+#include <vector>
+
+#include "board/host_words.h"
+#include "kxlsim/dsp.h"
+#include "kxlsim/programs.h"
+
+namespace kxlsim {
+
+namespace {
+
+class MessageTaker final : public Program {
+public:
+    void run(Dsp &dsp) override
+    {
+        for (;;)
+            dsp.receive_from_host();
+    }
+};
+
+class MessageSender final : public Program {
+public:
+    void run(Dsp &dsp) override
+    {
+        std::vector<std::uint32_t> message(HOST_MESSAGE_BYTES / 4);
+        for (std::uint32_t number = 0;; ++number) {
+            message[0] = number;
+            dsp.send_words_to_host(message);
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Program> make_drvread_program() { return std::make_unique<MessageTaker>(); }
+std::unique_ptr<Program> make_drvwrite_program() { return std::make_unique<MessageSender>(); }
+
+}  // namespace kxlsim

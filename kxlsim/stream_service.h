@@ -1,0 +1,57 @@
+// The stream service of the simulated KTR620PBX (KXL_serviceList,
+// KXL_capture, KXL_ctrl with the KXLctrl_STREAM_CBUF_ codes, KXL_release):
+// a cyclic buffer of blocks in PC memory that the board fills by DMA, block
+// after block, at the stream rate.  In capture mode 1 the running DSP
+// program feeds the stream once the host has started it; in capture mode 2
+// the stream runs on its own, fed by the board's test counter, from the
+// buffer set-up on.
+#ifndef KXLSIM_STREAM_SERVICE_H
+#define KXLSIM_STREAM_SERVICE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kxlsim/transfer_timing.h"
+
+namespace kxlsim {
+
+struct StreamService {
+    static constexpr const char *kName = "STREAM0";
+    static constexpr std::uint32_t kMaxBlocks = 128;
+    static constexpr std::uint32_t kMaxBlockBytes = 0x1000000;
+    static constexpr std::uint32_t kBlockAlignment = 0x1000;   // block sizes are rounded up to pages
+    // State word bits (field 3 of the state record).
+    static constexpr std::uint32_t kStateAllocated = 0x1;
+    static constexpr std::uint32_t kStateRunning = 0x2;
+
+    bool captured = false;
+    std::uint32_t mode = 1;                 // as KXL_capture reported it
+    std::vector<std::unique_ptr<std::uint32_t[]>> blocks;   // the cyclic buffer
+    std::uint32_t block_words = 0;
+    bool running = false;                   // blocks are being filled
+    std::uint64_t generation = 0;           // changes with the buffer and with every start and stop
+    std::uint64_t filled = 0;               // blocks filled since the buffer was set up
+    std::uint32_t fill_words = 0;           // words in the block being filled
+    std::uint64_t reported = 0;             // `filled` at the last state request
+    std::uint32_t state_requests = 0;
+    Timeline timeline;                      // of the DMA engine
+    // Capture mode 2: the board's own source, a word counter.
+    SimClock::time_point source_start{};
+    std::uint64_t source_base = 0;          // `filled` when the source started
+
+    StreamService() = default;
+    StreamService(const StreamService &) = delete;
+    StreamService &operator=(const StreamService &) = delete;
+    // A buffer not given back (KXLctrl_STREAM_CBUF_FREE) before the board
+    // is closed stays mapped until the process ends, as locked DMA memory
+    // does: the host may still be reading a block when the board goes.
+    ~StreamService();
+
+    bool allocated() const { return !blocks.empty(); }
+    std::uint32_t *block(std::uint64_t number) { return blocks[number % blocks.size()].get(); }
+};
+
+}  // namespace kxlsim
+
+#endif  // KXLSIM_STREAM_SERVICE_H
