@@ -88,6 +88,31 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
              std::uint32_t size = sizeof buf;
              return KXL_getMsg(h, 0, buf, &size, -1);
          }},
+        // No program feeds or drains the host FIFO.
+        {"readFIFO",
+         [](std::int32_t h) {
+             std::uint8_t buf[1024];
+             return KXL_readFIFO(h, 0, 8, buf, sizeof buf, -1);
+         }},
+        {"writeFIFO",
+         [](std::int32_t h) {
+             const std::uint8_t buf[1024] = {};
+             return KXL_writeFIFO(h, 0, 8, buf, sizeof buf, -1);
+         }},
+        // No stream is started: the state request waits for a block.
+        {"ctrl(1, 1, 0xe05",
+         [](std::int32_t h) {
+             KXL_ServiceItem service{};
+             std::uint32_t count = 0, mode = 1;
+             KXL_serviceList(h, 1, &service, 1, &count);
+             const std::int32_t svc = KXL_capture(h, 1, &mode, service.name, 0);
+             void *table[16] = {};
+             KXL_StreamSetup setup = {1, 1, 16, 0x1000, table, 0};
+             KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_ALLOC, &setup);
+             KXL_StreamState state{};
+             state.timeout = 0xFFFFFFFF;
+             return KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_STATE, &state);
+         }},
     };
     const auto trace = dir_ / "trace.log";
     setenv("KXLSIM_TRACE", trace.c_str(), 1);
