@@ -25,12 +25,12 @@ enum : uint32_t {
 };
 
 // One poll's state on the console.  A block number that names no
-// allocated block is shown as such; no block is read then.
-void showState(const KXL_StreamState& state, const KXL_StreamSetup& setup) {
-    const uint32_t allocated = setup.blockCount < kBlockTableEntries ? setup.blockCount : kBlockTableEntries;
-    const auto* block = state.lastBlock < allocated
-                            ? static_cast<const uint32_t*>(setup.blockTable[state.lastBlock])
-                            : nullptr;
+// allocated block (or a table entry the library left empty) is shown as
+// such; no block is read then.
+void showState(const KXL_StreamState& state, void* const* blockTable, uint32_t allocatedBlocks) {
+    const uint32_t allocated = allocatedBlocks < kBlockTableEntries ? allocatedBlocks : kBlockTableEntries;
+    const auto* block =
+        state.lastBlock < allocated ? static_cast<const uint32_t*>(blockTable[state.lastBlock]) : nullptr;
     if (block == nullptr) {
         conPrintf("\rСостояние: 0x%X, 0x%X, 0x%X [блок вне буфера]               "_w, state.lastBlock,
                   state.filledBlocks, state.state);
@@ -88,7 +88,7 @@ int hostStreamTest(int32_t handle) {
             break;
         }
         last = state.filledBlocks;
-        showState(state, setup);
+        showState(state, blockTable, setup.blockCount);
         if (poll == 0) first = last;
         if (keyPressed() && readKey() == kEscape) break;
     }

@@ -5,7 +5,8 @@
 //     KXL_getMsg(257, 0, buf, &16, -1) = 0
 // Integers are decimal; addresses, offsets, peek/poke values and control
 // codes are hex with 0x; strings are quoted; pointers read `buf` (or 0 when
-// null); a size passed by pointer reads &N with the value passed in.
+// null); a size (or capture mode) passed by pointer reads &N with the value
+// passed in.
 #ifndef KXLSIM_TRACE_H
 #define KXLSIM_TRACE_H
 

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 namespace kxlsim {
 
@@ -54,26 +53,23 @@ private:
     SimClock::time_point free_at_{};
 };
 
-// Waits, `lock` held on entry and on return, until `deadline`: asleep on
-// `cv` until shortly before it (whoever makes `stopped` true notifies cv),
-// then spinning, so that the wait ends on time.  False as soon as
+// Waits, `lock` held on entry and on return, until `deadline`, asleep on
+// `cv` (whoever makes `stopped` true notifies cv).  A wait of kShortWait or
+// less is not taken: the call returns that much early, and as the next
+// transfer on the path follows this one back to back, its wait makes up
+// for it; a sleep that ends late is made up the same way.  So no thread
+// spins, and a burst of calls still runs at its rate.  False as soon as
 // stopped() holds.
+inline constexpr SimClock::duration kShortWait = std::chrono::microseconds(50);
+
 template <class Stopped>
 bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                 SimClock::time_point deadline, Stopped stopped)
 {
-    constexpr auto kSpin = std::chrono::microseconds(200);
     while (!stopped()) {
-        const SimClock::time_point now = SimClock::now();
-        if (now >= deadline)
+        if (deadline - SimClock::now() <= kShortWait)
             return true;
-        if (deadline - now > kSpin) {
-            cv.wait_until(lock, deadline - kSpin);
-        } else {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
+        cv.wait_until(lock, deadline);
     }
     return false;
 }
