@@ -151,6 +151,9 @@ private:
     // (the mutex is held and released meanwhile); kOk, or kClosed.
     std::int32_t take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
                                     std::uint64_t bytes);
+    // A host FIFO call towards the PC (`to_pc`) or the DSP.
+    std::int32_t fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *words, std::uint32_t size,
+                           std::int32_t timeout_ms);
     // The DSP side of the host FIFO and the stream (mutex held).
     void dsp_write_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                         std::span<const std::uint32_t> words);

@@ -45,47 +45,45 @@ std::uint32_t Board::dpram_read_word(std::uint32_t byte_offset)
 
 std::int32_t Board::read_fifo(std::int32_t fifo, void *buf, std::uint32_t size, std::int32_t timeout_ms)
 {
-    const std::size_t words = size / 4;
-    if (fifo != HOST_FIFO_NUMBER || size % 4 || words > HostFifo::kDepthWords / 2 || (!buf && size) ||
-        timeout_ms < -1)
-        return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
-    HostFifo &f = s_.fifo;
-    switch (wait_host(lock, timeout_ms, [&] { return f.dsp_side && f.to_host.size() >= words; })) {
-    case Wait::Closed: return kClosed;
-    case Wait::TimedOut: return kTimedOut;
-    case Wait::Ready: break;
-    }
-    f.to_host.pop(static_cast<std::uint32_t *>(buf), words);
-    if (f.dsp_awaits_room && f.to_host.room() >= f.dsp_awaits_room)
-        dsp_cv_.notify_all();
-    return take_transfer_time(lock, *f.dsp_side == HostFifoPort::Link ? kFifoLinkRead : kFifoBusRead,
-                              size);
+    return fifo_call(true, fifo, static_cast<std::uint32_t *>(buf), size, timeout_ms);
 }
 
 std::int32_t Board::write_fifo(std::int32_t fifo, const void *buf, std::uint32_t size,
                                std::int32_t timeout_ms)
 {
-    const std::size_t words = size / 4;
-    if (fifo != HOST_FIFO_NUMBER || size % 4 || words > HostFifo::kDepthWords / 2 || (!buf && size) ||
+    // Only read from.
+    return fifo_call(false, fifo, static_cast<std::uint32_t *>(const_cast<void *>(buf)), size, timeout_ms);
+}
+
+std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *words, std::uint32_t size,
+                              std::int32_t timeout_ms)
+{
+    const std::size_t count = size / 4;
+    if (fifo != HOST_FIFO_NUMBER || size % 4 || count > HostFifo::kDepthWords / 2 || (!words && size) ||
         timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     HostFifo &f = s_.fifo;
-    switch (wait_host(lock, timeout_ms, [&] { return f.dsp_side && f.to_dsp.room() >= words; })) {
+    WordQueue &queue = to_pc ? f.to_host : f.to_dsp;
+    const auto ready = [&] { return f.dsp_side && (to_pc ? queue.size() : queue.room()) >= count; };
+    switch (wait_host(lock, timeout_ms, ready)) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: return kTimedOut;
     case Wait::Ready: break;
     }
-    f.to_dsp.push(static_cast<const std::uint32_t *>(buf), words);
-    if (f.dsp_awaits_words && f.to_dsp.size() >= f.dsp_awaits_words)
+    if (to_pc)
+        queue.pop(words, count);
+    else
+        queue.push(words, count);
+    // Wake the DSP only once what it waits for is there.
+    if ((f.dsp_awaits_room && f.to_host.room() >= f.dsp_awaits_room) ||
+        (f.dsp_awaits_words && f.to_dsp.size() >= f.dsp_awaits_words))
         dsp_cv_.notify_all();
-    return take_transfer_time(lock, *f.dsp_side == HostFifoPort::Link ? kFifoLinkWrite : kFifoBusWrite,
-                              size);
+    const bool link = *f.dsp_side == HostFifoPort::Link;
+    const HostPath path = to_pc ? (link ? kFifoLinkRead : kFifoBusRead) : (link ? kFifoLinkWrite : kFifoBusWrite);
+    return take_transfer_time(lock, path, size);
 }
 
 // ---------------------------------------------------------------------------
