@@ -70,8 +70,11 @@ TEST(Interrupts, LostSignalHoldsTheTestUntilCtrlC) {
     setup.board = testBoard({{"host_signal.lose_every", "100"}});
     setup.files["check1.cfg"] = kOnlyInterrupts;
     setup.keepInputOpen = true;
-    setup.interruptAfter = "KXL_load(257, 0, \"pcdspint.ldr\", 0, 0) = 0\n";
-    setup.interruptDelayMs = 500;
+    // Once pass 98 has sent its MSG0.
+    std::string passes = "KXL_start(257, -1) = 0\n";
+    for (int pass = 0; pass < 98; ++pass)
+        passes += "KXL_signalSend(257, 0, 0) = 0\nKXL_signalGrab(257, 0, 0, 0, -1) = 0\nKXL_signalIack(257, 0, 0) = 0\n";
+    setup.interruptAfter = passes + "KXL_signalSend(257, 0, 0) = 0\n";
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 255);
     const std::string shown = kSkipHost + kSkipHstream + kPcToDspTitle;
