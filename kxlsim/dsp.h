@@ -85,7 +85,7 @@ public:
     static constexpr std::size_t kMaxMessageBytes = 0x4000;
     static constexpr std::size_t kMailboxDepth = 16;
     // Words the host FIFO holds each way.
-    static constexpr std::size_t kHostFifoWords = 0x2000;
+    static constexpr std::size_t kHostFifoWords = 0x8000;
 
     // Sends 32-bit words as one little-endian message.
     void send_words_to_host(std::span<const std::uint32_t> words)

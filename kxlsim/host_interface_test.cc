@@ -89,7 +89,7 @@ TEST_F(HostInterfaceTest, FifoProgramsFeedAndDrainTheHostFifo)
 TEST_F(HostInterfaceTest, FifoCallsThatCannotBeServed)
 {
     const std::int32_t h = open_with(kFastBoard);
-    std::vector<std::uint8_t> buf(0x8000);
+    std::vector<std::uint8_t> buf(0x20000);
     // No program: nothing comes, no room is made.
     EXPECT_EQ(KXL_readFIFO(h, 0, 8, buf.data(), 1024, 0), -3);
     EXPECT_EQ(KXL_writeFIFO(h, 0, 8, buf.data(), 1024, 0), -3);
@@ -97,7 +97,7 @@ TEST_F(HostInterfaceTest, FifoCallsThatCannotBeServed)
     EXPECT_EQ(KXL_readFIFO(h, 0, 8, buf.data(), 1024, 60000), 0);
     EXPECT_EQ(KXL_readFIFO(h, 0, 7, buf.data(), 1024, 0), -1) << "only FIFO 8";
     EXPECT_EQ(KXL_readFIFO(h, 0, 8, buf.data(), 1022, 0), -1) << "whole words only";
-    EXPECT_EQ(KXL_readFIFO(h, 0, 8, buf.data(), 0x4004, 0), -1) << "at most half the FIFO";
+    EXPECT_EQ(KXL_readFIFO(h, 0, 8, buf.data(), 0x10004, 0), -1) << "at most half the FIFO";
     EXPECT_EQ(KXL_readFIFO(h, 0, 8, buf.data(), 1024, -2), -1);
     // A reset empties the FIFO and turns its DSP side off.
     EXPECT_EQ(KXL_reset(h, 0), 0);

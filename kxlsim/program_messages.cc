@@ -26,10 +26,11 @@ class MessageSender final : public Program {
 public:
     void run(Dsp &dsp) override
     {
-        std::vector<std::uint32_t> message(HOST_MESSAGE_BYTES / 4);
+        std::vector<std::uint8_t> message(HOST_MESSAGE_BYTES);
         for (std::uint32_t number = 0;; ++number) {
-            message[0] = number;
-            dsp.send_words_to_host(message);
+            for (int byte = 0; byte < 4; ++byte)  // little-endian, as words travel
+                message[byte] = static_cast<std::uint8_t>(number >> (8 * byte));
+            dsp.send_to_host(message);
         }
     }
 };
