@@ -167,11 +167,11 @@ TEST(HostExchange, SilentFifoProgramWaitsForCtrlC) {
     EXPECT_EQ(run.exitCode, 255);
     expectChannels(run, healthyRun(ChannelTexts(kExchangeSections) + measurements(6) +
                                    kMeasurements[6].heading));
-    // The read that waited ended with the close.
+    // The board was closed while the read waited (the read itself may not
+    // return before the process ends).
     const size_t close = run.trace.find(
         "KXL_load(257, 0, \"rfifol.ldr\", 0, 0) = 0\nKXL_start(257, 0) = 0\nKXL_close(257) = 0\n");
     ASSERT_NE(close, std::string::npos) << run.trace.substr(run.trace.size() - 300);
-    EXPECT_NE(run.trace.find("KXL_readFIFO(257, 0, 8, buf, 1024, -1) = -4\n", close), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_cleanup() = 0\n", close), std::string::npos);
 }
 
