@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, if missing:
-# a C++20 compiler, CMake, GoogleTest and toml++.  Needs root for apt-get.
+# a C++20 compiler, CMake, GoogleTest, toml++ and numpy (the check of the
+# simulated FFT).  Needs root for apt-get.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libtomlplusplus-dev)
+packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "tests/e2e/harness.h"
 
@@ -142,17 +143,34 @@ inline std::string healthyProtocol(const Identity& id = {}, const Sdram& s = {})
     return identityProtocol(id) + kConfigTitle + kDpramLines + sdramProtocol(s);
 }
 
+// A stretch of a run as each channel gets it: the console, the screen log,
+// the protocol log.  A plain string stands for the same text in all three.
+struct ChannelText {
+    std::string console, screen, protocol;
+    ChannelText() = default;
+    ChannelText(std::string c, std::string s, std::string p)
+        : console(std::move(c)), screen(std::move(s)), protocol(std::move(p)) {}
+    ChannelText(const std::string& all) : console(all), screen(all), protocol(all) {}
+    ChannelText(const char* all) : ChannelText(std::string(all)) {}
+};
+inline ChannelText operator+(ChannelText a, const ChannelText& b) {
+    a.console += b.console;
+    a.screen += b.screen;
+    a.protocol += b.protocol;
+    return a;
+}
+
 // The three channels of a run of the test board whose configuration check
 // is followed by `after`.
 struct LogNames {
     std::string screen = "screen1.log";
     std::string protocol = "protoc1.log";
 };
-inline Channels healthyRun(const std::string& after, const Identity& id = {}, const Sdram& s = {},
+inline Channels healthyRun(const ChannelText& after, const Identity& id = {}, const Sdram& s = {},
                            const LogNames& logs = {}) {
-    return {healthyConsole(id, s) + after,
-            {{logs.screen, healthyScreen(id, s) + after},
-             {logs.protocol, healthyProtocol(id, s) + after}}};
+    return {healthyConsole(id, s) + after.console,
+            {{logs.screen, healthyScreen(id, s) + after.screen},
+             {logs.protocol, healthyProtocol(id, s) + after.protocol}}};
 }
 
 }  // namespace texts
