@@ -4,8 +4,10 @@
 #ifndef TESTS_E2E_BOARD_TEXTS_H
 #define TESTS_E2E_BOARD_TEXTS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "tests/e2e/texts.h"
@@ -134,14 +136,15 @@ inline std::string linkError(uint32_t sent, uint32_t received) {
 // The keys for the three cable prompts.
 inline const std::string kCableKeys = "123";
 
-// Pair 0 (links 1 and 2), 1 (1 and 3) or 2 (2 and 3), with `result` the
-// lines after its pair line (kNoLinkErrors when it passed).
-inline ChannelText linkPair(int pair, const std::string& result = kNoLinkErrors) {
+// Pair 0 (links 1 and 2), 1 (1 and 3) or 2 (2 and 3), with `result` what
+// follows its pair line on the console and in the screen log (kNoLinkErrors
+// when it passed).
+inline ChannelText linkPair(int pair, const ChannelText& result = kNoLinkErrors) {
     static const char* const kLinks[][2] = {{"1", "2"}, {"1", "3"}, {"2", "3"}};
     const std::string line = std::string("\nлинк ") + kLinks[pair][0] + " <---> линк " + kLinks[pair][1] + ": ";
     const std::string prompt = std::string("\nСоедините кабелем линк ") + kLinks[pair][0] + " и линк " +
                                kLinks[pair][1] + "\nи нажмите любую клавишу . . .";
-    return {prompt + line + result, line + result, ""};
+    return {prompt + line + result.console, line + result.screen, ""};  // the protocol log gets none of it
 }
 inline ChannelText linksSound() {
     return kLinksTitle + linkPair(0) + linkPair(1) + linkPair(2) + kLinksPassed;
@@ -158,6 +161,21 @@ inline std::string pldLine(uint32_t received, uint32_t expected) {
     return "\n### ОШИБКА: неверные данные из ПЛИС: 0x" + hex8(received) + " != 0x" + hex8(expected);
 }
 inline std::string pldSound() { return kPldTitle + kPldPassed; }
+
+// --- Selection ----------------------------------------------------------------
+
+// A selection file that switches on only the keys in `on` (of HOST, HSTREAM,
+// INTERRUPTS, SDRAM, FFTTIME, EXTLINKS, PLD).
+inline std::string selectionWith(std::initializer_list<std::string> on) {
+    std::string text = "; only some tests on\n";
+    for (const char* key : {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD"}) {
+        const bool selected = std::find(on.begin(), on.end(), key) != on.end();
+        text += std::string("[") + key + " START]\nCHECK=" + (selected ? "1" : "0") + "\n[" + key + " END]\n";
+    }
+    return text;
+}
+// The skip notices before the memory section when the host tests are off.
+inline const std::string kHostTestsSkipped = kSkipHost + kSkipHstream + kSkipInterrupts;
 
 // --- The whole on-board part of a run --------------------------------------------
 
