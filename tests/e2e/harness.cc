@@ -50,6 +50,11 @@ fs::path freshDirectory() {
     return root;
 }
 
+bool echoIsOff(int terminal) {
+    struct termios now = {};
+    return tcgetattr(terminal, &now) == 0 && !(now.c_lflag & ECHO);
+}
+
 }  // namespace
 
 std::string logHeaderPattern() {
@@ -183,7 +188,11 @@ RunResult runUtility(const RunSetup& setup) {
             if (n > 0) result.errors.append(chunk, static_cast<size_t>(n));
             else errorsOpen = false;
         }
-        if (!keysSent && result.console.find(setup.keysAfter) != std::string::npos) sendKeys();
+        // On a terminal a key typed before the utility has switched echo off
+        // would be echoed by the terminal itself: wait for that too.
+        if (!keysSent && result.console.find(setup.keysAfter) != std::string::npos &&
+            (!setup.terminalInput || echoIsOff(terminalSide)))
+            sendKeys();
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&

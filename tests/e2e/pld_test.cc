@@ -56,6 +56,31 @@ TEST(Pld, StuckDataLinesListEveryDifferingWordAndCountIt) {
     }
 }
 
+// A message shorter than 4096 bytes: the words it does not deliver compare
+// as 0, whatever the buffer held before.  The stand-in program is cfft1k,
+// whose first message is its 16-byte timing message {16624, 0, 5120, 0}.
+TEST(Pld, ShortMessageComparesTheWordsNotDeliveredAsZero) {
+    RunSetup setup;
+    setup.board = kTestBoard;
+    setup.files["check1.cfg"] = selectionWith({"PLD"});  // the memory section leaves its data in the buffers
+    setup.files["dsp_app/pldtest.ldr"] = "kxlsim-program cfft1k\n";
+    const RunResult run = runUtility(setup);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const uint32_t delivered[] = {16624, 0, 5120, 0};
+    std::string lines;
+    int count = 0;
+    for (uint32_t n = 0; n < 1024; ++n) {
+        const uint32_t received = n < 4 ? delivered[n] : 0;
+        if (received == fillPattern(n)) continue;
+        lines += pldLine(received, fillPattern(n));
+        ++count;
+    }
+    ASSERT_EQ(count, 761);  // the four delivered words and 757 of the 760 non-zero words
+    const ChannelText test = kPldTitle + ChannelText{lines, lines, ""} + pldFailed(count);
+    expectChannels(run, healthyRun(kHostTestsSkipped + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks +
+                                   test + failedVerdict(count)));
+}
+
 // Without pldtest.ldr the process ends after the message: no verdict, the
 // board left open.
 TEST(Pld, MissingProgramEndsTheProcess) {
