@@ -3,6 +3,7 @@
 #include "board/board_test_words.h"
 #include "board/kxl.h"
 #include "board/loader.h"
+#include "boardtests/board_io.h"
 #include "run/globals.h"
 #include "run/report.h"
 #include "run/text.h"
@@ -30,13 +31,6 @@ bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
     uint32_t size = sizeof word;
     KXL_getMsg(handle, 0, &word, &size, timeoutMs);
     return size != 0;
-}
-
-uint32_t receiveWord(int32_t handle) {
-    uint32_t word = 0;
-    uint32_t size = sizeof word;
-    KXL_getMsg(handle, 0, &word, &size, -1);
-    return word;
 }
 
 }  // namespace

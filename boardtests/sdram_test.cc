@@ -5,7 +5,7 @@
 #include "board/board_test_words.h"
 #include "board/kxl.h"
 #include "board/loader.h"
-#include "boardtests/log_append.h"
+#include "boardtests/board_io.h"
 #include "run/globals.h"
 #include "run/report.h"
 #include "run/text.h"
@@ -28,14 +28,6 @@ const PhaseTitle kPhaseTitles[] = {
 void showPhaseTitle(const PhaseTitle& title) {
     conPrintf("%s", title.console);
     appendToLogs(title.log, LogsToAppend::Screen);
-}
-
-// One word from the program; waits for it without limit.
-uint32_t receiveWord(int32_t handle) {
-    uint32_t word = 0;
-    uint32_t size = sizeof word;
-    KXL_getMsg(handle, 0, &word, &size, -1);
-    return word;
 }
 
 }  // namespace

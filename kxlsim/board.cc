@@ -54,8 +54,7 @@ enum InfoOffset : std::size_t {
 
 // Whole little-endian words within one internal memory block: the host port
 // moves them as a block (the words on the host are little-endian too).
-template <class Memory>
-bool whole_words_in(const Memory &memory, std::uint32_t address, std::uint32_t item_size,
+bool whole_words_in(const InternalMemory &memory, std::uint32_t address, std::uint32_t item_size,
                     std::uint64_t words)
 {
     return std::endian::native == std::endian::little && item_size == 4 &&
@@ -114,7 +113,8 @@ public:
     std::uint64_t cycles() override
     {
         auto lock = enter();
-        return static_cast<std::uint64_t>(std::llround(run_->cycles)) & ~std::uint64_t{b_.s_.counter_stuck_low_bits};
+        const auto count = static_cast<std::uint64_t>(std::llround(run_->cycles));
+        return count & ~std::uint64_t{b_.s_.counter_stuck_low_bits};
     }
 
     void consume_cycles(std::uint64_t count) override
@@ -228,7 +228,8 @@ private:
     void charge_dma(std::uint32_t address, std::size_t words)
     {
         if (b_.in_sdram_window(address))
-            run_->cycles += 4.0 * static_cast<double>(words) * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
+            run_->cycles +=
+                4.0 * static_cast<double>(words) * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
         else
             run_->cycles += static_cast<double>(words);
     }

@@ -21,6 +21,7 @@
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"
+#include "kxlsim/sdram_probe.h"
 
 namespace kxlsim {
 
@@ -98,40 +99,19 @@ private:
         dsp.send_words_to_host(message);
     }
 
-    // True when the word keeps both p and ~p.
-    static bool present(Dsp &dsp, std::uint32_t index)
-    {
-        const std::uint32_t address = map::kSdramBase + index;
-        const std::uint32_t pattern = 0xA5C35A3Cu ^ index;
-        dsp.write(address, pattern);
-        if (dsp.read(address) != pattern)
-            return false;
-        dsp.write(address, ~pattern);
-        return dsp.read(address) == ~pattern;
-    }
-
     static std::uint32_t sdram_words(Dsp &dsp)
     {
-        // Invariant: words [0, low) are present; the size is at most high.
-        std::uint32_t low = 0;
-        std::uint32_t high = map::kSdramWindowWords;
-        while (low < high) {
-            const std::uint32_t candidate = low + (high - low + 1) / 2;
-            if (present(dsp, candidate - 1))
-                low = candidate;
-            else
-                high = candidate - 1;
-        }
+        const std::uint32_t present = sdram_present_words(dsp);
         // An address line that does not reach the SDRAM makes it repeat
         // itself: writing word 2^b then changes word 0.
         const std::uint32_t first = map::kSdramBase;
-        for (std::uint32_t step = 1; step < low; step <<= 1) {
+        for (std::uint32_t step = 1; step < present; step <<= 1) {
             const std::uint32_t before = dsp.read(first);
             dsp.write(first + step, ~before);
             if (dsp.read(first) != before)
                 return step;
         }
-        return low;
+        return present;
     }
 };
 

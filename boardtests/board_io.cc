@@ -1,7 +1,15 @@
-#include "boardtests/log_append.h"
+#include "boardtests/board_io.h"
 
+#include "board/kxl.h"
 #include "run/globals.h"
 #include "run/report.h"
+
+uint32_t receiveWord(int32_t handle) {
+    uint32_t word = 0;
+    uint32_t size = sizeof word;
+    KXL_getMsg(handle, 0, &word, &size, -1);
+    return word;
+}
 
 void appendToLogs(const char* text, LogsToAppend logs) {
     openLogsForAppend();
