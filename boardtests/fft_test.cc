@@ -35,16 +35,15 @@ const Check kChecks[] = {
     {1793, -1236.1, -1236.0},
 };
 
-// A value outside its bounds, or no number at all (NaN), fails.
-bool resultCorrect(const uint32_t* result) {
+}  // namespace
+
+bool fftResultCorrect(const uint32_t* result) {
     for (const Check& check : kChecks) {
         const double value = std::bit_cast<float>(result[check.index]);
         if (!(value >= check.low && value <= check.high)) return false;
     }
     return true;
 }
-
-}  // namespace
 
 int fftTest(int32_t handle) {
     reportAll("%s", "\n----- ФУНКЦИОНАЛЬНЫЙ ТЕСТ (КОМПЛЕКСНОЕ БПФ 1K) -----"_w);
@@ -58,7 +57,7 @@ int fftTest(int32_t handle) {
     size = CFFT1K_RESULT_BYTES;
     KXL_getMsg(handle, 0, txBuf, &size, -1);
 
-    if (!resultCorrect(txBuf)) {
+    if (!fftResultCorrect(txBuf)) {
         reportAll("%s", "\n### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."_w);
         ++errorCount;
         return -1;

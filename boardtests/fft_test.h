@@ -12,4 +12,9 @@ int fftTest(int32_t handle);
 // The most cycles the transform may take.  The error message names 11737.
 enum : uint32_t { kFftCycleLimit = 11740 };
 
+// The check of the result message (2048 single-precision numbers as the
+// program sent them): sixteen values against their reference bounds.  A
+// value that is no number (NaN) fails.
+bool fftResultCorrect(const uint32_t* result);
+
 #endif
