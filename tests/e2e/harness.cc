@@ -49,6 +49,13 @@ fs::path freshDirectory() {
     return root;
 }
 
+// True when the terminal is in the mode in which the utility reads a key:
+// no line editing, no echo.
+bool terminalReadsKeys(int terminal) {
+    struct termios mode = {};
+    return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
 }  // namespace
 
 std::string logHeaderPattern() {
@@ -184,7 +191,12 @@ RunResult runUtility(const RunSetup& setup) {
             if (n > 0) result.errors.append(chunk, static_cast<size_t>(n));
             else errorsOpen = false;
         }
-        if (!keysSent && result.consoleBytes.find(keysAfter) != std::string::npos) sendKeys();
+        // On a terminal the keys are typed once the utility reads keys
+        // (the terminal in non-canonical mode): a key typed ahead of that
+        // is the terminal's to echo.
+        if (!keysSent && result.consoleBytes.find(keysAfter) != std::string::npos &&
+            (!setup.terminalInput || terminalReadsKeys(terminalSide)))
+            sendKeys();
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
