@@ -25,7 +25,8 @@ struct RunSetup {
     std::string interruptAfter;                   // send Ctrl-C once the trace holds this text
     int interruptDelayMs = 200;                   // ... and this much later
     std::map<std::string, std::string> env;       // further environment
-    std::string libraryPath;                      // LD_LIBRARY_PATH, if any
+    std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
+                                                  // DLLs are put beside a copy of the .exe)
 };
 
 struct RunResult {
