@@ -7,6 +7,7 @@
 #include "kxlsim/board.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -51,6 +52,15 @@ enum InfoOffset : std::size_t {
     kInfoIrq = 264,
 };
 
+// Whole little-endian words within one internal memory block: the host port
+// moves them as a block (the words on the host are little-endian too).
+bool whole_words_in(const InternalMemory &memory, std::uint32_t address, std::uint32_t item_size,
+                    std::uint64_t words)
+{
+    return std::endian::native == std::endian::little && item_size == 4 &&
+           memory.holds(address, words);
+}
+
 std::string file_name_part(const std::string &path)
 {
     return std::filesystem::path(path).filename().string();
@@ -67,7 +77,7 @@ public:
 
     void send_to_host(std::span<const std::uint8_t> message) override
     {
-        if (message.size() > kMaxMessageBytes)
+        if (message.size() > kMaxMessageToHostBytes)
             throw std::length_error("message of " + std::to_string(message.size()) +
                                     " bytes is longer than the mailbox takes");
         auto lock = enter();
@@ -106,7 +116,8 @@ public:
     std::uint64_t cycles() override
     {
         auto lock = enter();
-        return static_cast<std::uint64_t>(std::llround(run_->cycles));
+        const auto count = static_cast<std::uint64_t>(std::llround(run_->cycles));
+        return count & ~std::uint64_t{b_.s_.counter_stuck_low_bits};
     }
 
     void consume_cycles(std::uint64_t count) override
@@ -169,6 +180,53 @@ public:
         b_.dsp_write_stream(lock, *run_, words);
     }
 
+    void read_block(std::uint32_t address, std::span<std::uint32_t> words) override
+    {
+        check_dma_size(words.size());
+        auto lock = enter();
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words[i] = b_.bus_read(address + static_cast<std::uint32_t>(i));
+        charge_dma(address, words.size());
+    }
+
+    void write_block(std::uint32_t address, std::span<const std::uint32_t> words) override
+    {
+        check_dma_size(words.size());
+        auto lock = enter();
+        for (std::size_t i = 0; i < words.size(); ++i)
+            b_.bus_write(address + static_cast<std::uint32_t>(i), words[i]);
+        charge_dma(address, words.size());
+    }
+
+    void butterfly(std::complex<float> &top, std::complex<float> &bottom,
+                   std::complex<float> twiddle) override
+    {
+        auto lock = enter();
+        run_->cycles += b_.s_.fft.butterfly(top, bottom, twiddle);
+    }
+
+    void link_enable(unsigned port) override
+    {
+        auto lock = enter();
+        if (!b_.s_.links.enable(port))
+            throw std::invalid_argument("link port " + std::to_string(port) +
+                                        "; the link ports are 1 to 3");
+    }
+
+    void link_send(unsigned port, std::span<const std::uint32_t> words) override
+    {
+        auto lock = enter();
+        if (!b_.s_.links.send(port, words))
+            wait(lock, [] { return false; });  // no cable: the transmitter waits for ever
+    }
+
+    void link_receive(unsigned port, std::span<std::uint32_t> words) override
+    {
+        auto lock = enter();
+        wait(lock, [&] { return b_.s_.links.waiting(port) >= words.size(); });
+        b_.s_.links.take(port, words);
+    }
+
     std::int32_t start_argument() override { return run_->argument; }
 
     // What the DSP does when the description says the program hangs.
@@ -179,6 +237,24 @@ public:
     }
 
 private:
+    static void check_dma_size(std::size_t words)
+    {
+        if (words > map::kDmaMaxWords)
+            throw std::invalid_argument("DMA of " + std::to_string(words) +
+                                        " words; the DMA engine takes at most 0x10000");
+    }
+
+    // A block move with the bus at `address` and the program's memory at the
+    // other end; the mutex is held.
+    void charge_dma(std::uint32_t address, std::size_t words)
+    {
+        if (b_.in_sdram_window(address))
+            run_->cycles +=
+                4.0 * static_cast<double>(words) * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
+        else
+            run_->cycles += static_cast<double>(words);
+    }
+
     std::unique_lock<std::mutex> enter()
     {
         std::unique_lock lock(b_.mutex_);
@@ -234,10 +310,20 @@ Board::Board(const Description &d)
     s_.dpram_stuck_low = d.dpram_stuck_low_address_bits;
     s_.hung_programs = d.dsp_hung_programs;
     s_.host = d.host;
-    std::sort(s_.host.bad_internal_cells.begin(), s_.host.bad_internal_cells.end());
 
-    s_.internal.assign(std::size_t{map::kInternalBlockCount} * map::kInternalBlockWords, 0);
+    // A cell that holds nothing reads as all ones, as a cell stuck at 1.
+    std::vector<StuckCell> internal_faults = d.internal_stuck_cells;
+    for (std::uint32_t address : d.host.bad_internal_cells)
+        internal_faults.push_back({address, 0xFFFFFFFFu, true});
+    s_.internal = InternalMemory(internal_faults);
     s_.sdram_pages.resize((s_.sdram_words + kSdramPageWords - 1) / kSdramPageWords);
+    s_.sdram_stuck = StuckCells(d.sdram_stuck_cells, map::kSdramBase);
+    s_.sdram_stuck_low_address_bits = d.sdram_stuck_low_address_bits;
+
+    s_.counter_stuck_low_bits = d.dsp_stuck_low_counter_bits;
+    s_.fft = FftUnit(d.fft_butterfly_cycles, d.fft_stuck_low_result_bits, d.fft_stuck_high_result_bits);
+    s_.links = LinkPorts(d);
+    s_.pld = PldDataPath(d.pld_stuck_low_data_bits, d.pld_stuck_high_data_bits);
 }
 
 Board::~Board() { close(); }
@@ -258,16 +344,6 @@ void Board::close()
 // ---------------------------------------------------------------------------
 // Bus decode (mutex_ held).
 
-std::uint32_t *Board::internal_word(std::uint32_t address)
-{
-    for (std::uint32_t block = 0; block < map::kInternalBlockCount; ++block) {
-        const std::uint32_t base = map::kInternalBlockBase[block];
-        if (address >= base && address - base < map::kInternalBlockWords)
-            return &s_.internal[std::size_t{block} * map::kInternalBlockWords + (address - base)];
-    }
-    return nullptr;
-}
-
 bool Board::in_sdram_window(std::uint32_t address) const
 {
     return address >= map::kSdramBase && address - map::kSdramBase < map::kSdramWindowWords;
@@ -284,35 +360,39 @@ bool Board::range_mapped(std::uint32_t address, std::uint64_t words) const
     return inside(map::kSdramBase, map::kSdramWindowWords);
 }
 
+// The SDRAM cell that answers word `index` (below sdram_words): the SDRAM
+// sees its stuck address bits as 0.
+std::uint32_t Board::sdram_place(std::uint32_t index) const
+{
+    return index & ~s_.sdram_stuck_low_address_bits;
+}
+
 std::uint32_t Board::bus_read(std::uint32_t address)
 {
-    if (std::binary_search(s_.host.bad_internal_cells.begin(), s_.host.bad_internal_cells.end(),
-                           address))
-        return map::kOpenBus;  // the cell holds nothing
-    if (const std::uint32_t *word = internal_word(address))
-        return *word;
+    if (std::uint32_t word; s_.internal.read(address, word))
+        return word;
     if (address == map::kRegSdrcon)
         return s_.sdrcon;
     if (in_sdram_window(address)) {
         const std::uint32_t index = address - map::kSdramBase;
         if (index >= s_.sdram_words)
             return map::kOpenBus;
-        const auto &page = s_.sdram_pages[index / kSdramPageWords];
-        return page ? page[index % kSdramPageWords] : 0;
+        const std::uint32_t place = sdram_place(index);
+        const auto &page = s_.sdram_pages[place / kSdramPageWords];
+        return s_.sdram_stuck.read(place, page ? page[place % kSdramPageWords] : 0);
     }
+    if (address == map::kPldDataPort)
+        return s_.pld.read_data();
+    if (address == map::kPldControl)
+        return s_.pld.control();
     return map::kOpenBus;
 }
 
 // False when nothing on the bus decodes the address.
 bool Board::bus_write(std::uint32_t address, std::uint32_t value)
 {
-    if (std::binary_search(s_.host.bad_internal_cells.begin(), s_.host.bad_internal_cells.end(),
-                           address))
-        return true;  // the cell holds nothing
-    if (std::uint32_t *word = internal_word(address)) {
-        *word = value;
+    if (s_.internal.write(address, value))
         return true;
-    }
     if (address == map::kRegSdrcon) {
         s_.sdrcon = value;
         return true;
@@ -320,14 +400,19 @@ bool Board::bus_write(std::uint32_t address, std::uint32_t value)
     if (in_sdram_window(address)) {
         const std::uint32_t index = address - map::kSdramBase;
         if (index < s_.sdram_words) {
-            auto &page = s_.sdram_pages[index / kSdramPageWords];
+            const std::uint32_t place = sdram_place(index);
+            auto &page = s_.sdram_pages[place / kSdramPageWords];
             if (!page)
                 page = std::make_unique<std::uint32_t[]>(kSdramPageWords);  // zeroed
-            page[index % kSdramPageWords] = value;
+            page[place % kSdramPageWords] = value;
         }
         return true;
     }
-    return false;
+    if (address == map::kPldControl) {
+        s_.pld.write_control(value);
+        return true;
+    }
+    return address == map::kPldDataPort;  // the data port takes no writes
 }
 
 // The DPRAM decoder sees the stuck address bits as 0.
@@ -401,6 +486,13 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
+    if (whole_words_in(s_.internal, address, item_size, words) &&
+        s_.host.host_port_stuck_low_address_bits == 0) {
+        std::vector<std::uint32_t> block(words);
+        s_.internal.read(address, block.data(), block.size());
+        std::memcpy(buf, block.data(), bytes);
+        return take_transfer_time(lock, kHostPortRead, bytes);
+    }
     auto *out = static_cast<std::uint8_t *>(buf);
     for (std::uint64_t i = 0; i < words; ++i) {
         const std::uint32_t word = bus_read(host_port_address(address + static_cast<std::uint32_t>(i)));
@@ -423,6 +515,13 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
+    if (whole_words_in(s_.internal, address, item_size, words) &&
+        s_.host.host_port_stuck_low_address_bits == 0) {
+        std::vector<std::uint32_t> block(words);
+        std::memcpy(block.data(), buf, bytes);
+        s_.internal.write(address, block.data(), block.size());
+        return take_transfer_time(lock, kHostPortWrite, bytes);
+    }
     const auto *in = static_cast<const std::uint8_t *>(buf);
     for (std::uint64_t i = 0; i < words; ++i) {
         const std::uint32_t at = host_port_address(address + static_cast<std::uint32_t>(i));
@@ -661,6 +760,8 @@ std::int32_t Board::start(std::int32_t argument)
     {
         std::lock_guard lock(mutex_);
         s_.run = run;
+        s_.links.reset();  // a started program finds the link ports and the PLD as after a reset
+        s_.pld.reset();
     }
     dsp_thread_ = std::thread(&Board::dsp_main, this, run, std::move(program), name);
     return kOk;

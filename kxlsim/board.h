@@ -23,10 +23,15 @@
 #include "board/kxl.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/host_fifo.h"
+#include "kxlsim/fft_unit.h"
 #include "kxlsim/identification.h"
+#include "kxlsim/internal_memory.h"
+#include "kxlsim/link_ports.h"
+#include "kxlsim/pld_data_path.h"
 #include "kxlsim/programs.h"
 #include "kxlsim/stream_service.h"
 #include "kxlsim/transfer_timing.h"
+#include "kxlsim/stuck_cells.h"
 
 namespace kxlsim {
 
@@ -66,10 +71,18 @@ struct BoardState {
     std::vector<std::string> hung_programs;
 
     // Memories and registers.
-    std::vector<std::uint32_t> internal;              // the blocks one after another
+    InternalMemory internal;
     std::array<std::uint32_t, kDpramWords> dpram{};
     std::vector<std::unique_ptr<std::uint32_t[]>> sdram_pages;  // allocated when written
     std::uint32_t sdrcon = 0;
+    StuckCells sdram_stuck;                   // by SDRAM word index
+    std::uint32_t sdram_stuck_low_address_bits = 0;
+
+    // The resources of the on-board tests.
+    std::uint32_t counter_stuck_low_bits = 0; // cycle counter bits that read 0
+    FftUnit fft;
+    LinkPorts links;
+    PldDataPath pld;
 
     // Host signal line (DSP -> host) and MSG0 (host -> DSP).
     std::uint64_t host_signals_pending = 0;
@@ -168,7 +181,6 @@ private:
     void dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name);
 
     // Bus decode; the mutex is held.
-    std::uint32_t *internal_word(std::uint32_t address);
     bool in_sdram_window(std::uint32_t address) const;
     bool range_mapped(std::uint32_t address, std::uint64_t words) const;
     std::uint32_t bus_read(std::uint32_t address);
@@ -176,6 +188,7 @@ private:
     std::uint32_t &dpram_word(std::uint32_t byte_offset);
     std::uint32_t dpram_read_word(std::uint32_t byte_offset);
     std::uint32_t host_port_address(std::uint32_t address) const;
+    std::uint32_t sdram_place(std::uint32_t index) const;
 
     std::mutex control_mutex_;     // serialises load/start/reset/close; taken before mutex_
     std::mutex mutex_;

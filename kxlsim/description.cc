@@ -83,6 +83,36 @@ std::string store_bad_cells(Description &d, const KeyValue &v)
     return store_host<&HostInterfaceDescription::bad_internal_cells>(d, v);
 }
 
+constexpr std::size_t kMaxStuckCells = 256;
+
+std::string store_internal_cells(Description &d, const KeyValue &v)
+{
+    const auto &cells = std::get<std::vector<StuckCell>>(v);
+    for (const StuckCell &cell : cells)
+        if ((cell.address & 0x7FFFF) >= 0x10000) {
+            std::ostringstream out;
+            out << "'internal.stuck_cells' address 0x" << std::uppercase << std::hex << cell.address
+                << " is in no internal memory block; give an address in 0x000000-0x00FFFF, "
+                   "0x080000-0x08FFFF or 0x100000-0x10FFFF";
+            return out.str();
+        }
+    d.internal_stuck_cells = cells;
+    return {};
+}
+
+constexpr std::string_view kCableItem = "a link pair: \"1-2\", \"1-3\" or \"2-3\"";
+
+template <std::vector<std::string> Description::*Member>
+std::string store_cables(Description &d, const KeyValue &v)
+{
+    const auto &pairs = std::get<std::vector<std::string>>(v);
+    for (const std::string &pair : pairs)
+        if (pair != "1-2" && pair != "1-3" && pair != "2-3")
+            return "'" + pair + "' is no link pair; give " + std::string(kCableItem);
+    d.*Member = pairs;
+    return {};
+}
+
 // The keys.  Integers may be written in hex (0x...); 32-bit values are range
 // checked.
 const DescriptionKey kKeys[] = {
@@ -175,6 +205,21 @@ const DescriptionKey kKeys[] = {
      [](Description &d, const KeyValue &v) {
          d.dsp_hung_programs = std::get<std::vector<std::string>>(v);
          return std::string();
+     },
+     "a file name string such as \"csdram.ldr\""},
+
+    // The resources of the on-board tests and their faults.
+    {"internal.stuck_cells", KeyType::CellArray, true, "[]",
+     "[{ address = 0x080123, bits = 0x100, stuck_at = 1 }]",
+     "internal memory cells whose bits (all when bits is not given) read stuck at 0 or 1", 0,
+     0x10FFFF, kMaxStuckCells, store_internal_cells},
+    {"sdram.stuck_cells", KeyType::CellArray, true, "[]",
+     "[{ address = 0x04000800, stuck_at = 0 }]",
+     "SDRAM cells (DSP word addresses) whose bits (all when bits is not given) read stuck at 0 or 1",
+     0x04000000, 0x07FFFFFF, kMaxStuckCells,
+     [](Description &d, const KeyValue &v) {
+         d.sdram_stuck_cells = std::get<std::vector<StuckCell>>(v);
+         return std::string();
      }},
     // The host interface: the rate of each path (MB = 2^20 bytes, as the
     // utility counts), and its faults.
@@ -246,6 +291,39 @@ const DescriptionKey kKeys[] = {
     {"stream.block_numbers_wrap", KeyType::Boolean, true, "true", "false",
      "false: the state names the last block by its running number, beyond the allocated blocks", 0,
      0, 0, store_host<&HostInterfaceDescription::stream_block_numbers_wrap>},
+    {"sdram.stuck_low_address_bits", KeyType::Integer, true, "0", "0x200000",
+     "mask of SDRAM word-address bits the SDRAM always sees as 0: the memory repeats itself", 0,
+     0x3FFFFFF, 0, store_u32<&Description::sdram_stuck_low_address_bits>},
+    {"fft.butterfly_cycles", KeyType::Float, true, "2", "2.04609375",
+     "cycles the DSP's FFT unit takes per radix-2 butterfly; more than 2: a slow unit", 0, 1000, 0,
+     [](Description &d, const KeyValue &v) {
+         d.fft_butterfly_cycles = std::get<double>(v);
+         return std::string();
+     }},
+    {"fft.stuck_low_result_bits", KeyType::Integer, true, "0", "0x400000",
+     "bits of every single-precision value the FFT unit gives that read 0", 0, kU32Max, 0,
+     store_u32<&Description::fft_stuck_low_result_bits>},
+    {"fft.stuck_high_result_bits", KeyType::Integer, true, "0", "0x1",
+     "bits of every single-precision value the FFT unit gives that read 1", 0, kU32Max, 0,
+     store_u32<&Description::fft_stuck_high_result_bits>},
+    {"dsp.stuck_low_counter_bits", KeyType::Integer, true, "0", "0x4000",
+     "bits of the DSP's cycle counter that always read 0", 0, kU32Max, 0,
+     store_u32<&Description::dsp_stuck_low_counter_bits>},
+    {"links.missing_cables", KeyType::StringArray, true, "[]", "[\"1-2\"]",
+     "link pairs whose cable the operator does not fit: nothing crosses", 0, 0, 3,
+     store_cables<&Description::links_missing_cables>, kCableItem},
+    {"links.noisy_cables", KeyType::StringArray, true, "[]", "[\"1-3\"]",
+     "link pairs whose cable flips one bit in every 1000 words it carries", 0, 0, 3,
+     store_cables<&Description::links_noisy_cables>, kCableItem},
+    {"links.crossed_cables", KeyType::StringArray, true, "[]", "[\"2-3\"]",
+     "link pairs whose cable has data lines 0 and 1 crossed", 0, 0, 3,
+     store_cables<&Description::links_crossed_cables>, kCableItem},
+    {"pld.stuck_low_data_bits", KeyType::Integer, true, "0", "0x8",
+     "PLD data lines to the DSP stuck at 0", 0, kU32Max, 0,
+     store_u32<&Description::pld_stuck_low_data_bits>},
+    {"pld.stuck_high_data_bits", KeyType::Integer, true, "0", "0x80000000",
+     "PLD data lines to the DSP stuck at 1", 0, kU32Max, 0,
+     store_u32<&Description::pld_stuck_high_data_bits>},
 };
 
 std::string format_int(std::int64_t v)
@@ -416,8 +494,7 @@ private:
                     bytes.push_back(*v);
                 } else {
                     if (!item.is_string() || item.value<std::string>()->empty()) {
-                        report(item.source(), what + " must be a file name string such as " +
-                                                  std::string("\"csdram.ldr\""));
+                        report(item.source(), what + " must be " + std::string(key.item));
                         return std::nullopt;
                     }
                     strings.push_back(*item.value<std::string>());
@@ -427,8 +504,91 @@ private:
                 return KeyValue(std::move(bytes));
             return KeyValue(std::move(strings));
         }
+        case KeyType::CellArray:
+            return convert_cells(key, node, name, wrong_type, integer_in_range);
         }
         return std::nullopt;
+    }
+
+    // An array of tables { address = A, bits = B, stuck_at = 0 or 1 }; bits
+    // may be left out (the whole cell).
+    template <class WrongType, class IntegerInRange>
+    std::optional<KeyValue> convert_cells(const DescriptionKey &key, const toml::node &node,
+                                          const std::string &name, WrongType wrong_type,
+                                          IntegerInRange integer_in_range)
+    {
+        const toml::array *array = node.as_array();
+        if (!array)
+            return wrong_type();
+        if (array->size() > key.max_items) {
+            report(node.source(), name + " has " + std::to_string(array->size()) +
+                                      " cells; give at most " + std::to_string(key.max_items));
+            return std::nullopt;
+        }
+        std::vector<StuckCell> cells;
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            const toml::node &item = *array->get(i);
+            const std::string what = name + "[" + std::to_string(i) + "]";
+            const toml::table *fields = item.as_table();
+            if (!fields) {
+                report(item.source(), what + " must be a table such as " +
+                                          "{ address = 0x80123, bits = 0x100, stuck_at = 1 }");
+                return std::nullopt;
+            }
+            StuckCell cell;
+            bool has_address = false, has_stuck_at = false;
+            for (auto &&[field_key, field] : *fields) {
+                const std::string field_name(field_key.str());
+                const std::string field_what = what + "." + field_name;
+                auto integer = [&](std::int64_t min, std::int64_t max) -> std::optional<std::int64_t> {
+                    if (!field.is_integer()) {
+                        report(field.source(), field_what + " must be an integer");
+                        return std::nullopt;
+                    }
+                    const std::int64_t v = *field.template value<std::int64_t>();
+                    if (v < min || v > max) {
+                        report(field.source(), field_what + " = " + format_int(v) +
+                                                   " is out of range; give " + format_int(min) +
+                                                   " to " + format_int(max));
+                        return std::nullopt;
+                    }
+                    return v;
+                };
+                if (field_name == "address") {
+                    if (!field.is_integer()) {
+                        report(field.source(), field_what + " must be an integer");
+                        return std::nullopt;
+                    }
+                    auto v = integer_in_range(field, field_what);
+                    if (!v)
+                        return std::nullopt;
+                    cell.address = static_cast<std::uint32_t>(*v);
+                    has_address = true;
+                } else if (field_name == "bits") {
+                    auto v = integer(1, kU32Max);
+                    if (!v)
+                        return std::nullopt;
+                    cell.bits = static_cast<std::uint32_t>(*v);
+                } else if (field_name == "stuck_at") {
+                    auto v = integer(0, 1);
+                    if (!v)
+                        return std::nullopt;
+                    cell.stuck_at_one = *v == 1;
+                    has_stuck_at = true;
+                } else {
+                    report(field_key.source(), "unknown field '" + field_name + "' in " + what +
+                                                   "; a cell has address, bits and stuck_at");
+                    return std::nullopt;
+                }
+            }
+            if (!has_address || !has_stuck_at) {
+                report(item.source(), what + " needs " +
+                                          (has_address ? "stuck_at (0 or 1)" : "an address"));
+                return std::nullopt;
+            }
+            cells.push_back(cell);
+        }
+        return KeyValue(std::move(cells));
     }
 
     void report(const toml::source_region &where, std::string text)
@@ -467,6 +627,7 @@ std::string_view key_type_name(KeyType type)
     case KeyType::ByteArray: return "an array of byte values";
     case KeyType::IntegerArray: return "an array of integers";
     case KeyType::StringArray: return "an array of strings";
+    case KeyType::CellArray: return "an array of cells";
     }
     return "?";
 }

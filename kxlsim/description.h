@@ -17,6 +17,13 @@
 
 namespace kxlsim {
 
+// A memory cell whose `bits` read stuck at 0 or 1, whatever is written.
+struct StuckCell {
+    std::uint32_t address = 0;         // DSP word address
+    std::uint32_t bits = 0xFFFFFFFFu;  // the stuck bits; all of them: a stuck cell
+    bool stuck_at_one = false;
+};
+
 struct Description {
     // [driver]
     std::int32_t init_status = 0;
@@ -49,13 +56,26 @@ struct Description {
     // [rates], [host_port], [internal_memory], [host_signal], [stream] and
     // the DPRAM faults: the host interface
     HostInterfaceDescription host;
+    // Resources of the on-board tests and their faults.
+    std::vector<StuckCell> internal_stuck_cells;          // [internal]
+    std::vector<StuckCell> sdram_stuck_cells;             // [sdram]
+    std::uint32_t sdram_stuck_low_address_bits = 0;
+    double fft_butterfly_cycles = 2.0;                    // [fft]
+    std::uint32_t fft_stuck_low_result_bits = 0;
+    std::uint32_t fft_stuck_high_result_bits = 0;
+    std::uint32_t dsp_stuck_low_counter_bits = 0;         // [dsp]
+    std::vector<std::string> links_missing_cables;        // [links]: "1-2", "1-3", "2-3"
+    std::vector<std::string> links_noisy_cables;
+    std::vector<std::string> links_crossed_cables;
+    std::uint32_t pld_stuck_low_data_bits = 0;            // [pld]
+    std::uint32_t pld_stuck_high_data_bits = 0;
 };
 
-enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray };
+enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray, CellArray };
 
 // A value that has passed its key's type and range checks.
 using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>,
-                              std::vector<std::string>>;
+                              std::vector<std::string>, std::vector<StuckCell>>;
 
 struct DescriptionKey {
     std::string_view path;           // "table.key"
@@ -65,12 +85,14 @@ struct DescriptionKey {
     std::string_view example;        // a TOML value to write, e.g. "0x10000"
     std::string_view doc;            // one line
     // Integer: the value's range.  Float: min < value <= max.  Arrays: the
-    // range of each element.
+    // range of each element (CellArray: of each cell's address).
     std::int64_t min = 0;
     std::int64_t max = 0;
     std::size_t max_items = 0;       // arrays: the most elements allowed
     // Stores a checked value; returns a problem to report, or "".
     std::string (*store)(Description &, const KeyValue &) = nullptr;
+    // StringArray: what each element must be, for the message on a wrong one.
+    std::string_view item = "a string";
 };
 
 std::span<const DescriptionKey> description_keys();

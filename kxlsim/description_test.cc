@@ -136,6 +136,21 @@ const BadCase kBad[] = {
      "'dsp.hung_programs'[1] must be a file name string"},
     {"first problem in the file wins", "[sdram]\nwords = -1\n[info]\nirq = \"x\"\n", 2,
      "'sdram.words' = -1 is out of range"},
+    {"stuck cell between the internal blocks",
+     "[internal]\nstuck_cells = [{ address = 0x20000, stuck_at = 0 }]\n", 2,
+     "'internal.stuck_cells' address 0x20000 is in no internal memory block"},
+    {"stuck cell without stuck_at", "[sdram]\nstuck_cells = [\n  { address = 0x04000000 },\n]\n", 3,
+     "'sdram.stuck_cells'[0] needs stuck_at (0 or 1)"},
+    {"stuck at 2", "[internal]\nstuck_cells = [{ address = 0, stuck_at = 2 }]\n", 2,
+     "'internal.stuck_cells'[0].stuck_at = 2 is out of range; give 0 to 1"},
+    {"unknown cell field", "[internal]\nstuck_cells = [{ address = 0, stuck_at = 0, value = 1 }]\n", 2,
+     "unknown field 'value' in 'internal.stuck_cells'[0]"},
+    {"SDRAM cell outside the window", "[sdram]\nstuck_cells = [{ address = 0x100, stuck_at = 1 }]\n", 2,
+     "'sdram.stuck_cells'[0].address = 256 is out of range; give 0x4000000 to 0x7FFFFFF"},
+    {"no link pair", "[links]\nnoisy_cables = [\"1-4\"]\n", 2,
+     "'1-4' is no link pair; give a link pair: \"1-2\", \"1-3\" or \"2-3\""},
+    {"link pair not a string", "[links]\nmissing_cables = [12]\n", 2,
+     "'links.missing_cables'[0] must be a link pair"},
 };
 
 TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)

@@ -2,7 +2,8 @@
 //
 // A simulated DSP program is a Program whose run() is written only against
 // Dsp: what a program on the DSP itself can do (talk to the host, read its
-// cycle counter, move words on its bus, start a DMA transfer).  The board
+// cycle counter, move words on its bus, start a DMA transfer, compute FFT
+// butterflies, use its link ports).  The board
 // model implements Dsp; a program never sees the model behind it, so the same
 // program text could one day be built for the DSP.
 //
@@ -14,6 +15,7 @@
 #ifndef KXLSIM_DSP_H
 #define KXLSIM_DSP_H
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,7 +36,7 @@ public:
     virtual ~Dsp() = default;
 
     // --- Host communication -------------------------------------------------
-    // Queues one DSP-to-host message (at most kMaxMessageBytes bytes), the one
+    // Queues one DSP-to-host message (at most kMaxMessageToHostBytes), the one
     // KXL_getMsg collects.  Blocks while the host has kMailboxDepth messages
     // still uncollected.
     virtual void send_to_host(std::span<const std::uint8_t> message) = 0;
@@ -76,6 +78,27 @@ public:
     // DMA of words into the PC's stream buffer, block after block of it;
     // blocks while no stream is started and takes the stream's time.
     virtual void write_stream(std::span<const std::uint32_t> words) = 0;
+    // Moves words between the program's own memory (its variables stand for
+    // the internal memory it works in) and the bus by DMA, at most
+    // dsp_map::kDmaMaxWords at once, charged as dma() is.
+    virtual void read_block(std::uint32_t address, std::span<std::uint32_t> words) = 0;
+    virtual void write_block(std::uint32_t address, std::span<const std::uint32_t> words) = 0;
+
+    // --- FFT unit -----------------------------------------------------------
+    // One radix-2 butterfly in single precision on the compute block:
+    // top + twiddle * bottom and top - twiddle * bottom.  Charges its cycles.
+    virtual void butterfly(std::complex<float> &top, std::complex<float> &bottom,
+                           std::complex<float> twiddle) = 0;
+
+    // --- Link ports 1 to 3 --------------------------------------------------
+    // Enables a port's transmitter and receiver.  The cable the operator
+    // fitted joins the two enabled ports.
+    virtual void link_enable(unsigned port) = 0;
+    // Sends words out of a port; with no cable to carry them it never
+    // returns (until the program is stopped).
+    virtual void link_send(unsigned port, std::span<const std::uint32_t> words) = 0;
+    // Blocks until as many words as `words` holds have arrived at the port.
+    virtual void link_receive(unsigned port, std::span<std::uint32_t> words) = 0;
 
     // --- Start --------------------------------------------------------------
     // The argument the host gave KXL_start.
@@ -83,6 +106,7 @@ public:
 
     // Largest message either way, and how many may wait uncollected.
     static constexpr std::size_t kMaxMessageBytes = 0x4000;
+    static constexpr std::size_t kMaxMessageToHostBytes = kMaxMessageBytes;
     static constexpr std::size_t kMailboxDepth = 16;
     // Words the host FIFO holds each way.
     static constexpr std::size_t kHostFifoWords = 0x8000;

@@ -30,6 +30,17 @@ inline constexpr std::uint32_t kRegSdrcon = kSystemRegisterBase + 0x10;  // SDRA
 inline constexpr std::uint32_t kSdramBase = 0x04000000;
 inline constexpr std::uint32_t kSdramWindowWords = 0x04000000;
 
+// The PLD's data path to the DSP, on the DSP's external bus (bank MS0).
+// Each read of the data port gives the next word of the source the control
+// register selects; kPldSourceTestPattern restarts the PLD's test pattern.
+inline constexpr std::uint32_t kPldDataPort = 0x30000000;
+inline constexpr std::uint32_t kPldControl = 0x30000001;
+inline constexpr std::uint32_t kPldSourceNone = 0;
+inline constexpr std::uint32_t kPldSourceTestPattern = 1;
+
+// Link ports, numbered 1 to 3 (Dsp::link_enable, link_send, link_receive).
+inline constexpr unsigned kLinkPortCount = 3;
+
 // Largest DMA transfer the DSP's DMA engine takes at once, in words.
 inline constexpr std::uint32_t kDmaMaxWords = 0x10000;
 

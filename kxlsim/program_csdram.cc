@@ -21,6 +21,7 @@
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"
+#include "kxlsim/sdram_probe.h"
 
 namespace kxlsim {
 
@@ -32,7 +33,7 @@ class CsdramProgram final : public Program {
 public:
     void run(Dsp &dsp) override
     {
-        const std::uint32_t size = probe_sdram_words(dsp);
+        const std::uint32_t size = sdram_present_words(dsp);
         const std::uint32_t sdrcon = dsp.read(map::kRegSdrcon);
         const std::uint64_t cycles = timed_transfer(dsp, size);
 
@@ -47,33 +48,6 @@ public:
     }
 
 private:
-    // True when SDRAM word `index` keeps both p and ~p.
-    static bool word_present(Dsp &dsp, std::uint32_t index)
-    {
-        const std::uint32_t address = map::kSdramBase + index;
-        const std::uint32_t pattern = 0x5AC3A53Cu ^ index;
-        dsp.write(address, pattern);
-        if (dsp.read(address) != pattern)
-            return false;
-        dsp.write(address, ~pattern);
-        return dsp.read(address) == ~pattern;
-    }
-
-    static std::uint32_t probe_sdram_words(Dsp &dsp)
-    {
-        // Invariant: words [0, low) are present; the size is at most high.
-        std::uint32_t low = 0;
-        std::uint32_t high = map::kSdramWindowWords;
-        while (low < high) {
-            const std::uint32_t candidate = low + (high - low + 1) / 2;
-            if (word_present(dsp, candidate - 1))
-                low = candidate;
-            else
-                high = candidate - 1;
-        }
-        return low;
-    }
-
     static std::uint64_t timed_transfer(Dsp &dsp, std::uint32_t sdram_words)
     {
         const std::uint32_t total = CSDRAM_TIMED_BYTES / 4;

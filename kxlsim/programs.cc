@@ -25,6 +25,29 @@ constexpr std::array kModels = {
                  "raises the host signal HOST_INTERRUPT_PASSES times"},
     ProgramModel{"tst_strm", make_tst_strm_program,
                  "feeds the started host stream with a running word count"},
+    ProgramModel{"sdramtst", make_sdramtst_program,
+                 "finds the SDRAM size and sends it; then running 0, running 1 and random "
+                 "numbers over the SDRAM, a progress word or an error record per 2048 words "
+                 "and a closing word per phase"},
+    ProgramModel{"cfft1k", make_cfft1k_program,
+                 "computes the 1024-point complex FFT of x[n] = n on the FFT unit; sends the "
+                 "cycle counter at its end and start, then the 1024 results"},
+    ProgramModel{"l1l2_250", make_link_program<1, 2>,
+                 "link ports 1 and 2 over the operator's cable (250 MHz build): per step the step "
+                 "number or an error record"},
+    ProgramModel{"l1l2_300", make_link_program<1, 2>,
+                 "link ports 1 and 2 over the operator's cable (300 MHz build)"},
+    ProgramModel{"l1l3_250", make_link_program<1, 3>,
+                 "link ports 1 and 3 over the operator's cable (250 MHz build)"},
+    ProgramModel{"l1l3_300", make_link_program<1, 3>,
+                 "link ports 1 and 3 over the operator's cable (300 MHz build)"},
+    ProgramModel{"l2l3_250", make_link_program<2, 3>,
+                 "link ports 2 and 3 over the operator's cable (250 MHz build)"},
+    ProgramModel{"l2l3_300", make_link_program<2, 3>,
+                 "link ports 2 and 3 over the operator's cable (300 MHz build)"},
+    ProgramModel{"pldtest", make_pldtest_program,
+                 "reads 1024 words of the PLD's test pattern through the PLD data path and "
+                 "sends them in one message"},
 };
 
 }  // namespace

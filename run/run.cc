@@ -19,6 +19,10 @@
 #include "board/identify.h"
 #include "board/kxl.h"
 #include "hosttests/host_tests.h"
+#include "boardtests/ext_links_test.h"
+#include "boardtests/fft_test.h"
+#include "boardtests/memory_tests.h"
+#include "boardtests/pld_test.h"
 #include "platform/clock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
@@ -84,9 +88,10 @@ void runHostTests() {
 void runTestSequence() {
     runHostTests();
     if (!skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w)) interruptTests(boardHandle);
-    skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w);
-    skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w);
-    skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w);
+    memoryTests(boardHandle);
+    if (!skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w)) fftTest(boardHandle);
+    if (!skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w)) extLinksTest(boardHandle);
+    if (!skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w)) pldInterfaceTest(boardHandle);
 }
 
 }  // namespace

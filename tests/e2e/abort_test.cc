@@ -52,6 +52,9 @@ TEST(Abort, CtrlCAtAKeyPrompt) {
 // On a terminal a key is read without echo, and the terminal is left as it
 // was, whether the run ends by a key or by Ctrl-C.
 TEST(Abort, TerminalIsRestoredOnEveryExitPath) {
+    if (windowsTarget())
+        GTEST_SKIP() << "under Wine a pty that is not the controlling terminal is no console; "
+                        "platform_win32_console_test covers the console keyboard";
     for (const bool byCtrlC : {false, true}) {
         SCOPED_TRACE(byCtrlC ? "Ctrl-C at the prompt" : "key at the prompt");
         RunSetup setup;

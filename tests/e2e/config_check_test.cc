@@ -1,6 +1,7 @@
 // The configuration check: dual-port memory and SDRAM as the board has them.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
@@ -17,6 +18,7 @@ struct ConfigCase {
     std::string console;         // from the title's end to the end of the check
     std::string screen;
     std::string protocol;
+    uint32_t sdramTested;        // the words the SDRAM test covers; 0: no SDRAM test
 };
 
 TEST(ConfigCheck, ReportsWhatTheBoardCarries) {
@@ -28,27 +30,27 @@ TEST(ConfigCheck, ReportsWhatTheBoardCarries) {
     const ConfigCase cases[] = {
         {"300 MHz, 1,000,000 cycles", {}, "", 300,
          kDpramLines + sdramScreen({}) + kDashes48, kDpramLines + sdramScreen({}),
-         kDpramLines + sdramProtocol({})},
+         kDpramLines + sdramProtocol({}), 0x400000},
         {"250 MHz, 1,000,000 cycles",
          {{"identification.clock_mhz", "250"}, {"sdram.rate_mbps", "2000"}}, "", 250,
          kDpramLines + sdramScreen(at250) + kDashes48, kDpramLines + sdramScreen(at250),
-         kDpramLines + sdramProtocol(at250)},
+         kDpramLines + sdramProtocol(at250), 0x400000},
         {"0xFFFF words is no SDRAM", {{"sdram.words", "0xFFFF"}}, "", 300,
-         kDpramLines + kNoSdram + kDashes48, kDpramLines + kNoSdram, kDpramLines + kNoSdram},
+         kDpramLines + kNoSdram + kDashes48, kDpramLines + kNoSdram, kDpramLines + kNoSdram, 0},
         {"no SDRAM fitted", {{"sdram.words", "0"}}, "", 300, kDpramLines + kNoSdram + kDashes48,
-         kDpramLines + kNoSdram, kDpramLines + kNoSdram},
+         kDpramLines + kNoSdram, kDpramLines + kNoSdram, 0},
         {"0x10000 words is the smallest SDRAM", {{"sdram.words", "0x10000"}}, "", 300,
          kDpramLines + sdramScreen(smallest) + kDashes48, kDpramLines + sdramScreen(smallest),
-         kDpramLines + sdramProtocol(smallest)},
+         kDpramLines + sdramProtocol(smallest), 0x10000},
         {"any size, narrow SDRCON", {{"sdram.words", "0x123457"}, {"sdram.sdrcon", "0x12"}}, "", 300,
          kDpramLines + sdramScreen(odd) + kDashes48, kDpramLines + sdramScreen(odd),
-         kDpramLines + sdramProtocol(odd)},
+         kDpramLines + sdramProtocol(odd), 0x123457},
         {"no dual-port memory", {{"dpram.present", "false"}}, "", 300, sdramScreen({}) + kDashes48,
-         sdramScreen({}), sdramProtocol({})},
+         sdramScreen({}), sdramProtocol({}), 0x400000},
         {"dual-port write to 0x84 lands on 0x80", {{"dpram.stuck_low_address_bits", "0x4"}}, "", 300,
-         sdramScreen({}) + kDashes48, sdramScreen({}), sdramProtocol({})},
+         sdramScreen({}) + kDashes48, sdramScreen({}), sdramProtocol({}), 0x400000},
         // The run goes on, and the failed check is not counted.
-        {"csdram.ldr missing", {}, "csdram.ldr", 300, loadFailed, loadFailed, loadFailed},
+        {"csdram.ldr missing", {}, "csdram.ldr", 300, loadFailed, loadFailed, loadFailed, 0},
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,14 +59,17 @@ TEST(ConfigCheck, ReportsWhatTheBoardCarries) {
         RunSetup setup;
         setup.board = testBoard(c.board);
         setup.files["check1.cfg"] = kHostTestsOff;
+        setup.keys = kCableKeys;
+        setup.keysAfter = kFirstCablePrompt;
         if (!c.removeProgram.empty()) setup.removePrograms = {c.removeProgram};
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        const std::string after = kHostSkipNotices + kSuccess;
-        expectChannels(run, {kOpening + identityConsole(id) + kConfigTitle + c.console + after,
-                             {{"screen1.log", identityScreen(id) + kConfigTitle + c.screen + after},
+        const ChannelText after = kHostSkipNotices + memorySound(c.sdramTested ? sdramSound(c.sdramTested) : "") +
+                                  fftSound(c.clock) + linksSound() + pldSound() + kSuccess;
+        expectChannels(run, {kOpening + identityConsole(id) + kConfigTitle + c.console + after.console,
+                             {{"screen1.log", identityScreen(id) + kConfigTitle + c.screen + after.screen},
                               {"protoc1.log",
-                               identityProtocol(id) + kConfigTitle + c.protocol + after}}});
+                               identityProtocol(id) + kConfigTitle + c.protocol + after.protocol}}});
     }
 }
 
@@ -74,14 +79,17 @@ TEST(ConfigCheck, LoadsCsdramFromTheProgramFolderAndRestoresTheDirectory) {
     setup.files["check1.cfg"] = kHostTestsOff;
     setup.files["csdram.ldr"] = "kxlsim-program csdram\n";  // beside, not in dsp_app/
     setup.removePrograms = {"csdram.ldr"};
+    setup.keys = kCableKeys;
+    setup.keysAfter = kFirstCablePrompt;
     const RunResult run = runUtility(setup);
     // The load looked only in dsp_app/; the logs still went to the start
     // directory afterwards.
     EXPECT_NE(run.console.find(kCsdramLoadFailed), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_load("), std::string::npos);
-    EXPECT_EQ(compareLog(run.file("protoc1.log"), identityProtocol({}) + kConfigTitle + kDpramLines +
-                                                      kCsdramLoadFailed + kConfigFailed +
-                                                      kHostSkipNotices + kSuccess),
+    EXPECT_EQ(compareLog(run.file("protoc1.log"),
+                         identityProtocol({}) + kConfigTitle + kDpramLines + kCsdramLoadFailed +
+                             kConfigFailed + kHostSkipNotices + memorySound("").protocol + fftSound() +
+                             linksSound().protocol + pldSound() + kSuccess),
               "");
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -50,6 +49,13 @@ fs::path freshDirectory() {
     return root;
 }
 
+// True when the terminal is in the mode in which the utility reads a key:
+// no line editing, no echo.
+bool terminalReadsKeys(int terminal) {
+    struct termios mode = {};
+    return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
 }  // namespace
 
 std::string logHeaderPattern() {
@@ -62,36 +68,12 @@ bool RunResult::hasFile(const std::string& name) const {
 }
 
 std::string RunResult::file(const std::string& name) const {
-    return readFile(fs::path(dir) / name);
+    const std::string bytes = readFile(fs::path(dir) / name);
+    return name.ends_with(".log") ? textOf(bytes, name) : bytes;
 }
 
 std::string toCp1251(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP1251", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv: no CP1251");
-    std::string out(utf8.size() + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    const size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) throw std::runtime_error("iconv: cannot convert " + utf8);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::string compareLog(const std::string& log, const std::string& bodyUtf8) {
-    std::smatch header;
-    const std::regex pattern(logHeaderPattern());
-    if (!std::regex_search(log, header, pattern, std::regex_constants::match_continuous))
-        return "log does not begin with the date and time header";
-    const std::string body = maskVaryingFigures(log.substr(header.length(0)));
-    const std::string expected = maskVaryingFigures(toCp1251(bodyUtf8));
-    if (body == expected) return "";
-    size_t at = 0;
-    while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
-    return "log body differs at byte " + std::to_string(at) + "\n  expected: " +
-           expected.substr(at, 60) + "\n  actual:   " + body.substr(at, 60);
+    return convertText(utf8, "UTF-8", "CP1251");
 }
 
 std::string maskVaryingFigures(const std::string& text) {
@@ -104,6 +86,36 @@ std::string maskVaryingFigures(const std::string& text) {
     if (masked.find("\rСостояние: ") != std::string::npos)
         masked = std::regex_replace(masked, status, "\rСостояние: #");
     return masked;
+}
+
+namespace {
+
+// The date and time header that begins `log`, or "" when it does not; with
+// `targetBytes` the header's line ends are those of the target.
+std::string logHeader(const std::string& log, bool targetBytes) {
+    std::smatch header;
+    const std::regex pattern(targetBytes ? targetLineEnds(logHeaderPattern()) : logHeaderPattern());
+    if (!std::regex_search(log, header, pattern, std::regex_constants::match_continuous)) return "";
+    return header.str(0);
+}
+
+std::string compareLogAs(const std::string& log, const std::string& bodyUtf8, bool targetBytes) {
+    const std::string header = logHeader(log, targetBytes);
+    if (header.empty()) return "log does not begin with the date and time header";
+    const std::string body = maskVaryingFigures(log.substr(header.size()));
+    const std::string expected = maskVaryingFigures(
+        targetBytes ? targetLineEnds(toCp1251(bodyUtf8)) : toCp1251(bodyUtf8));
+    if (body == expected) return "";
+    size_t at = 0;
+    while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
+    return "log body differs at byte " + std::to_string(at) + "\n  expected: " +
+           expected.substr(at, 60) + "\n  actual:   " + body.substr(at, 60);
+}
+
+}  // namespace
+
+std::string compareLog(const std::string& log, const std::string& bodyUtf8) {
+    return compareLogAs(log, bodyUtf8, false);
 }
 
 RunResult runUtility(const RunSetup& setup) {
@@ -136,9 +148,9 @@ RunResult runUtility(const RunSetup& setup) {
         input[1] = dup(terminal);
     }
 
-    const std::string exe = std::string(KTR_BUILD_DIR) + "/ktr620test";
-    std::vector<std::string> argStrings = {exe};
-    argStrings.insert(argStrings.end(), setup.args.begin(), setup.args.end());
+    const Launch launch =
+        launchUtility(setup, root.string(), setup.board.empty() ? "" : boardFile.string(), traceFile.string());
+    const std::string keysAfter = targetConsoleBytes(setup.keysAfter);
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -151,14 +163,11 @@ RunResult runUtility(const RunSetup& setup) {
         if (terminalSide >= 0) close(terminalSide);
         if (chdir(work.c_str()) != 0) _exit(126);
         unsetenv("KXLSIM_BOARD");
-        if (!setup.board.empty()) setenv("KXLSIM_BOARD", boardFile.c_str(), 1);
-        setenv("KXLSIM_TRACE", traceFile.c_str(), 1);
-        if (!setup.libraryPath.empty()) setenv("LD_LIBRARY_PATH", setup.libraryPath.c_str(), 1);
-        for (const auto& [name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
-        for (std::string& arg : argStrings) argv.push_back(arg.data());
+        for (const std::string& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
+        execv(launch.program.c_str(), argv.data());
         _exit(127);
     }
     close(input[0]);
@@ -187,7 +196,7 @@ RunResult runUtility(const RunSetup& setup) {
         char chunk[4096];
         if (outputOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(output[0], chunk, sizeof chunk);
-            if (n > 0) result.console.append(chunk, static_cast<size_t>(n));
+            if (n > 0) result.consoleBytes.append(chunk, static_cast<size_t>(n));
             else outputOpen = false;
         }
         if (errorsOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
@@ -195,7 +204,12 @@ RunResult runUtility(const RunSetup& setup) {
             if (n > 0) result.errors.append(chunk, static_cast<size_t>(n));
             else errorsOpen = false;
         }
-        if (!keysSent && result.console.find(setup.keysAfter) != std::string::npos) sendKeys();
+        // On a terminal the keys are typed once the utility reads keys
+        // (the terminal in non-canonical mode): a key typed ahead of that
+        // is the terminal's to echo.
+        if (!keysSent && result.consoleBytes.find(keysAfter) != std::string::npos &&
+            (!setup.terminalInput || terminalReadsKeys(terminalSide)))
+            sendKeys();
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
@@ -225,7 +239,7 @@ RunResult runUtility(const RunSetup& setup) {
         char chunk[4096];
         ssize_t n;
         while ((n = read(fd, chunk, sizeof chunk)) > 0)
-            (fd == output[0] ? result.console : result.errors).append(chunk, static_cast<size_t>(n));
+            (fd == output[0] ? result.consoleBytes : result.errors).append(chunk, static_cast<size_t>(n));
         close(fd);
     }
     if (setup.terminalInput) {
@@ -243,21 +257,24 @@ RunResult runUtility(const RunSetup& setup) {
     }
     if (setup.keepInputOpen || setup.terminalInput || !keysSent) close(input[1]);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.trace = readFile(traceFile);
+    result.console = consoleTextOf(result.consoleBytes);
+    result.trace = textOf(readFile(traceFile), "the trace");
     return result;
 }
 
 void expectChannels(const RunResult& run, const Channels& expected) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(maskVaryingFigures(run.console), maskVaryingFigures(expected.console));
+    EXPECT_EQ(run.consoleBytes, targetConsoleBytes(run.console))
+        << "the console's bytes are not the target's encoding of its text";
     std::string header;
     for (const auto& [name, body] : expected.logs) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(run.hasFile(name));
-        const std::string log = run.file(name);
-        EXPECT_EQ(compareLog(log, body), "");
-        const std::string logHeader = log.substr(0, std::min<size_t>(log.size(), 58));
-        if (header.empty()) header = logHeader;
-        EXPECT_EQ(logHeader, header) << "the logs' headers differ";
+        const std::string log = readFile(fs::path(run.dir) / name);
+        EXPECT_EQ(compareLogAs(log, body, true), "");
+        const std::string thisHeader = logHeader(log, true);
+        if (header.empty()) header = thisHeader;
+        EXPECT_EQ(thisHeader, header) << "the logs' headers differ";
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/target.h"  // windowsTarget(): the Windows build under Wine
+
 struct RunSetup {
     std::vector<std::string> args;                // after the program name
     std::string keys;                             // bytes on standard input
@@ -23,20 +25,22 @@ struct RunSetup {
     std::string interruptAfter;                   // send Ctrl-C once the trace holds this text
     int interruptDelayMs = 200;                   // ... and this much later
     std::map<std::string, std::string> env;       // further environment
-    std::string libraryPath;                      // LD_LIBRARY_PATH, if any
+    std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
+                                                  // DLLs are put beside a copy of the .exe)
 };
 
 struct RunResult {
     int exitCode = -1;              // exit status, or 128 + signal
     bool timedOut = false;
-    std::string console;            // standard output as written (UTF-8)
+    std::string console;            // standard output as text (UTF-8, line ends "\n")
+    std::string consoleBytes;       // standard output as written (CP866 and CR LF under Wine)
     std::string errors;             // standard error
-    std::string trace;              // the simulated library's call trace
+    std::string trace;              // the simulated library's call trace (line ends "\n")
     std::string dir;                // the working directory
     bool terminalRestored = false;  // with terminalInput: echo and line mode as before
     std::string terminalEcho;       // with terminalInput: what the terminal echoed
     bool hasFile(const std::string& name) const;      // a regular file of that name there
-    std::string file(const std::string& name) const;  // raw bytes of a file there
+    std::string file(const std::string& name) const;  // bytes of a file there (a log's line ends "\n")
 };
 
 RunResult runUtility(const RunSetup& setup);
@@ -68,6 +72,8 @@ struct Channels {
 
 // Checks the console and every named log (as UTF-8 text, the logs compared
 // as their Windows-1251 bytes) and that the logs share one header moment.
+// Under Wine the console is compared as its CP866 bytes, and the console
+// and the logs with CR LF line ends.
 void expectChannels(const RunResult& run, const Channels& expected);
 
 #endif

@@ -12,12 +12,19 @@ using namespace texts;
 namespace {
 
 const std::string kOnlyHost = selectionWith({"HOST"});
-const std::string kAfterExchange = kSkipHstream + kSkipInterrupts + kAfterHostTests;
+const ChannelText kAfterExchange = kSkipHstream + kSkipInterrupts + kAfterHostTests;
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+// The trace of the host tests alone: what comes before the memory tests,
+// which begin with a reset and a write into internal memory block 0.
+std::string hostSection(const std::string& trace) {
+    const size_t memory = trace.find("KXL_reset(257, 0) = 0\nKXL_writeRAM(257, 0, 0x0, ");
+    return memory == std::string::npos ? trace : trace.substr(0, memory);
 }
 
 RunResult runHost(const BoardKeys& board, const RunSetup& base = {}) {
@@ -67,9 +74,11 @@ TEST(HostExchange, CallsOfTheSectionsAndMeasurements) {
         {"KXL_putMsg(257, 0, buf, &16384, -1) = 0\n", 64},
         {"KXL_load(257, 0, \"drvwrite.ldr\", 0, 0) = 0\nKXL_start(257, -1) = 0\n", 1},
         {"KXL_getMsg(257, 0, buf, &16384, -1) = 0\n", 64},
-        {"KXL_getMsg(257, 0, buf, &16384, -1) = 0\nKXL_reset(257, 0) = 0\nKXL_close(257) = 0\n", 1},
+        {"KXL_getMsg(257, 0, buf, &16384, -1) = 0\nKXL_reset(257, 0) = 0\n", 1},
     };
-    for (const auto& [call, times] : calls) EXPECT_EQ(countOf(run.trace, call), times) << call;
+    const std::string host = hostSection(run.trace);
+    EXPECT_TRUE(host.ends_with("KXL_reset(257, 0) = 0\n")) << host.substr(host.size() - 200);
+    for (const auto& [call, times] : calls) EXPECT_EQ(countOf(host, call), times) << call;
 }
 
 // A data error ends the process at once: the error lines, no verdict, the
@@ -154,7 +163,7 @@ TEST(HostExchange, MissingProgramsOfTheMeasurements) {
         EXPECT_EQ(run.exitCode, c.processEnds ? 255 : 0) << run.errors;
         expectChannels(run, healthyRun(shown));
         // The reset of section 1 only: no closing reset follows.
-        EXPECT_EQ(countOf(run.trace, "KXL_reset("), 1u);
+        EXPECT_EQ(countOf(hostSection(run.trace), "KXL_reset("), 1u);
     }
 }
 

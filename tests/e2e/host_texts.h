@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/e2e/board_texts.h"
 #include "tests/e2e/texts.h"
 
 namespace texts {
@@ -101,20 +102,11 @@ inline ChannelTexts hostTestsOn(const std::string& irq = "10") {
 
 // A selection file that switches the tests with the given keys on and every
 // other test off.
-inline std::string selectionWith(std::initializer_list<std::string> on) {
-    std::string file = "; host interface tests\n";
-    for (const char* key : {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD"}) {
-        bool isOn = false;
-        for (const std::string& k : on) isOn = isOn || k == key;
-        file += std::string("[") + key + " START]\nCHECK=" + (isOn ? "1" : "0") + "\n[" + key + " END]\n";
-    }
-    return file;
-}
 // Every test on but the three host tests.
 inline const std::string kHostTestsOff = selectionWith({"SDRAM", "FFTTIME", "EXTLINKS", "PLD"});
-inline const std::string kHostSkipNotices = kSkipHost + kSkipHstream + kSkipInterrupts;
 // What a run with only host keys on prints after the interrupt tests.
-inline const std::string kAfterHostTests = kSkipFft + kSkipExtlinks + kSkipPld + kSuccess;
+inline const ChannelText kAfterHostTests =
+    memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks + kSkipPld + kSuccess;
 
 }  // namespace texts
 

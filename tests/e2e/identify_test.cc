@@ -1,6 +1,7 @@
 // The identification block and the DSP clock, as the board reports them.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
@@ -53,10 +54,12 @@ TEST(Identification, ReportsTheBoardAsItsRecordsGiveIt) {
         RunSetup setup;
         setup.board = testBoard(c.board);
         setup.files["check1.cfg"] = kAllOn;
+        setup.keys = kCableKeys;
+        setup.keysAfter = kFirstCablePrompt;
         const RunResult run = runUtility(setup);
         const Sdram& sdram = c.id.clock == 250 ? at250 : Sdram{};
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, healthyRun(hostTestsOn() + kSuccess, c.id, sdram));
+        expectChannels(run, healthyRun(hostTestsOn() + boardTestsSound(c.id.clock) + kSuccess, c.id, sdram));
     }
 }
 
@@ -82,10 +85,12 @@ TEST(Identification, ClockOutsideTheRecordsOrOfAnotherValue) {
         RunSetup setup;
         setup.board = testBoard(c.board);
         setup.files["check1.cfg"] = kAllOn;
+        setup.keys = kCableKeys;
+        setup.keysAfter = kFirstCablePrompt;
         const RunResult run = runUtility(setup);
         Identity id;
         id.clock = c.shownClock;
-        expectChannels(run, healthyRun(hostTestsOn() + kSuccess, id));
+        expectChannels(run, healthyRun(hostTestsOn() + boardTestsSound() + kSuccess, id));
     }
 }
 

@@ -2,6 +2,7 @@
 // can fail.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_texts.h"
 #include "tests/e2e/texts.h"
@@ -17,10 +18,12 @@ TEST(Run, HealthyBoardWithEveryTestOnEndsWithTheSuccessfulVerdict) {
     RunSetup setup;
     setup.board = kTestBoard;
     setup.files["check1.cfg"] = kAllOn;
+    setup.keys = kCableKeys;
+    setup.keysAfter = kFirstCablePrompt;
     const RunResult run = runUtility(setup);
 
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    expectChannels(run, healthyRun(hostTestsOn() + kSuccess));
+    expectChannels(run, healthyRun(hostTestsOn() + boardTestsSound() + kSuccess));
     EXPECT_NE(run.trace.find("KXL_close("), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_cleanup()"), std::string::npos);
 }
@@ -29,6 +32,8 @@ TEST(Run, HealthyBoardWithEveryTestOnEndsWithTheSuccessfulVerdict) {
 TEST(Run, DefaultBoardRunsThrough) {
     RunSetup setup;
     setup.files["check1.cfg"] = selectionWith({"INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD"});
+    setup.keys = kCableKeys;
+    setup.keysAfter = kFirstCablePrompt;
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_NE(run.console.find("KTR620PBX v.1.0"), std::string::npos);
@@ -36,7 +41,7 @@ TEST(Run, DefaultBoardRunsThrough) {
     EXPECT_NE(run.console.find(kDpramLines), std::string::npos);
     EXPECT_NE(run.console.find(" 4096/2048 Kслов (16384 Kбайт)"), std::string::npos);
     EXPECT_NE(run.console.find(kDashes48 + kSkipHost + kSkipHstream), std::string::npos) << run.console;
-    EXPECT_TRUE(run.console.ends_with(interruptTests("11").console + kSuccess)) << run.console;
+    EXPECT_TRUE(run.console.ends_with(linksSound().console + pldSound() + kSuccess)) << run.console;
 }
 
 // Options pick the board number, which names the logs and the selection
@@ -65,9 +70,11 @@ TEST(Run, OptionsChooseBoardLogsAndSelectionFile) {
         setup.args = c.args;
         setup.board = kTestBoard;
         setup.files[c.selectionFile] = kAllOn;
+        setup.keys = kCableKeys;
+        setup.keysAfter = kFirstCablePrompt;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, healthyRun(hostTestsOn() + kSuccess, {}, {}, {c.screenLog, c.protocolLog}));
+        expectChannels(run, healthyRun(hostTestsOn() + boardTestsSound() + kSuccess, {}, {}, {c.screenLog, c.protocolLog}));
         EXPECT_NE(run.trace.find(c.open), std::string::npos) << run.trace;
     }
 }
@@ -77,6 +84,8 @@ TEST(Run, VerboseOptionSetsTheDisplayModeBeforeInit) {
     setup.args = {"-v"};
     setup.board = kTestBoard;
     setup.files["check1.cfg"] = kAllOn;
+    setup.keys = kCableKeys;
+    setup.keysAfter = kFirstCablePrompt;
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 0);
     const size_t display = run.trace.find("KXL_displayMode(143)");
@@ -85,17 +94,18 @@ TEST(Run, VerboseOptionSetsTheDisplayModeBeforeInit) {
 }
 
 TEST(Run, CountedErrorsGiveTheErrorVerdict) {
-    // No selection file: each of the six keys is warned about, counted and
-    // skipped.
+    // No selection file: each of the seven keys (SDRAM too) is warned
+    // about, counted and skipped.
     RunSetup setup;
     setup.args = {"-B5"};
     setup.board = kTestBoard;
     setup.files["check1.cfg"] = kAllOn;
     const RunResult run = runUtility(setup);
     const std::string warning = selectionWarning("check5.cfg");
-    const std::string sequence = warning + kSkipHost + warning + kSkipHstream + warning +
-                                 kSkipInterrupts + warning + kSkipFft + warning + kSkipExtlinks +
-                                 warning + kSkipPld + failedVerdict(6);
+    const ChannelText sequence = warning + kSkipHost + warning + kSkipHstream + warning +
+                                 kSkipInterrupts + memorySound(warning + kSdramSkipped) + warning +
+                                 kSkipFft + warning + kSkipExtlinks + warning + kSkipPld +
+                                 failedVerdict(7);
     EXPECT_EQ(run.exitCode, 0);
     expectChannels(run, healthyRun(sequence, {}, {}, {"screen5.log", "protoc5.log"}));
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "tests/e2e/harness.h"
 
@@ -131,6 +132,20 @@ inline std::string selectionWarning(const std::string& file) {
     return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '" + file + "'";
 }
 
+// A selection file that switches on the tests whose keys `on` names and
+// every other test off.
+inline std::string selectionWith(std::initializer_list<std::string> on) {
+    std::string file = "; only some tests on\n";
+    for (const char* key : {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD"}) {
+        bool isOn = false;
+        for (const std::string& k : on) isOn = isOn || k == key;
+        file += std::string("[") + key + " START]\nCHECK=" + (isOn ? "1" : "0") + "\n[" + key + " END]\n";
+    }
+    return file;
+}
+// The skip notices of the three host tests.
+inline const std::string kHostSkipNotices = kSkipHost + kSkipHstream + kSkipInterrupts;
+
 // A selection file that switches every test on.
 inline const std::string kAllOn =
     "; every test on\n"
@@ -154,39 +169,38 @@ inline std::string healthyProtocol(const Identity& id = {}, const Sdram& s = {})
     return identityProtocol(id) + kConfigTitle + kDpramLines + sdramProtocol(s);
 }
 
+// A stretch of a run as each channel gets it: the console, the screen log,
+// the protocol log.  A plain string stands for the same text in all three.
+struct ChannelText {
+    std::string console, screen, protocol;
+    ChannelText() = default;
+    ChannelText(std::string c, std::string s, std::string p)
+        : console(std::move(c)), screen(std::move(s)), protocol(std::move(p)) {}
+    ChannelText(const std::string& all) : console(all), screen(all), protocol(all) {}
+    ChannelText(const char* all) : ChannelText(std::string(all)) {}
+};
+inline ChannelText operator+(ChannelText a, const ChannelText& b) {
+    a.console += b.console;
+    a.screen += b.screen;
+    a.protocol += b.protocol;
+    return a;
+}
+
 // The three channels of a run of the test board whose configuration check
 // is followed by `after`.
 struct LogNames {
     std::string screen = "screen1.log";
     std::string protocol = "protoc1.log";
 };
-inline Channels healthyRun(const std::string& after, const Identity& id = {}, const Sdram& s = {},
-                           const LogNames& logs = {}) {
-    return {healthyConsole(id, s) + after,
-            {{logs.screen, healthyScreen(id, s) + after},
-             {logs.protocol, healthyProtocol(id, s) + after}}};
-}
-
-// A stretch of the run as each channel shows it.
-struct ChannelTexts {
-    ChannelTexts() = default;
-    ChannelTexts(const std::string& allThree) : console(allThree), screen(allThree), protocol(allThree) {}
-    ChannelTexts(std::string console, std::string screen, std::string protocol)
-        : console(std::move(console)), screen(std::move(screen)), protocol(std::move(protocol)) {}
-    std::string console, screen, protocol;
-};
-inline ChannelTexts operator+(ChannelTexts a, const ChannelTexts& b) {
-    return {a.console + b.console, a.screen + b.screen, a.protocol + b.protocol};
-}
-inline ChannelTexts operator+(ChannelTexts a, const std::string& allThree) {
-    return {a.console + allThree, a.screen + allThree, a.protocol + allThree};
-}
-inline Channels healthyRun(const ChannelTexts& after, const Identity& id = {}, const Sdram& s = {},
+inline Channels healthyRun(const ChannelText& after, const Identity& id = {}, const Sdram& s = {},
                            const LogNames& logs = {}) {
     return {healthyConsole(id, s) + after.console,
             {{logs.screen, healthyScreen(id, s) + after.screen},
              {logs.protocol, healthyProtocol(id, s) + after.protocol}}};
 }
+
+// The host interface tests' name for a stretch of the run.
+using ChannelTexts = ChannelText;
 
 }  // namespace texts
 

@@ -1,0 +1,36 @@
+// pldtest.ldr: gathers PLDTEST_WORDS words through the PLD data path.
+//
+// Once started it selects the PLD's test pattern as the data port's source,
+// reads the data port PLDTEST_WORDS times and sends the words to the host in
+// one message (board/board_test_words.h).
+#include <cstdint>
+#include <vector>
+
+#include "board/board_test_words.h"
+#include "kxlsim/dsp.h"
+#include "kxlsim/dsp_memory_map.h"
+#include "kxlsim/programs.h"
+
+namespace kxlsim {
+
+namespace {
+
+namespace map = dsp_map;
+
+class PldtestProgram final : public Program {
+public:
+    void run(Dsp &dsp) override
+    {
+        dsp.write(map::kPldControl, map::kPldSourceTestPattern);
+        std::vector<std::uint32_t> words(PLDTEST_WORDS);
+        for (std::uint32_t &word : words)
+            word = dsp.read(map::kPldDataPort);
+        dsp.send_words_to_host(words);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Program> make_pldtest_program() { return std::make_unique<PldtestProgram>(); }
+
+}  // namespace kxlsim

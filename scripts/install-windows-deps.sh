@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the Windows leg needs on a Debian machine, if missing: the
+# MinGW-w64 cross compiler (its POSIX-threads variant, for std::thread),
+# Wine (64-bit) to run the .exe, GoogleTest's sources for the Windows tests,
+# and the Russian locale Wine takes its code pages from (ANSI 1251, OEM
+# 866).  Needs root for apt-get and locale-gen.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./apt-install-missing.sh g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 libgtest-dev locales
+
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  echo "install-windows-deps: generating the ru_RU.UTF-8 locale"
+  sudo=
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen
+fi

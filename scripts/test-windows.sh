@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows leg: cross-builds the utility, kxl.dll and the Windows tests
+# with MinGW-w64 into build-win/, runs those tests under Wine, then runs the
+# end-to-end suite (built natively in build/) against build-win/ under Wine
+# with a Russian locale: the same cases as on Linux, the console compared as
+# its CP866 bytes and the logs as Windows-1251 with CR LF.  One Wine prefix,
+# in a temporary folder, serves the whole leg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+jobs=$(nproc)
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
+cmake --build build-win -j "$jobs"
+cmake -S . -B build
+cmake --build build -j "$jobs" --target ktr620_e2e_tests
+
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/ktr620-wine.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+echo "test-windows: preparing the Wine prefix $WINEPREFIX"
+"$wineserver" -p  # stays up between the runs, ended by the cleanup
+# The services wineboot starts live on with its output: it goes to a file,
+# not to this script's output, which would otherwise stay open.
+if ! timeout 300 "$wine" wineboot --init >"$WINEPREFIX/wineboot.log" 2>&1 </dev/null; then
+  cat "$WINEPREFIX/wineboot.log" >&2
+  echo "test-windows: wineboot failed" >&2
+  exit 1
+fi
+
+ctest --test-dir build-win --output-on-failure -j "$jobs" --timeout 300
+echo "test-windows: the end-to-end cases on build-win under Wine (LANG=$LANG): the console compared as" \
+  "its CP866 bytes, both logs as their Windows-1251 bytes with CR LF line ends"
+KTR_E2E_TARGET=wine KTR_E2E_WINDOWS_BUILD="$repo/build-win" KTR_WINE="$wine" \
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -L e2e
+
+# The bundle, unpacked into a fresh folder as on the test PC, runs there.
+scripts/bundle-windows.sh
+bundle=$(mktemp -d "${TMPDIR:-/tmp}/ktr620-bundle.XXXXXX")
+trap 'cleanup; rm -rf "$bundle"' EXIT
+(cd "$bundle" && cmake -E tar xf "$repo/build-win/ktr620test-win64.zip")
+status=0
+(cd "$bundle/ktr620test-win64" && timeout 120 "$wine" ktr620test.exe </dev/null >console.txt 2>&1) || status=$?
+if ! grep -q 'KTR620PBX' "$bundle/ktr620test-win64/protoc1.log" 2>/dev/null; then
+  echo "test-windows: the unpacked bundle did not run (exit code $status); its console:" >&2
+  cat "$bundle/ktr620test-win64/console.txt" >&2
+  exit 1
+fi
+echo "test-windows: the unpacked bundle ran (exit code $status) and wrote its logs; the first bytes of"
+echo "its console (CP866, CR LF) and of protoc1.log (Windows-1251, CR LF):"
+head -c 64 "$bundle/ktr620test-win64/console.txt" | od -An -c | head -4
+head -c 48 "$bundle/ktr620test-win64/protoc1.log" | od -An -c | head -3
