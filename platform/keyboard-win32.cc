@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -53,7 +54,12 @@ struct InputBytes {
     std::condition_variable arrived;
     std::deque<unsigned char> bytes;
     bool ended = false;
+    bool firstReadDone = false;  // the reader has read once (or seen the end)
 };
+
+// How long the first poll waits for the reader's first read, so that keys
+// already waiting in the pipe are seen by that poll.
+constexpr auto kFirstReadWait = std::chrono::milliseconds(200);
 
 // Started on first use; never destroyed, as its reader may still be
 // blocked in a read when the process ends.
@@ -73,6 +79,7 @@ InputBytes& inputBytes() {
                     } else {
                         state->ended = true;
                     }
+                    state->firstReadDone = true;
                 }
                 state->arrived.notify_all();
                 // At the end of the input the reader stays, idle, until the
@@ -92,7 +99,8 @@ InputBytes& inputBytes() {
 bool keyPressed() {
     if (onConsole()) return _kbhit() != 0;
     InputBytes& input = inputBytes();
-    std::lock_guard<std::mutex> lock(input.mutex);
+    std::unique_lock<std::mutex> lock(input.mutex);
+    input.arrived.wait_for(lock, kFirstReadWait, [&] { return input.firstReadDone; });
     return !input.bytes.empty();
 }
 

@@ -39,6 +39,12 @@ void writeFile(const fs::path& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// The trace of a Windows run has CR LF line ends; the cases give "\n".
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
 fs::path freshDirectory() {
     static std::atomic<int> serial{0};
     const fs::path root = fs::temp_directory_path() /
@@ -213,7 +219,8 @@ RunResult runUtility(const RunSetup& setup) {
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
-                readFile(traceFile).find(setup.interruptAfter) != std::string::npos)
+                withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) !=
+                    std::string::npos)
                 interruptAt = now + std::chrono::milliseconds(setup.interruptDelayMs);
             if (interruptAt != std::chrono::steady_clock::time_point{} && now >= interruptAt) {
                 kill(pid, SIGINT);
