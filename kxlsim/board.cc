@@ -579,6 +579,7 @@ std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint
 
 std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32_t timeout_ms)
 {
+    const SimClock::time_point asked_at = SimClock::now();
     if (!size || *size > Dsp::kMaxMessageBytes || (!buf && *size) || timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
@@ -592,11 +593,12 @@ std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32
     const auto *in = static_cast<const std::uint8_t *>(buf);
     s_.to_dsp.emplace_back(in, in + *size);
     dsp_cv_.notify_all();
-    return take_transfer_time(lock, kMessagePut, *size);
+    return take_transfer_time(lock, kMessagePut, *size, asked_at);
 }
 
 std::int32_t Board::get_message(void *buf, std::uint32_t *size, std::int32_t timeout_ms)
 {
+    const SimClock::time_point asked_at = SimClock::now();
     if (!size || (!buf && *size) || timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
@@ -614,7 +616,7 @@ std::int32_t Board::get_message(void *buf, std::uint32_t *size, std::int32_t tim
     if (n)
         std::memcpy(buf, message.data(), n);
     *size = static_cast<std::uint32_t>(n);
-    return take_transfer_time(lock, kMessageGet, n);
+    return take_transfer_time(lock, kMessageGet, n, asked_at);
 }
 
 std::int32_t Board::grab_signal(std::uint32_t *counter, std::int32_t timeout_ms)

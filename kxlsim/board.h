@@ -160,10 +160,12 @@ private:
     // `run` is stopped.
     template <class Ready>
     void dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready);
-    // A transfer of `bytes` on `path` has been made: takes its time
-    // (the mutex is held and released meanwhile); kOk, or kClosed.
+    // A transfer of `bytes` on `path`, asked for at `asked_at`, has been
+    // made: takes its time (the mutex is held and released meanwhile); kOk,
+    // or kClosed.  A call that had to wait for the DSP's data or room gives
+    // the moment it came: the transfer overlaps that wait.
     std::int32_t take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
-                                    std::uint64_t bytes);
+                                    std::uint64_t bytes, SimClock::time_point asked_at = SimClock::now());
     // A host FIFO call towards the PC (`to_pc`) or the DSP.
     std::int32_t fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *words, std::uint32_t size,
                            std::int32_t timeout_ms);

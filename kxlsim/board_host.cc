@@ -11,10 +11,10 @@
 namespace kxlsim {
 
 std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
-                                       std::uint64_t bytes)
+                                       std::uint64_t bytes, SimClock::time_point asked_at)
 {
     const SimClock::time_point done =
-        s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), SimClock::now());
+        s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), asked_at);
     return wait_until(lock, host_cv_, done, [&] { return s_.closed; }) ? kOk : kClosed;
 }
 
@@ -58,6 +58,7 @@ std::int32_t Board::write_fifo(std::int32_t fifo, const void *buf, std::uint32_t
 std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *words, std::uint32_t size,
                               std::int32_t timeout_ms)
 {
+    const SimClock::time_point asked_at = SimClock::now();
     const std::size_t count = size / 4;
     if (fifo != HOST_FIFO_NUMBER || size % 4 || count > HostFifo::kDepthWords / 2 || (!words && size) ||
         timeout_ms < -1)
@@ -83,7 +84,7 @@ std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *word
         dsp_cv_.notify_all();
     const bool link = *f.dsp_side == HostFifoPort::Link;
     const HostPath path = to_pc ? (link ? kFifoLinkRead : kFifoBusRead) : (link ? kFifoLinkWrite : kFifoBusWrite);
-    return take_transfer_time(lock, path, size);
+    return take_transfer_time(lock, path, size, asked_at);
 }
 
 // ---------------------------------------------------------------------------
