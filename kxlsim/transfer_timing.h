@@ -13,6 +13,7 @@
 #ifndef KXLSIM_TRANSFER_TIMING_H
 #define KXLSIM_TRANSFER_TIMING_H
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,23 +54,35 @@ private:
     SimClock::time_point free_at_{};
 };
 
-// Waits, `lock` held on entry and on return, until `deadline`, asleep on
-// `cv` (whoever makes `stopped` true notifies cv).  A wait of kShortWait or
-// less is not taken: the call returns that much early, and as the next
-// transfer on the path follows this one back to back, its wait makes up
-// for it; a sleep that ends late is made up the same way.  So no thread
-// spins, and a burst of calls still runs at its rate.  False as soon as
-// stopped() holds.
+// Waits, `lock` held on entry and on return, until `deadline`.  The last
+// kSpinBelow of a wait is spent busy, so the thread keeps its processor and
+// ends the wait on time (a sleeping thread may wake a millisecond late);
+// before that it sleeps on `cv` (whoever makes `stopped` true notifies cv).
+// A wait of kShortWait or less is not taken: the call returns that much
+// early, and as the next transfer on the path follows this one back to
+// back, its wait makes up for it.  False as soon as stopped() holds.
 inline constexpr SimClock::duration kShortWait = std::chrono::microseconds(50);
+inline constexpr SimClock::duration kSpinBelow = std::chrono::milliseconds(2);
+inline constexpr SimClock::duration kSpinSlice = std::chrono::microseconds(100);
 
 template <class Stopped>
 bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                 SimClock::time_point deadline, Stopped stopped)
 {
     while (!stopped()) {
-        if (deadline - SimClock::now() <= kShortWait)
+        const SimClock::duration left = deadline - SimClock::now();
+        if (left <= kShortWait)
             return true;
-        cv.wait_until(lock, deadline);
+        if (left > kSpinBelow) {
+            cv.wait_until(lock, deadline - kSpinBelow / 2);
+            continue;
+        }
+        // Busy for a slice at most, then look at `stopped` again.
+        const SimClock::time_point until = std::min(deadline - kShortWait, SimClock::now() + kSpinSlice);
+        lock.unlock();
+        while (SimClock::now() < until) {
+        }
+        lock.lock();
     }
     return false;
 }
