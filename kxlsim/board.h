@@ -204,6 +204,7 @@ template <class Ready>
 Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
 {
     auto done = [&] { return s_.closed || ready(); };
+    look_again_briefly(lock, done);
     if (timeout_ms < 0)
         host_cv_.wait(lock, done);
     else
@@ -216,6 +217,7 @@ Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t ti
 template <class Ready>
 void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready)
 {
+    look_again_briefly(lock, [&] { return run.stop || ready(); });
     dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
     if (run.stop)
         throw ProgramStopped{};

@@ -29,13 +29,13 @@ TEST(Timeline, BurstsOnOnePathRunBackToBack)
         {0, 12ms, 10ms, 20ms},   // asked for 2 ms late: follows the last one back to back
         {0, 5ms, 1ms, 21ms},     // asked for early: waits for the path
         {1, 22ms, 4ms, 26ms},    // another path starts afresh
-        {1, 80ms, 4ms, 84ms},    // after a long pause too
+        {1, 40ms, 4ms, 44ms},    // after a pause too
     };
     Timeline timeline;
     for (const Step &s : steps)
         EXPECT_EQ(timeline.schedule(s.path, s.length, t + s.asked_at) - t, s.done_at);
     timeline.restart();
-    EXPECT_EQ(timeline.schedule(1, 1ms, t + 85ms) - t, 86ms);
+    EXPECT_EQ(timeline.schedule(1, 1ms, t + 45ms) - t, 46ms);
 }
 
 TEST(Timeline, RatesAreInMegabytesOf2To20Bytes)

@@ -34,7 +34,7 @@ inline SimClock::duration transfer_time(std::uint64_t bytes, double mb_per_s)
 
 class Timeline {
 public:
-    static constexpr SimClock::duration kBurstGap = std::chrono::milliseconds(50);
+    static constexpr SimClock::duration kBurstGap = std::chrono::milliseconds(5);
 
     // The moment a transfer of `length` on `path`, asked for at `now`, is over.
     SimClock::time_point schedule(std::size_t path, SimClock::duration length, SimClock::time_point now)
@@ -85,6 +85,25 @@ bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
         lock.lock();
     }
     return false;
+}
+
+// Before a thread sleeps until the other side of the board answers, it
+// looks again and again for kHandOverSpin, the mutex let go between looks:
+// the answer usually comes within that, and a sleeping thread may wake a
+// millisecond late.
+inline constexpr SimClock::duration kHandOverSpin = std::chrono::microseconds(200);
+
+template <class Done>
+void look_again_briefly(std::unique_lock<std::mutex> &lock, Done done)
+{
+    const SimClock::time_point until = SimClock::now() + kHandOverSpin;
+    while (!done() && SimClock::now() < until) {
+        lock.unlock();
+        const SimClock::time_point pause = SimClock::now() + std::chrono::microseconds(1);
+        while (SimClock::now() < pause) {
+        }
+        lock.lock();
+    }
 }
 
 }  // namespace kxlsim
