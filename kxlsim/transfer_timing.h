@@ -58,10 +58,7 @@ private:
 // kSpinBelow of a wait is spent busy, so the thread keeps its processor and
 // ends the wait on time (a sleeping thread may wake a millisecond late);
 // before that it sleeps on `cv` (whoever makes `stopped` true notifies cv).
-// A wait of kShortWait or less is not taken: the call returns that much
-// early, and as the next transfer on the path follows this one back to
-// back, its wait makes up for it.  False as soon as stopped() holds.
-inline constexpr SimClock::duration kShortWait = std::chrono::microseconds(50);
+// False as soon as stopped() holds.
 inline constexpr SimClock::duration kSpinBelow = std::chrono::milliseconds(2);
 inline constexpr SimClock::duration kSpinSlice = std::chrono::microseconds(100);
 
@@ -71,14 +68,14 @@ bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
 {
     while (!stopped()) {
         const SimClock::duration left = deadline - SimClock::now();
-        if (left <= kShortWait)
+        if (left <= SimClock::duration::zero())
             return true;
         if (left > kSpinBelow) {
             cv.wait_until(lock, deadline - kSpinBelow / 2);
             continue;
         }
         // Busy for a slice at most, then look at `stopped` again.
-        const SimClock::time_point until = std::min(deadline - kShortWait, SimClock::now() + kSpinSlice);
+        const SimClock::time_point until = std::min(deadline, SimClock::now() + kSpinSlice);
         lock.unlock();
         while (SimClock::now() < until) {
         }
