@@ -52,13 +52,14 @@ enum InfoOffset : std::size_t {
     kInfoIrq = 264,
 };
 
-// Whole little-endian words within one internal memory block: the host port
-// moves them as a block (the words on the host are little-endian too).
-bool whole_words_in(const InternalMemory &memory, std::uint32_t address, std::uint32_t item_size,
-                    std::uint64_t words)
+// Whole little-endian words within one internal memory block, with no
+// host-port address fault in their way: the host port moves them as a
+// block (the words on the host are little-endian too).
+bool host_port_moves_block(const InternalMemory &memory, std::uint32_t stuck_address_bits,
+                           std::uint32_t address, std::uint32_t item_size, std::uint64_t words)
 {
     return std::endian::native == std::endian::little && item_size == 4 &&
-           memory.holds(address, words);
+           stuck_address_bits == 0 && memory.holds(address, words);
 }
 
 std::string file_name_part(const std::string &path)
@@ -486,8 +487,8 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
-    if (whole_words_in(s_.internal, address, item_size, words) &&
-        s_.host.host_port_stuck_low_address_bits == 0) {
+    if (host_port_moves_block(s_.internal, s_.host.host_port_stuck_low_address_bits, address,
+                              item_size, words)) {
         std::vector<std::uint32_t> block(words);
         s_.internal.read(address, block.data(), block.size());
         std::memcpy(buf, block.data(), bytes);
@@ -515,8 +516,8 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
-    if (whole_words_in(s_.internal, address, item_size, words) &&
-        s_.host.host_port_stuck_low_address_bits == 0) {
+    if (host_port_moves_block(s_.internal, s_.host.host_port_stuck_low_address_bits, address,
+                              item_size, words)) {
         std::vector<std::uint32_t> block(words);
         std::memcpy(block.data(), buf, bytes);
         s_.internal.write(address, block.data(), block.size());
