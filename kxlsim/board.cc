@@ -402,6 +402,10 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
     if (s_.closed)
         return kFailed;
     auto *out = static_cast<std::uint8_t *>(buf);
+    if (std::uint32_t *block = host_port_block(address, bytes)) {
+        std::memcpy(out, block, bytes);
+        return take_transfer_time(lock, kHostPortRead, bytes);
+    }
     for (std::uint64_t i = 0; i < words; ++i) {
         const std::uint32_t word = bus_read(host_port_address(address + static_cast<std::uint32_t>(i)));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
@@ -424,6 +428,10 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
     if (s_.closed)
         return kFailed;
     const auto *in = static_cast<const std::uint8_t *>(buf);
+    if (std::uint32_t *block = host_port_block(address, bytes)) {
+        std::memcpy(block, in, bytes);
+        return take_transfer_time(lock, kHostPortWrite, bytes);
+    }
     for (std::uint64_t i = 0; i < words; ++i) {
         const std::uint32_t at = host_port_address(address + static_cast<std::uint32_t>(i));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
@@ -445,6 +453,10 @@ std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t si
     if (s_.closed)
         return kFailed;
     auto *out = static_cast<std::uint8_t *>(buf);
+    if (std::uint32_t *block = dpram_block(offset, size)) {
+        std::memcpy(out, block, size);
+        return take_transfer_time(lock, kDpramRead, size);
+    }
     // Word by word, as the bus does; only the bytes asked for are handed out.
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
@@ -465,6 +477,10 @@ std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint
     if (!s_.dpram_present)
         return take_transfer_time(lock, kDpramWrite, size);  // nothing answers; the write is lost
     const auto *in = static_cast<const std::uint8_t *>(buf);
+    if (std::uint32_t *block = dpram_block(offset, size)) {
+        std::memcpy(block, in, size);
+        return take_transfer_time(lock, kDpramWrite, size);
+    }
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
         std::uint32_t &word = dpram_word(word_start);

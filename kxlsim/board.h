@@ -178,6 +178,11 @@ private:
     std::uint32_t &dpram_word(std::uint32_t byte_offset);
     std::uint32_t dpram_read_word(std::uint32_t byte_offset);
     std::uint32_t host_port_address(std::uint32_t address) const;
+    // Whole words in one internal block that the host port reaches as they
+    // are (no faults on the way): where they lie, else nullptr.
+    std::uint32_t *host_port_block(std::uint32_t address, std::uint64_t bytes);
+    // The same for whole words of the DPRAM.
+    std::uint32_t *dpram_block(std::uint32_t offset, std::uint32_t bytes);
 
     std::mutex control_mutex_;     // serialises load/start/reset/close; taken before mutex_
     std::mutex mutex_;
