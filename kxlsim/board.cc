@@ -545,6 +545,10 @@ std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t si
     if (s_.closed)
         return kFailed;
     auto *out = static_cast<std::uint8_t *>(buf);
+    if (std::uint32_t *block = dpram_block(offset, size)) {
+        std::memcpy(out, block, size);
+        return take_transfer_time(lock, kDpramRead, size);
+    }
     // Word by word, as the bus does; only the bytes asked for are handed out.
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
@@ -565,6 +569,10 @@ std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint
     if (!s_.dpram_present)
         return take_transfer_time(lock, kDpramWrite, size);  // nothing answers; the write is lost
     const auto *in = static_cast<const std::uint8_t *>(buf);
+    if (std::uint32_t *block = dpram_block(offset, size)) {
+        std::memcpy(block, in, size);
+        return take_transfer_time(lock, kDpramWrite, size);
+    }
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
         std::uint32_t &word = dpram_word(word_start);

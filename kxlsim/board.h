@@ -191,6 +191,9 @@ private:
     std::uint32_t dpram_read_word(std::uint32_t byte_offset);
     std::uint32_t host_port_address(std::uint32_t address) const;
     std::uint32_t sdram_place(std::uint32_t index) const;
+    // Whole words of the DPRAM that the host reaches as they are (no faults
+    // on the way): where they lie, else nullptr.
+    std::uint32_t *dpram_block(std::uint32_t offset, std::uint32_t bytes);
 
     std::mutex control_mutex_;     // serialises load/start/reset/close; taken before mutex_
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 // transfer takes, the host port's and the DPRAM's faults, and the host
 // FIFO on both of its sides.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "board/host_words.h"
@@ -21,6 +22,15 @@ std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostP
 std::uint32_t Board::host_port_address(std::uint32_t address) const
 {
     return address & ~s_.host.host_port_stuck_low_address_bits;
+}
+
+std::uint32_t *Board::dpram_block(std::uint32_t offset, std::uint32_t bytes)
+{
+    const HostInterfaceDescription &h = s_.host;
+    if (std::endian::native != std::endian::little || offset % 4 || bytes % 4 || !s_.dpram_present ||
+        s_.dpram_stuck_low || !h.dpram_dead_words.empty() || h.dpram_flaky_word)
+        return nullptr;
+    return s_.dpram.data() + offset / 4;
 }
 
 // One host read of a DPRAM word, with the description's faults.
