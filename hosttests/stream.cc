@@ -55,12 +55,20 @@ int hostStreamTest(int32_t handle) {
     KXL_serviceList(handle, kStreamUnit, services, 0, &serviceCount);
     KXL_serviceList(handle, kStreamUnit, services, kServiceCapacity, &serviceCount);
     uint32_t mode = kOwnStreamMode;
+    // A step of the set-up that fails is reported on all three channels
+    // with the library's code, so that a stream that never ran leaves its
+    // trace in the test record (it is not counted, like every finding of
+    // this test).
     const int32_t service = KXL_capture(handle, kStreamUnit, &mode, services[0].name, kWaitLimit);
-    if (service < 0) return -1;
+    if (service < 0) {
+        reportAll("\n### ERROR:  KXL_capture error code %lX"_w, static_cast<uint32_t>(service));
+        return -1;
+    }
 
     void* blockTable[kBlockTableEntries] = {};
     KXL_StreamSetup setup = {1, 1, kBlocks, kBlockBytes, blockTable, 0};
-    if (KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup) < 0) {
+    if (const int32_t status = KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup); status < 0) {
+        reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_ALLOC error code %lX"_w, static_cast<uint32_t>(status));
         KXL_release(service, kStreamUnit);
         return -1;
     }
@@ -71,7 +79,9 @@ int hostStreamTest(int32_t handle) {
             return -1;
         }
         uint32_t startWord = 1;
-        if (KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_START, &startWord) < 0) {
+        if (const int32_t status = KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_START, &startWord);
+            status < 0) {
+            reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_START error code %lX"_w, static_cast<uint32_t>(status));
             giveBack(service, setup);
             return -1;
         }

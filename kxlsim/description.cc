@@ -269,7 +269,7 @@ const DescriptionKey kKeys[] = {
      "every N-th signal the DSP raises towards the PC is lost on the interrupt line (counted from "
      "the board's opening); 0: none", 0, kU32Max, 0,
      store_host<&HostInterfaceDescription::host_signal_lose_every>},
-    {"stream.capture_mode", KeyType::Integer, true, "1", "2",
+    {"stream.capture_mode", KeyType::Integer, false, "1", "2",
      "the mode KXL_capture reports; 2: the stream runs on its own from the buffer set-up on", 1, 2, 0,
      store_host<&HostInterfaceDescription::stream_capture_mode>},
     {"stream.capture_status", KeyType::Integer, true, "0", "-6",
@@ -324,6 +324,16 @@ const DescriptionKey kKeys[] = {
     {"pld.stuck_high_data_bits", KeyType::Integer, true, "0", "0x80000000",
      "PLD data lines to the DSP stuck at 1", 0, kU32Max, 0,
      store_u32<&Description::pld_stuck_high_data_bits>},
+    // Calls that take a while (not faults): they hold a run still at a point.
+    {"driver.display_mode_ms", KeyType::Integer, false, "0", "3000",
+     "KXL_displayMode takes this long, in ms (read from KXLSIM_BOARD at the call, before KXL_init)", 0,
+     600000, 0, store_u32<&Description::driver_display_mode_ms>},
+    {"driver.close_ms", KeyType::Integer, false, "0", "1000",
+     "KXL_close takes this long, in ms, before the board closes", 0, 600000, 0,
+     store_u32<&Description::driver_close_ms>},
+    {"dsp.load_ms", KeyType::Integer, false, "0", "2000",
+     "KXL_load takes this long, in ms, before it reads the program file", 0, 600000, 0,
+     store_u32<&Description::dsp_load_ms>},
 };
 
 std::string format_int(std::int64_t v)

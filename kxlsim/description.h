@@ -69,6 +69,10 @@ struct Description {
     std::vector<std::string> links_crossed_cables;
     std::uint32_t pld_stuck_low_data_bits = 0;            // [pld]
     std::uint32_t pld_stuck_high_data_bits = 0;
+    // Calls that take a while, in ms: points where a run can be held still.
+    std::uint32_t driver_display_mode_ms = 0;             // [driver]
+    std::uint32_t driver_close_ms = 0;
+    std::uint32_t dsp_load_ms = 0;                         // [dsp]
 };
 
 enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray, CellArray };

@@ -5,12 +5,14 @@
 // while inside, so KXL_close or KXL_cleanup from another thread can close
 // the board under a blocked call: the wait ends, the call returns negative,
 // and the Board goes away with the last reference.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "board/kxl.h"
 #include "kxlsim/board.h"
@@ -91,6 +93,20 @@ std::int32_t on_service(std::int32_t service, std::int32_t unit, Call call)
     }
 }
 
+// A call that the description says takes a while: `ms` of the library's
+// description (0 before KXL_init or when not described).
+void hold(std::uint32_t Description::*ms)
+{
+    std::uint32_t wait;
+    {
+        Library &lib = library();
+        std::lock_guard lock(lib.mutex);
+        wait = lib.description.*ms;
+    }
+    if (wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+}
+
 template <class Call>
 std::int32_t guarded(Call call)
 {
@@ -135,6 +151,14 @@ KXL_API int32_t KXL_displayMode(int32_t mode)
 {
     TraceCall trace("KXL_displayMode");
     trace.dec(mode);
+    // Called before KXL_init: the description is read here for its own
+    // key; a description that cannot be read is KXL_init's to report.
+    const char *path = std::getenv("KXLSIM_BOARD");
+    if (path && *path) {
+        std::string error;
+        if (std::optional<Description> read = read_description(path, error); read && read->driver_display_mode_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(read->driver_display_mode_ms));
+    }
     return trace.result(kOk);
 }
 
@@ -159,6 +183,7 @@ KXL_API int32_t KXL_close(int32_t handle)
 {
     TraceCall trace("KXL_close");
     trace.dec(handle);
+    hold(&Description::driver_close_ms);
     try {
         std::shared_ptr<Board> board;
         {
@@ -253,6 +278,7 @@ KXL_API int32_t KXL_load(int32_t handle, int32_t node, const char *fileName, int
 {
     TraceCall trace("KXL_load");
     trace.dec(handle).dec(node).str(fileName).dec(argc).ptr(argv);
+    hold(&Description::dsp_load_ms);
     return trace.result(on_board(handle, node, [&](Board &b) { return b.load(fileName); }));
 }
 

@@ -190,8 +190,8 @@ RunResult runUtility(const RunSetup& setup) {
     if (setup.keysAfter.empty()) sendKeys();
 
     const auto start = std::chrono::steady_clock::now();
-    bool interrupted = setup.interruptAfter.empty();
-    std::chrono::steady_clock::time_point interruptAt{};
+    bool interrupted = setup.interruptAfter.empty() && !setup.interruptAtFirstCall;
+    std::chrono::steady_clock::time_point interruptAt{}, secondInterruptAt{};
     bool outputOpen = true, errorsOpen = true;
     int status = 0;
     bool exited = false;
@@ -219,13 +219,20 @@ RunResult runUtility(const RunSetup& setup) {
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
-                withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) !=
-                    std::string::npos)
+                (setup.interruptAtFirstCall
+                     ? fs::exists(traceFile)
+                     : withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) !=
+                           std::string::npos))
                 interruptAt = now + std::chrono::milliseconds(setup.interruptDelayMs);
             if (interruptAt != std::chrono::steady_clock::time_point{} && now >= interruptAt) {
                 kill(pid, SIGINT);
                 interrupted = true;
+                if (setup.secondInterruptMs >= 0)
+                    secondInterruptAt = now + std::chrono::milliseconds(setup.secondInterruptMs);
             }
+        } else if (secondInterruptAt != std::chrono::steady_clock::time_point{} && now >= secondInterruptAt) {
+            kill(pid, SIGINT);
+            secondInterruptAt = {};
         }
         if (!outputOpen && !errorsOpen) {
             waitpid(pid, &status, 0);

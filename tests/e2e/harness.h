@@ -24,6 +24,9 @@ struct RunSetup {
     std::vector<std::string> removePrograms;      // files to leave out of dsp_app/
     std::string interruptAfter;                   // send Ctrl-C once the trace holds this text
     int interruptDelayMs = 200;                   // ... and this much later
+    bool interruptAtFirstCall = false;            // or once the library's first call has begun
+                                                  // (its trace file exists), this much later
+    int secondInterruptMs = -1;                   // a second Ctrl-C this long after the first
     std::map<std::string, std::string> env;       // further environment
     std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
                                                   // DLLs are put beside a copy of the .exe)

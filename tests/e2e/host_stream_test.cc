@@ -66,7 +66,6 @@ struct StreamCase {
 };
 
 TEST(HostStream, PollsTheBufferAndReportsTheRate) {
-    const ChannelTexts titleOnly(kStreamTitle);
     const auto failedPoll = [](int polls, const std::string& code) {
         const std::string error = "\n### ERROR:  KXLctrl_STREAM_CBUF_STATE error code " + code;
         return ChannelTexts(kStreamTitle + statusLines(polls) + error + "\n" + kStreamRate,
@@ -96,11 +95,14 @@ TEST(HostStream, PollsTheBufferAndReportsTheRate) {
         {"tst_strm.ldr missing", {}, "", "tst_strm.ldr",
          ChannelTexts(kStreamTitle + "\n### ОШИБКА: не могу загрузить файл 'tst_strm.ldr'"),
          kSetUp + std::vector<std::string>{"KXL_load(257, 0, \"tst_strm.ldr\", 0, 0) = -2"} + kGiveBack, 0, ""},
-        {"capture fails", {{"stream.capture_status", "-6"}}, "", "", titleOnly,
+        {"capture fails", {{"stream.capture_status", "-6"}}, "", "",
+         ChannelTexts(kStreamTitle + "\n### ERROR:  KXL_capture error code FFFFFFFA"),
          {kSetUp[0], kSetUp[1], "KXL_capture(257, 1, &1, \"STREAM0\", 5000) = -6"}, 0, ""},
-        {"buffer set-up fails", {{"stream.alloc_status", "-7"}}, "", "", titleOnly,
+        {"buffer set-up fails", {{"stream.alloc_status", "-7"}}, "", "",
+         ChannelTexts(kStreamTitle + "\n### ERROR:  KXLctrl_STREAM_CBUF_ALLOC error code FFFFFFF9"),
          {kSetUp[0], kSetUp[1], kSetUp[2], "KXL_ctrl(1, 1, 0xe00, buf) = -7", "KXL_release(1, 1) = 0"}, 0, ""},
-        {"stream start fails", {{"stream.start_status", "-8"}}, "", "", titleOnly,
+        {"stream start fails", {{"stream.start_status", "-8"}}, "", "",
+         ChannelTexts(kStreamTitle + "\n### ERROR:  KXLctrl_STREAM_CBUF_START error code FFFFFFF8"),
          kSetUp + std::vector<std::string>{kLoadAndStart[0], "KXL_ctrl(1, 1, 0xe03, buf) = -8"} + kGiveBack, 0,
          ""},
     };
