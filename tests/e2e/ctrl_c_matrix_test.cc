@@ -85,6 +85,9 @@ const StopPoint kPoints[] = {
      .consoleEnd = kFftTitle, .screenEnd = kFftTitle, .unfinished = "KXL_getMsg("},
     {.name = "pldtest_get", .hold = {{"dsp.hung_programs", hung("pldtest.ldr")}}, .waitsAfter = loaded("pldtest.ldr"),
      .consoleEnd = kPldTitle, .screenEnd = kPldTitle, .unfinished = "KXL_getMsg(", .typed = true},
+    // The first of the stream's polls, on a stream of one block (1 MiB) in ten seconds.
+    {.name = "stream_polls", .hold = {{"rates.stream", "0.1"}}, .waitsAfter = "KXL_ctrl(1, 1, 0xe03, buf) = 0\n",
+     .consoleEnd = kStreamTitle, .screenEnd = kStreamTitle, .unfinished = "KXL_ctrl(1, 1, 0xe05, "},
     // A long transfer loop: 16 MiB into the DPRAM at 0.5 MB/s.
     {.name = "dpram_rate_loop", .hold = {{"rates.dpram_write", "0.5"}},
      .waitsAfter = "KXL_writeDPRAM(257, 0, 0x100, buf, 1024) = 0\n", .consoleEnd = kMeasurements[2].heading + "-",

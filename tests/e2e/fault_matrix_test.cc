@@ -27,7 +27,7 @@ enum class Ending {
     Aborted,     // exit code 255 through the abort path (start-up failure: key prompt, close, cleanup)
     CtrlC,       // waits without limit; a Ctrl-C once the trace holds `waitsAfter` ends it cleanly
     Reported,    // the test counts nothing by design: successful verdict, the finding line is there
-    Undetected,  // no test can see it: the run passes (a false pass, named in the reliability notes)
+    Undetected,  // no test of the run can see it: the run passes (a false pass, kept in view here)
 };
 
 enum class Channel { Console, Screen, Protocol };
@@ -52,8 +52,9 @@ const FaultRow kRows[] = {
      "\n### ОШИБКА: Не могу инициализировать плату.", "k", kPrompt},
     {"driver_open_status", {{"driver.open_status", "-3"}}, Ending::Aborted, 0, Channel::Protocol,
      "\n### ОШИБКА: Не могу открыть плату.", "k", kPrompt},
-    // The identification data are only shown: a chain without the clock
-    // record reads as the usual 300 MHz.
+    // The identification data are only shown.  A DSP that runs at 250 MHz
+    // whose data lost the clock record is taken for a 300 MHz one, and
+    // every test passes: a false pass.
     {"identification_data",
      {{"identification.data", "[0x01, 0x00, 0x02, 0x00, 0xAA, 0xBB]"}, {"identification.clock_mhz", ""},
       {"dsp.clock_mhz", "250"}},
