@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -189,22 +190,41 @@ INSTANTIATE_TEST_SUITE_P(Points, CtrlCMatrix, testing::ValuesIn(kPoints),
                          [](const testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.name); });
 
 // Before the logs exist the run has no abort path yet: Ctrl-C ends the
-// process the platform's default way, with no log and no driver call after.
+// process the platform's default way, with no driver call after, and leaves
+// the terminal as it was, also at the prompt for a protocol log that cannot
+// be created.
 TEST(CtrlCMatrixBeforeTheLogs, EndsTheProcessAsTheSignalDoes) {
     if (windowsTarget()) GTEST_SKIP() << "the signal's default end is a POSIX one";
-    RunSetup setup;
-    setup.args = {"-V"};
-    setup.board = testBoard({{"driver.display_mode_ms", "3000"}});
-    setup.keepInputOpen = true;
-    setup.interruptAtFirstCall = true;
-    setup.interruptDelayMs = 300;
-    const RunResult run = runUtility(setup);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 128 + SIGINT);
-    EXPECT_FALSE(run.hasFile("protoc1.log"));
-    EXPECT_FALSE(run.hasFile("screen1.log"));
-    EXPECT_EQ(run.console, "");
-    EXPECT_EQ(run.trace.find("KXL_init("), std::string::npos) << run.trace;
+    const std::string noProtocolLog = "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ.";
+    struct Case {
+        const char* name;
+        BoardKeys board;
+        std::map<std::string, std::string> files;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"while the options are parsed", {{"driver.display_mode_ms", "3000"}}, {}, ""},
+        {"at the prompt for a protocol log that cannot be created", {}, {{"protoc1.log/in-the-way", ""}},
+         noProtocolLog + kPrompt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        setup.args = {"-V"};
+        setup.board = testBoard(c.board);
+        setup.files = c.files;
+        setup.terminalInput = true;
+        setup.interruptAtFirstCall = true;
+        setup.interruptDelayMs = 300;
+        const RunResult run = runUtility(setup);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 128 + SIGINT);
+        EXPECT_TRUE(run.terminalRestored);
+        EXPECT_FALSE(run.hasFile("protoc1.log"));
+        EXPECT_FALSE(run.hasFile("screen1.log"));
+        EXPECT_EQ(run.console, c.console);
+        EXPECT_EQ(run.trace.find("KXL_init("), std::string::npos) << run.trace;
+    }
 }
 
 }  // namespace
