@@ -675,6 +675,7 @@ void Board::stop_program()
         if (s_.run) {
             s_.run->stop = true;
             s_.run.reset();
+            set_dsp_computing(false);
         }
     }
     dsp_cv_.notify_all();
@@ -771,6 +772,7 @@ std::int32_t Board::start(std::int32_t argument)
     {
         std::lock_guard lock(mutex_);
         s_.run = run;
+        set_dsp_computing(true);
         s_.links.reset();  // a started program finds the link ports and the PLD as after a reset
         s_.pld.reset();
     }
@@ -796,6 +798,7 @@ std::int32_t Board::reset()
 // program that hangs (description dsp.hung_programs) just waits to be stopped.
 void Board::dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name)
 {
+    const std::shared_ptr<DspRun> port_run = run;
     DspPort port(*this, std::move(run));
     try {
         if (program)
@@ -814,6 +817,16 @@ void Board::dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> progr
                      "(this is a fault of the simulator's program model, please report it)\n",
                      name.c_str());
     }
+    std::lock_guard lock(mutex_);
+    if (s_.run == port_run)
+        set_dsp_computing(false);
+}
+
+void Board::set_dsp_computing(bool computing)
+{
+    s_.dsp_computing = computing;
+    if (!computing)
+        host_cv_.notify_all();
 }
 
 }  // namespace kxlsim

@@ -99,6 +99,9 @@ struct BoardState {
     const ProgramModel *program_model = nullptr;
     bool program_hangs = false;               // the description says this program hangs
     std::shared_ptr<DspRun> run;              // the started program, if any
+    // The started program is computing: neither waiting for anything nor
+    // ended.  Its computation takes none of the host's time (see wait_host).
+    bool dsp_computing = false;
 
     // Host interface (board_host.cc, board_stream.cc).
     HostInterfaceDescription host;            // rates and faults
@@ -160,6 +163,8 @@ private:
     // `run` is stopped.
     template <class Ready>
     void dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready);
+    // The program starts or stops computing (mutex held).
+    void set_dsp_computing(bool computing);
     // A transfer of `bytes` on `path`, asked for at `asked_at`, has been
     // made: takes its time (the mutex is held and released meanwhile); kOk,
     // or kClosed.  A call that had to wait for the DSP's data or room gives
@@ -208,10 +213,16 @@ Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t ti
 {
     auto done = [&] { return s_.closed || ready(); };
     look_again_briefly(lock, done);
-    if (timeout_ms < 0)
+    if (timeout_ms < 0) {
         host_cv_.wait(lock, done);
-    else
+    } else {
         host_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
+        // A DSP computes in microseconds what the host waits milliseconds
+        // for, so a time-out falls due only once the program waits for
+        // something or has ended: a busy PC never makes a sound program
+        // look silent.
+        host_cv_.wait(lock, [&] { return done() || !s_.dsp_computing; });
+    }
     if (s_.closed)
         return Wait::Closed;
     return ready() ? Wait::Ready : Wait::TimedOut;
@@ -220,10 +231,14 @@ Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t ti
 template <class Ready>
 void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready)
 {
+    if (!run.stop && ready())
+        return;
+    set_dsp_computing(false);
     look_again_briefly(lock, [&] { return run.stop || ready(); });
     dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
     if (run.stop)
         throw ProgramStopped{};
+    set_dsp_computing(true);
 }
 
 }  // namespace kxlsim
