@@ -154,6 +154,7 @@ RunResult runUtility(const RunSetup& setup) {
         input[1] = dup(terminal);
     }
 
+    if (setup.prepare) setup.prepare(work.string());
     const Launch launch =
         launchUtility(setup, root.string(), setup.board.empty() ? "" : boardFile.string(), traceFile.string());
     const std::string keysAfter = targetConsoleBytes(setup.keysAfter);
@@ -182,6 +183,7 @@ RunResult runUtility(const RunSetup& setup) {
 
     bool keysSent = false;
     auto sendKeys = [&] {
+        if (setup.beforeKeys) setup.beforeKeys(work.string());
         if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
         }
         keysSent = true;

@@ -6,6 +6,7 @@
 #ifndef TESTS_E2E_HARNESS_H
 #define TESTS_E2E_HARNESS_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct RunSetup {
     std::map<std::string, std::string> env;       // further environment
     std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
                                                   // DLLs are put beside a copy of the .exe)
+    // Run on the working directory just before the utility starts, and
+    // just before the keys are sent (with keysAfter: while the utility
+    // waits at that prompt).
+    std::function<void(const std::string& dir)> prepare, beforeKeys;
 };
 
 struct RunResult {
