@@ -31,16 +31,14 @@ const ChannelText kAllSkipped = kSkipHost + kSkipHstream + kSkipInterrupts + mem
 const ChannelText kOnlyFft = kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) +
                              fftSound() + kSkipExtlinks + kSkipPld;
 
-// A file or directory that nobody may write to or read from, root included:
-// permissions for an ordinary user, the immutable attribute for root.  An
-// empty string when that was done, else why it cannot be done here.
-std::string lockPath(const std::string& path, bool forReading) {
+// Makes a file or directory one that nobody may write to, root included:
+// by its permissions for an ordinary user, by the immutable attribute for
+// root.  Returns an empty string when done, else why it cannot be done.
+std::string lockPath(const std::string& path) {
     if (geteuid() != 0) {
-        fs::permissions(path, forReading ? fs::perms::none : fs::perms::owner_read | fs::perms::owner_exec,
-                        fs::perm_options::replace);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         return "";
     }
-    if (forReading) return "root reads a file whatever its permissions";
     if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0) return "";
     return "running as root, where permissions do not stop writing, and chattr +i is not available";
 }
@@ -150,7 +148,7 @@ TEST(BadInput, WorkingDirectoryCannotBeWritten) {
     setup.keys = "x";
     setup.prepare = [&](const std::string& dir) {
         workDir = dir;
-        why = lockPath(dir, false);
+        why = lockPath(dir);
     };
     const RunResult run = runUtility(setup);
     if (why.empty()) unlockPath(workDir);
@@ -196,7 +194,7 @@ TEST(BadInput, LogsChangedDuringTheRun) {
             workDir = dir;
             for (const std::string& log : c.logs) {
                 if (c.change == Delete) fs::remove(fs::path(dir) / log);
-                else if (why.empty()) why = lockPath((fs::path(dir) / log).string(), false);
+                else if (why.empty()) why = lockPath((fs::path(dir) / log).string());
             }
         };
         const RunResult run = runUtility(setup);

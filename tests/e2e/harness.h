@@ -50,6 +50,10 @@ struct RunResult {
 
 RunResult runUtility(const RunSetup& setup);
 
+// In a forked child whose standard input, output and error are in place:
+// enters `dir` and runs the utility as `launch` gives it.  Never returns.
+[[noreturn]] void execUtility(const Launch& launch, const std::string& dir);
+
 // Text conversion done independently of the utility: UTF-8 to Windows-1251.
 std::string toCp1251(const std::string& utf8);
 

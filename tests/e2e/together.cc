@@ -41,14 +41,7 @@ Running start(const RunSetup& setup, const std::string& root, const std::string&
         dup2(errors[1], STDERR_FILENO);
         for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]})
             if (fd >= 0) close(fd);
-        if (chdir(run.result.dir.c_str()) != 0) _exit(126);
-        unsetenv("KXLSIM_BOARD");
-        for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(launch.program.c_str(), argv.data());
-        _exit(127);
+        execUtility(launch, run.result.dir);
     }
     close(input[0]);
     close(output[1]);
