@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -46,6 +47,11 @@ std::string lockPath(const std::string& path) {
 void unlockPath(const std::string& path) {
     if (geteuid() == 0) std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
     else fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string megabyteCommentWith(const std::string& inside) {
@@ -138,26 +144,48 @@ TEST(BadInput, BoardNumbers) {
     }
 }
 
-// A working directory where no log can be created: the console says so,
-// waits for a key and the run is aborted; nothing is written anywhere else.
-TEST(BadInput, WorkingDirectoryCannotBeWritten) {
-    std::string why;
-    std::string workDir;
-    RunSetup setup;
-    setup.board = kTestBoard;
-    setup.keys = "x";
-    setup.prepare = [&](const std::string& dir) {
-        workDir = dir;
-        why = lockPath(dir);
+// Logs that cannot be created: a working directory nobody may write to, or
+// an earlier run's log made read-only.  The console says which log, waits
+// for a key and the run is aborted; a read-only log keeps what it held.
+TEST(BadInput, LogsCannotBeCreated) {
+    const std::string protocolFailure = "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ.";
+    const std::string screenFailure = "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ.";
+    const std::string earlier = "\r\nthe record of an earlier run\r\n";
+    const struct {
+        const char* name;
+        std::string locked;  // "" for the working directory
+        std::string console;
+        bool protocolLogCreated;
+    } cases[] = {
+        {"working directory read-only", "", protocolFailure, false},
+        {"protocol log read-only", "protoc1.log", protocolFailure, false},
+        {"screen log read-only", "screen1.log", screenFailure, true},
     };
-    const RunResult run = runUtility(setup);
-    if (why.empty()) unlockPath(workDir);
-    if (!why.empty()) GTEST_SKIP() << why;
-    EXPECT_EQ(run.exitCode, 255);
-    expectChannels(run, {"\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ." + kPromptBlanked, {}});
-    EXPECT_FALSE(run.hasFile("protoc1.log"));
-    EXPECT_FALSE(run.hasFile("screen1.log"));
-    EXPECT_EQ(run.trace, "KXL_close(0) = -1\nKXL_cleanup() = -1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why, locked;
+        RunSetup setup;
+        setup.board = kTestBoard;
+        setup.keys = "x";
+        if (!c.locked.empty()) setup.files[c.locked] = earlier;
+        setup.prepare = [&](const std::string& dir) {
+            locked = c.locked.empty() ? dir : dir + "/" + c.locked;
+            why = lockPath(locked);
+        };
+        const RunResult run = runUtility(setup);
+        if (why.empty()) unlockPath(locked);
+        if (!why.empty()) GTEST_SKIP() << why;
+        EXPECT_EQ(run.exitCode, 255);
+        Channels expected{c.console + kPromptBlanked, {}};
+        if (c.protocolLogCreated) expected.logs["protoc1.log"] = "";
+        expectChannels(run, expected);
+        EXPECT_EQ(run.hasFile("protoc1.log"), c.protocolLogCreated || c.locked == "protoc1.log");
+        EXPECT_EQ(run.hasFile("screen1.log"), c.locked == "screen1.log");
+        if (!c.locked.empty()) {
+            EXPECT_EQ(readBytes(fs::path(run.dir) / c.locked), earlier);
+        }
+        EXPECT_EQ(run.trace, "KXL_close(0) = -1\nKXL_cleanup() = -1\n");
+    }
 }
 
 // Logs deleted or made read-only while the run waits at the first cable
@@ -261,26 +289,31 @@ TEST(BadInput, UnreadableDspProgramFile) {
     expectFftProgramRefused(setup, "cannot open 'cfft1k.ldr': Permission denied");
 }
 
-// Without dsp_app/ every load fails: the configuration check reports it and
-// the run goes on without SDRAM; the link test reports the failed change of
-// directory on the console and waits for a key before each load.
+// Without the folder dsp_app/ (missing, or a file of that name) every load
+// fails: the configuration check reports it and the run goes on without
+// SDRAM; the link test reports the failed change of directory on the
+// console and waits for a key before each load.
 TEST(BadInput, NoProgramFolder) {
-    RunSetup setup;
-    setup.board = kTestBoard;
-    setup.withDspApp = false;
-    setup.files["check1.cfg"] = selectionWith({"FFTTIME", "EXTLINKS"});
-    setup.keys = "1a2b3c";  // a cable key and a key after the directory error, per pair
-    setup.keysAfter = kFirstCablePrompt;
-    const RunResult run = runUtility(setup);
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
     const ChannelText notLoaded{"\n###ERROR CHANGE DIR" + kLinkLoadFailed, kLinkLoadFailed, ""};
     const ChannelText after = kHostSkipNotices + memorySound("") + kFftTitle + kFftLoadFailed + kLinksTitle +
                               linkPair(0, notLoaded) + linkPair(1, notLoaded) + linkPair(2, notLoaded) +
                               linksFailed(3) + kSkipPld + failedVerdict(3);
     const std::string check = kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed;
-    expectChannels(run, {kOpening + identityConsole({}) + check + after.console,
-                         {{"screen1.log", identityScreen({}) + check + after.screen},
-                          {"protoc1.log", identityProtocol({}) + check + after.protocol}}});
+    for (const bool fileInItsPlace : {false, true}) {
+        SCOPED_TRACE(fileInItsPlace ? "a file in its place" : "missing");
+        RunSetup setup;
+        setup.board = kTestBoard;
+        setup.withDspApp = false;
+        if (fileInItsPlace) setup.files["dsp_app"] = "kxlsim-program cfft1k\n";
+        setup.files["check1.cfg"] = selectionWith({"FFTTIME", "EXTLINKS"});
+        setup.keys = "1a2b3c";  // a cable key and a key after the directory error, per pair
+        setup.keysAfter = kFirstCablePrompt;
+        const RunResult run = runUtility(setup);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        expectChannels(run, {kOpening + identityConsole({}) + check + after.console,
+                             {{"screen1.log", identityScreen({}) + check + after.screen},
+                              {"protoc1.log", identityProtocol({}) + check + after.protocol}}});
+    }
 }
 
 // A board description the simulator cannot use: its one line on standard
