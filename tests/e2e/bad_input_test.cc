@@ -341,8 +341,11 @@ TEST(BadInput, BoardDescriptions) {
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 255);
         expectChannels(run, {failure + kPromptBlanked, {{"screen1.log", failure}, {"protoc1.log", failure}}});
-        EXPECT_EQ(run.errors.rfind("kxlsim: ", 0), 0u) << run.errors;
-        EXPECT_NE(run.errors.find(c.whereAndWhat), std::string::npos) << run.errors;
+        // The file as KXLSIM_BOARD names it (under Wine, its Windows path).
+        const std::string file =
+            windowsTarget() ? "" : (fs::path(run.dir).parent_path() / "sim").string() + "/";
+        EXPECT_EQ(run.errors.rfind("kxlsim: " + file, 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(file + c.whereAndWhat), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
     }
 }

@@ -12,7 +12,7 @@
 // Runs every setup at once in `root`/work (which must hold what the runs
 // need), each with the board description or rack `board` and the trace
 // file `root`/sim/trace<i>.log, i counting from 1.  Of each setup it uses
-// args, keys and keysAfter; with `closeConsole` nobody reads a run's
+// args, env, keys and keysAfter; with `closeConsole` nobody reads a run's
 // console: its reading end is closed before the run writes anything.
 std::vector<RunResult> runTogether(const std::vector<RunSetup>& setups, const std::string& root,
                                    const std::string& board, bool closeConsole = false);
