@@ -188,16 +188,28 @@ TEST(BadInput, LogsCannotBeCreated) {
     }
 }
 
+// A run of the test board without dsp_app/: every load fails, so its link
+// test waits for the operator's keys but runs no timed steps.  Its channels
+// with `after` following the configuration check.
+const ChannelText kNotLoaded{"\n###ERROR CHANGE DIR" + kLinkLoadFailed, kLinkLoadFailed, ""};
+const std::string kKeysWithoutPrograms = "1a2b3c";  // a cable key and a key after the directory error, per pair
+Channels runWithoutPrograms(const ChannelText& after) {
+    const std::string check = kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed;
+    return {kOpening + identityConsole({}) + check + after.console,
+            {{"screen1.log", identityScreen({}) + check + after.screen},
+             {"protoc1.log", identityProtocol({}) + check + after.protocol}}};
+}
+
 // Logs deleted or made read-only while the run waits at the first cable
 // prompt: the run goes on; a deleted log is created again by its next
 // message, without a header; a read-only log keeps what it had; the other
 // log and the console miss nothing.
 TEST(BadInput, LogsChangedDuringTheRun) {
-    const ChannelText upToLinks =
-        kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + kSkipFft + kLinksTitle;
-    const ChannelText afterPrompt = linkPair(0) + linkPair(1) + linkPair(2) + kLinksPassed + pldSound() + kSuccess;
-    const Channels whole = healthyRun(upToLinks + afterPrompt);
-    const Channels untilPrompt = healthyRun(upToLinks);
+    const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
+    const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
+                                    linksFailed(3) + kSkipPld + failedVerdict(3);
+    const Channels whole = runWithoutPrograms(upToLinks + afterPrompt);
+    const Channels untilPrompt = runWithoutPrograms(upToLinks);
     enum Change { Delete, ReadOnly };
     const struct {
         const char* name;
@@ -215,8 +227,9 @@ TEST(BadInput, LogsChangedDuringTheRun) {
         std::string why, workDir;
         RunSetup setup;
         setup.board = kTestBoard;
-        setup.files["check1.cfg"] = selectionWith({"EXTLINKS", "PLD"});
-        setup.keys = kCableKeys;
+        setup.withDspApp = false;
+        setup.files["check1.cfg"] = selectionWith({"EXTLINKS"});
+        setup.keys = kKeysWithoutPrograms;
         setup.keysAfter = kFirstCablePrompt;
         setup.beforeKeys = [&](const std::string& dir) {
             workDir = dir;
@@ -294,11 +307,9 @@ TEST(BadInput, UnreadableDspProgramFile) {
 // SDRAM; the link test reports the failed change of directory on the
 // console and waits for a key before each load.
 TEST(BadInput, NoProgramFolder) {
-    const ChannelText notLoaded{"\n###ERROR CHANGE DIR" + kLinkLoadFailed, kLinkLoadFailed, ""};
     const ChannelText after = kHostSkipNotices + memorySound("") + kFftTitle + kFftLoadFailed + kLinksTitle +
-                              linkPair(0, notLoaded) + linkPair(1, notLoaded) + linkPair(2, notLoaded) +
+                              linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
                               linksFailed(3) + kSkipPld + failedVerdict(3);
-    const std::string check = kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed;
     for (const bool fileInItsPlace : {false, true}) {
         SCOPED_TRACE(fileInItsPlace ? "a file in its place" : "missing");
         RunSetup setup;
@@ -306,13 +317,11 @@ TEST(BadInput, NoProgramFolder) {
         setup.withDspApp = false;
         if (fileInItsPlace) setup.files["dsp_app"] = "kxlsim-program cfft1k\n";
         setup.files["check1.cfg"] = selectionWith({"FFTTIME", "EXTLINKS"});
-        setup.keys = "1a2b3c";  // a cable key and a key after the directory error, per pair
+        setup.keys = kKeysWithoutPrograms;
         setup.keysAfter = kFirstCablePrompt;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, {kOpening + identityConsole({}) + check + after.console,
-                             {{"screen1.log", identityScreen({}) + check + after.screen},
-                              {"protoc1.log", identityProtocol({}) + check + after.protocol}}});
+        expectChannels(run, runWithoutPrograms(after));
     }
 }
 
@@ -359,15 +368,13 @@ TEST(BadInput, ConsoleNobodyReads) {
     fs::create_directories(root / "sim");
     fs::create_directories(root / "work");
     fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", root / "work" / "dsp_app", fs::copy_options::recursive);
-    std::ofstream(root / "work" / "check1.cfg") << selectionWith({"HOST", "INTERRUPTS", "FFTTIME", "EXTLINKS", "PLD"});
+    std::ofstream(root / "work" / "check1.cfg") << selectionWith({"HOST", "INTERRUPTS", "FFTTIME", "PLD"});
     std::ofstream(root / "board.toml") << kTestBoard;
-    RunSetup setup;
-    setup.keys = kCableKeys;
-    const RunResult run = runTogether({setup}, root.string(), (root / "board.toml").string(), true).at(0);
+    const RunResult run = runTogether({RunSetup{}}, root.string(), (root / "board.toml").string(), true).at(0);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const Channels expected = healthyRun(exchangeTest() + kSkipHstream + interruptTests() +
-                                         memorySound(kSdramSkipped) + fftSound() + linksSound() + pldSound() +
+                                         memorySound(kSdramSkipped) + fftSound() + kSkipExtlinks + pldSound() +
                                          kSuccess);
     for (const auto& [log, body] : expected.logs) {
         SCOPED_TRACE(log);

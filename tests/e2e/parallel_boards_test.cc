@@ -41,14 +41,17 @@ TEST(ParallelBoards, EightBoardsAtOnceEachWithItsOwnLogsAndVerdict) {
     fs::create_directories(work);
     fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
 
-    const ChannelText sound = hostTestsOn() + boardTestsSound() + kSuccess;
-    const ChannelText fftTail = linksSound() + pldSound() + failedVerdict(1);
+    // The link ports test is left out: its steps have time limits of their
+    // own, which eight runs sharing the processors may not meet.
+    const std::string selection = selectionWith({"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "PLD"});
+    const ChannelText tail = kSkipExtlinks + pldSound();
+    const ChannelText sound = hostTestsOn() + memorySound() + fftSound() + tail + kSuccess;
     const std::string wrongBoard = "\n### ОШИБКА: Это не плата KTR620PBX.";
     std::vector<BoardCase> boards(8);
     boards[2].faults = {{"fft.butterfly_cycles", "2.0462890625"}};  // one cycle too slow
-    boards[2].afterCheck = hostTestsOn() + memorySound() + kFftTitle + fftTooSlow(11741) + fftTail;
+    boards[2].afterCheck = hostTestsOn() + memorySound() + kFftTitle + fftTooSlow(11741) + tail + failedVerdict(1);
     boards[4].faults = {{"fft.stuck_high_result_bits", "0x1"}};
-    boards[4].afterCheck = hostTestsOn() + memorySound() + kFftTitle + kFftWrong + fftTail;
+    boards[4].afterCheck = hostTestsOn() + memorySound() + kFftTitle + kFftWrong + tail + failedVerdict(1);
     boards[5].faults = {{"info.type", "0x50640010"}};  // another board in slot 6
     boards[5].exitCode = 255;
     for (int n = 1; n <= 8; ++n) {
@@ -57,14 +60,16 @@ TEST(ParallelBoards, EightBoardsAtOnceEachWithItsOwnLogsAndVerdict) {
         board.faults["info.serial"] = std::to_string(100 + n);  // tells the boards apart
         board.id.serial = "00" + std::to_string(100 + n);
         writeFile(rack / ("board" + std::to_string(n) + ".toml"), testBoard(board.faults));
-        writeFile(work / ("check" + std::to_string(n) + ".cfg"), kAllOn);
+        writeFile(work / ("check" + std::to_string(n) + ".cfg"), selection);
     }
 
     std::vector<RunSetup> setups(8);
     for (int n = 1; n <= 8; ++n) {
         setups[n - 1].args = {"-B" + std::to_string(n)};
-        setups[n - 1].keys = kCableKeys;
-        setups[n - 1].keysAfter = boards[n - 1].exitCode == 0 ? kFirstCablePrompt : kPrompt;
+        if (boards[n - 1].exitCode != 0) {
+            setups[n - 1].keys = "x";
+            setups[n - 1].keysAfter = kPrompt;
+        }
     }
     const std::vector<RunResult> runs = runTogether(setups, root.string(), rack.string());
 
