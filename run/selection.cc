@@ -21,43 +21,30 @@ namespace {
 
 enum { kLineChars = 119, kCheckDigitSpan = 32 };
 
-// The lines of an open selection file, each cut to kLineChars characters.
-class LineReader {
-public:
-    explicit LineReader(FILE* file) : file_(file) {}
+// After a CR: true when a line feed follows (and is taken).
+bool lineFeedFollows(FILE* file) {
+    const int c = std::getc(file);
+    if (c == '\n') return true;
+    if (c != EOF) std::ungetc(c, file);
+    return false;
+}
 
-    // The next line, without its line feed; false at the end of the file
-    // (or at a read error, which the caller finds with ferror).
-    bool next() {
-        int c = std::getc(file_);
-        if (c == EOF) return false;
-        std::size_t length = 0;
-        for (; c != EOF && c != '\n'; c = std::getc(file_)) {
-            if (c == '\r' && endsLine()) break;
-            if (length < kLineChars) line_[length++] = static_cast<char>(c);
-        }
-        line_[length] = '\0';
-        if (first_ && std::strncmp(line_, kByteOrderMark, 3) == 0)
-            std::memmove(line_, line_ + 3, length - 2);
-        first_ = false;
-        return true;
+// Reads the next line of `file` into `line` (kLineChars + 1 bytes), without
+// its line end and cut to kLineChars characters; in the file's first line a
+// UTF-8 byte-order mark is passed over.  false at the end of the file (or at
+// a read error, which the caller finds with ferror).
+bool readLine(FILE* file, char* line, bool firstLine) {
+    int c = std::getc(file);
+    if (c == EOF) return false;
+    std::size_t length = 0;
+    for (; c != EOF && c != '\n'; c = std::getc(file)) {
+        if (c == '\r' && lineFeedFollows(file)) break;
+        if (length < kLineChars) line[length++] = static_cast<char>(c);
     }
-    const char* line() const { return line_; }
-
-private:
-    // After a CR: true when a line feed follows (and is taken).
-    bool endsLine() {
-        const int c = std::getc(file_);
-        if (c == '\n') return true;
-        if (c != EOF) std::ungetc(c, file_);
-        return false;
-    }
-
-    static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-    FILE* file_;
-    bool first_ = true;
-    char line_[kLineChars + 1];
-};
+    line[length] = '\0';
+    if (firstLine && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) std::memmove(line, line + 3, length - 2);
+    return true;
+}
 
 bool isLatinLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -100,14 +87,14 @@ int lookUpTestSetting(FILE* file, const char* key, int keyLength) {
     const std::string sectionStart = name + " START]";
     const std::string sectionEnd = name + " END]";
     bool sectionFound = false;
-    LineReader lines(file);
-    while (lines.next()) {
-        if (lines.line()[0] == ';') continue;
-        const char* text = textOf(lines.line());
+    char line[kLineChars + 1];
+    for (bool first = true; readLine(file, line, first); first = false) {
+        if (line[0] == ';') continue;
+        const char* text = textOf(line);
         if (startsWith(text, sectionStart)) {
             sectionFound = true;
-            if (!lines.next()) break;
-            text = lines.line();
+            if (!readLine(file, line, false)) break;
+            text = line;
         }
         if (startsWith(text, sectionEnd)) break;
         if (sectionFound) {
