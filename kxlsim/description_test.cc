@@ -171,7 +171,7 @@ TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)
 
 TEST_F(DescriptionTest, UnreadableFileIsNamed)
 {
-    for (const std::string &path : {(dir_ / "missing.toml").string(), dir_.string()}) {
+    for (const std::string &path : {(dir_ / "missing.toml").string()}) {
         SCOPED_TRACE(path);
         setenv("KXLSIM_BOARD", path.c_str(), 1);
         ::testing::internal::CaptureStderr();

@@ -18,6 +18,7 @@
 #include "kxlsim/board.h"
 #include "kxlsim/description.h"
 #include "kxlsim/dsp_memory_map.h"
+#include "kxlsim/rack.h"
 #include "kxlsim/trace.h"
 
 using namespace kxlsim;
@@ -31,7 +32,7 @@ constexpr std::int32_t kStreamUnit = 1;  // the unit the service calls address
 struct Library {
     std::mutex mutex;
     bool initialized = false;
-    Description description;
+    Rack rack;  // the boards KXL_open may open
     std::map<std::int32_t, std::shared_ptr<Board>> boards;
     std::int32_t next_handle = kFirstHandle;
     std::map<std::int32_t, std::shared_ptr<Board>> services;  // captured stream services
@@ -126,22 +127,22 @@ KXL_API int32_t KXL_init(int32_t mode, int32_t reserved)
     TraceCall trace("KXL_init");
     trace.dec(mode).dec(reserved);
     return trace.result(guarded([&]() -> std::int32_t {
-        Description description;
+        Rack rack = default_rack();
         const char *path = std::getenv("KXLSIM_BOARD");
         if (path && *path) {
             std::string error;
-            std::optional<Description> read = read_description(path, error);
+            std::optional<Rack> read = read_rack(path, error);
             if (!read) {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 return kFailed;
             }
-            description = std::move(*read);
+            rack = std::move(*read);
         }
-        if (description.init_status < 0)
-            return description.init_status;
+        if (rack.init_status() < 0)
+            return rack.init_status();
         Library &lib = library();
         std::lock_guard lock(lib.mutex);
-        lib.description = std::move(description);
+        lib.rack = std::move(rack);
         lib.initialized = true;
         return kOk;
     }));
@@ -171,10 +172,13 @@ KXL_API int32_t KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved)
         std::lock_guard lock(lib.mutex);
         if (!lib.initialized)
             return kFailed;
-        if (lib.description.open_status)
-            return *lib.description.open_status;
+        const Description *description = lib.rack.board(boardNumber);
+        if (!description)
+            return kFailed;  // no board of that number in the PC
+        if (description->open_status)
+            return *description->open_status;
         const std::int32_t handle = lib.next_handle++;
-        lib.boards[handle] = std::make_shared<Board>(lib.description);
+        lib.boards[handle] = std::make_shared<Board>(*description);
         return handle;
     }));
 }

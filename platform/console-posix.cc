@@ -1,6 +1,7 @@
 // The console on POSIX: standard output in UTF-8.
 #include "platform/console.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,14 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+// A console that nobody reads any more (the reading end of a pipe closed)
+// takes no more text, as on Windows, instead of ending the process with
+// SIGPIPE: the run goes on, and its logs get every message.
+bool ignoreBrokenPipe() {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
 }  // namespace
 
 void consoleWrite(const char* text, std::size_t length) {
@@ -35,6 +44,8 @@ void consoleWrite(const char* text, std::size_t length) {
             appendUtf8(utf8, cp != 0 ? cp : U'?');
         }
     }
+    static const bool brokenPipeIgnored = ignoreBrokenPipe();
+    (void)brokenPipeIgnored;
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
 }

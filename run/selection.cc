@@ -1,10 +1,13 @@
-// Format of the selection file: lines read in pieces of at most 119
-// characters; ";" in the first column begins a comment; a line's text
-// starts at its first Latin letter (the whole line when it has none); a
-// section runs from "[KEY START]" to "[KEY END]" and holds a setting
-// "CHECK=<n>" whose first digit lies within the first 32 characters of the
-// text, 0 switching the test off.  The line right after a section start is
-// taken as it stands, from its first character.
+// Format of the selection file: each line counts by its first 119
+// characters (the rest of a longer line is passed over, so that no tail of
+// a long line reads as a line of its own); ";" in the first column begins
+// a comment; a line's text starts at its first Latin letter (the whole line
+// when it has none) and ends at a NUL byte, if any; a section runs from
+// "[KEY START]" to "[KEY END]" and holds a setting "CHECK=<n>" whose first
+// digit lies within the first 32 characters of the text, 0 switching the
+// test off.  The line right after a section start is taken as it stands,
+// from its first character.  A UTF-8 byte-order mark at the start of the
+// file is passed over; CR LF line ends read as LF ones.
 #include "run/selection.h"
 
 #include <cstring>
@@ -16,7 +19,32 @@
 
 namespace {
 
-enum { kPiece = 120, kCheckDigitSpan = 32 };
+enum { kLineChars = 119, kCheckDigitSpan = 32 };
+
+// After a CR: true when a line feed follows (and is taken).
+bool lineFeedFollows(FILE* file) {
+    const int c = std::getc(file);
+    if (c == '\n') return true;
+    if (c != EOF) std::ungetc(c, file);
+    return false;
+}
+
+// Reads the next line of `file` into `line` (kLineChars + 1 bytes), without
+// its line end and cut to kLineChars characters; in the file's first line a
+// UTF-8 byte-order mark is passed over.  false at the end of the file (or at
+// a read error, which the caller finds with ferror).
+bool readLine(FILE* file, char* line, bool firstLine) {
+    int c = std::getc(file);
+    if (c == EOF) return false;
+    std::size_t length = 0;
+    for (; c != EOF && c != '\n'; c = std::getc(file)) {
+        if (c == '\r' && lineFeedFollows(file)) break;
+        if (length < kLineChars) line[length++] = static_cast<char>(c);
+    }
+    line[length] = '\0';
+    if (firstLine && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) std::memmove(line, line + 3, length - 2);
+    return true;
+}
 
 bool isLatinLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -59,13 +87,13 @@ int lookUpTestSetting(FILE* file, const char* key, int keyLength) {
     const std::string sectionStart = name + " START]";
     const std::string sectionEnd = name + " END]";
     bool sectionFound = false;
-    char line[kPiece];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
+    char line[kLineChars + 1];
+    for (bool first = true; readLine(file, line, first); first = false) {
         if (line[0] == ';') continue;
         const char* text = textOf(line);
         if (startsWith(text, sectionStart)) {
             sectionFound = true;
-            if (std::fgets(line, sizeof line, file) == nullptr) break;
+            if (!readLine(file, line, false)) break;
             text = line;
         }
         if (startsWith(text, sectionEnd)) break;
@@ -80,13 +108,21 @@ int lookUpTestSetting(FILE* file, const char* key, int keyLength) {
 int isTestSkipped(const char* key, int keyLength) {
     char name[16];
     selectionFileName(boardNumber, name);
+    // A file that opens but cannot be read through (a directory in its
+    // place, a read error) is as unusable as one that does not open: its
+    // answer cannot be trusted.
     FILE* file = std::fopen(name, "r");
-    if (file == nullptr) {
+    int answer = -1;
+    bool readThrough = false;
+    if (file != nullptr) {
+        answer = lookUpTestSetting(file, key, keyLength);
+        readThrough = std::ferror(file) == 0;
+        std::fclose(file);
+    }
+    if (!readThrough) {
         reportAll("\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '%s'"_w, name);
         ++errorCount;
         return -1;
     }
-    const int answer = lookUpTestSetting(file, key, keyLength);
-    std::fclose(file);
     return answer;
 }

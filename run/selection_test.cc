@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr int kRun = 0;
 constexpr int kSkip = -1;
 
@@ -55,8 +57,7 @@ TEST(SelectionFile, WorkedExampleOfABoardWithoutLinkCables) {
 }
 
 TEST(SelectionFile, LineRules) {
-    // A comment line of 119 characters with Latin letters: read whole, the
-    // line would be a comment with its text at the 'x'.
+    // A comment line of 119 characters: a line counts by that many.
     const std::string longComment = "; " + std::string(117, 'x');
     const struct {
         const char* what;
@@ -102,10 +103,23 @@ TEST(SelectionFile, LineRules) {
         {"end before the start", "[HOST END]\n[HOST START]\nCHECK=1\n", kSkip},
         {"longer key with the same beginning is another key",
          "[HOSTX START]\nCHECK=1\n[HOSTX END]\n", kSkip},
-        {"piece of a long line is a line of its own",
-         longComment + "[HOST START]\nCHECK=1\n[HOST END]\n", kRun},
-        {"piece of a long line after a comment piece is not a comment",
-         "[HOST START]\nMODE=2\n;" + std::string(118, '-') + "CHECK=0\n[HOST END]\n", kSkip},
+        {"the rest of a long line is passed over, not read as a line",
+         longComment + "[HOST START]\nCHECK=1\n[HOST END]\n", kSkip},
+        {"a setting in the rest of a long comment does not count",
+         "[HOST START]\nMODE=2\n;" + std::string(118, '-') + "CHECK=0\n[HOST END]\n", kRun},
+        {"a megabyte line before the section",
+         std::string(1 << 20, 'x') + "\n[HOST START]\nCHECK=0\n[HOST END]\n", kSkip},
+        {"the line after a long start line is the next line",
+         "[HOST START]" + std::string(200, ' ') + "\n    CHECK= 0\n[HOST END]\n", kRun},
+        {"no line feed after the last setting", "[HOST START]\nMODE=2\nCHECK=0", kSkip},
+        {"byte-order mark before the first section", "\xEF\xBB\xBF[HOST START]\nCHECK=0\n", kSkip},
+        {"byte-order mark before a comment",
+         "\xEF\xBB\xBF;[HOST START]\nMODE=2\n", kSkip},
+        {"a NUL ends the line's text",
+         "\x01\0[HOST START]\n[HOST START]\nMODE=2\nCHECK=\0 0\n[HOST END]\n"s, kRun},
+        {"bytes of 0x80 and above are no letters",
+         "\xC0\xFF[HOST START]\n\xE9" "CHECK=0\nMODE\x80=2\n\x90" "CHECK=0\n[HOST END]\n", kSkip},
+        {"CR alone inside a line", "[HOST START]\nMODE=2\rCHECK=0\n[HOST END]\n", kRun},
         {"CR LF line ends, on", "[HOST START]\r\nCHECK=1\r\n[HOST END]\r\n", kRun},
         {"CR LF line ends, off",
          "[HOST START]\r\nMODE=2\r\nCHECK=0\r\n[HOST END]\r\n", kSkip},

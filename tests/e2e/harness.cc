@@ -124,6 +124,17 @@ std::string compareLog(const std::string& log, const std::string& bodyUtf8) {
     return compareLogAs(log, bodyUtf8, false);
 }
 
+void execUtility(const Launch& launch, const std::string& dir) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    unsetenv("KXLSIM_BOARD");
+    for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(launch.program.c_str(), argv.data());
+    _exit(127);
+}
+
 RunResult runUtility(const RunSetup& setup) {
     const fs::path root = freshDirectory();
     const fs::path work = root / "work";
@@ -154,6 +165,7 @@ RunResult runUtility(const RunSetup& setup) {
         input[1] = dup(terminal);
     }
 
+    if (setup.prepare) setup.prepare(work.string());
     const Launch launch =
         launchUtility(setup, root.string(), setup.board.empty() ? "" : boardFile.string(), traceFile.string());
     const std::string keysAfter = targetConsoleBytes(setup.keysAfter);
@@ -167,14 +179,7 @@ RunResult runUtility(const RunSetup& setup) {
         for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
         if (terminal >= 0) close(terminal);
         if (terminalSide >= 0) close(terminalSide);
-        if (chdir(work.c_str()) != 0) _exit(126);
-        unsetenv("KXLSIM_BOARD");
-        for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(launch.program.c_str(), argv.data());
-        _exit(127);
+        execUtility(launch, work.string());
     }
     close(input[0]);
     close(output[1]);
@@ -182,6 +187,7 @@ RunResult runUtility(const RunSetup& setup) {
 
     bool keysSent = false;
     auto sendKeys = [&] {
+        if (setup.beforeKeys) setup.beforeKeys(work.string());
         if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
         }
         keysSent = true;

@@ -6,6 +6,7 @@
 #ifndef TESTS_E2E_HARNESS_H
 #define TESTS_E2E_HARNESS_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct RunSetup {
     std::map<std::string, std::string> env;       // further environment
     std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
                                                   // DLLs are put beside a copy of the .exe)
+    // Run on the working directory just before the utility starts, and
+    // just before the keys are sent (with keysAfter: while the utility
+    // waits at that prompt).
+    std::function<void(const std::string& dir)> prepare, beforeKeys;
 };
 
 struct RunResult {
@@ -47,6 +52,10 @@ struct RunResult {
 };
 
 RunResult runUtility(const RunSetup& setup);
+
+// In a forked child whose standard input, output and error are in place:
+// enters `dir` and runs the utility as `launch` gives it.  Never returns.
+[[noreturn]] void execUtility(const Launch& launch, const std::string& dir);
 
 // Text conversion done independently of the utility: UTF-8 to Windows-1251.
 std::string toCp1251(const std::string& utf8);
