@@ -34,6 +34,7 @@ struct Library {
     bool initialized = false;
     Rack rack;  // the boards KXL_open may open
     std::map<std::int32_t, std::shared_ptr<Board>> boards;
+    std::map<std::int32_t, Description> described;  // each open board's description
     std::int32_t next_handle = kFirstHandle;
     std::map<std::int32_t, std::shared_ptr<Board>> services;  // captured stream services
     std::int32_t next_service = kFirstService;
@@ -94,15 +95,16 @@ std::int32_t on_service(std::int32_t service, std::int32_t unit, Call call)
     }
 }
 
-// A call that the description says takes a while: `ms` of the library's
-// description (0 before KXL_init or when not described).
-void hold(std::uint32_t Description::*ms)
+// A call that the board's description says takes a while: `ms` of the
+// description of the board open as `handle` (0 for no such board).
+void hold(std::int32_t handle, std::uint32_t Description::*ms)
 {
-    std::uint32_t wait;
+    std::uint32_t wait = 0;
     {
         Library &lib = library();
         std::lock_guard lock(lib.mutex);
-        wait = lib.description.*ms;
+        if (auto it = lib.described.find(handle); it != lib.described.end())
+            wait = it->second.*ms;
     }
     if (wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -179,6 +181,7 @@ KXL_API int32_t KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved)
             return *description->open_status;
         const std::int32_t handle = lib.next_handle++;
         lib.boards[handle] = std::make_shared<Board>(*description);
+        lib.described[handle] = *description;
         return handle;
     }));
 }
@@ -187,7 +190,7 @@ KXL_API int32_t KXL_close(int32_t handle)
 {
     TraceCall trace("KXL_close");
     trace.dec(handle);
-    hold(&Description::driver_close_ms);
+    hold(handle, &Description::driver_close_ms);
     try {
         std::shared_ptr<Board> board;
         {
@@ -198,6 +201,7 @@ KXL_API int32_t KXL_close(int32_t handle)
                 return trace.result(kFailed);
             board = std::move(it->second);
             lib.boards.erase(it);
+            lib.described.erase(handle);
         }
         // The outcome is settled: trace it before the board wakes the calls
         // blocked on it, so that their lines follow this one.
@@ -220,6 +224,7 @@ KXL_API int32_t KXL_cleanup(void)
             std::lock_guard lock(lib.mutex);
             was_initialized = lib.initialized;
             boards.swap(lib.boards);
+            lib.described.clear();
             lib.services.clear();
             lib.next_service = kFirstService;
             lib.initialized = false;
@@ -282,7 +287,7 @@ KXL_API int32_t KXL_load(int32_t handle, int32_t node, const char *fileName, int
 {
     TraceCall trace("KXL_load");
     trace.dec(handle).dec(node).str(fileName).dec(argc).ptr(argv);
-    hold(&Description::dsp_load_ms);
+    hold(handle, &Description::dsp_load_ms);
     return trace.result(on_board(handle, node, [&](Board &b) { return b.load(fileName); }));
 }
 
