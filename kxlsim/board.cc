@@ -676,10 +676,18 @@ void Board::stop_program()
             s_.run->stop = true;
             s_.run.reset();
         }
+        set_dsp_computing(false);
     }
     dsp_cv_.notify_all();
     if (dsp_thread_.joinable())
         dsp_thread_.join();
+}
+
+void Board::set_dsp_computing(bool computing)
+{
+    s_.dsp_computing = computing;
+    if (!computing)
+        host_cv_.notify_all();
 }
 
 void Board::clear_mailboxes()
@@ -771,6 +779,7 @@ std::int32_t Board::start(std::int32_t argument)
     {
         std::lock_guard lock(mutex_);
         s_.run = run;
+        s_.dsp_computing = true;  // from its thread's start on
         s_.links.reset();  // a started program finds the link ports and the PLD as after a reset
         s_.pld.reset();
     }
@@ -796,7 +805,7 @@ std::int32_t Board::reset()
 // program that hangs (description dsp.hung_programs) just waits to be stopped.
 void Board::dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name)
 {
-    DspPort port(*this, std::move(run));
+    DspPort port(*this, run);
     try {
         if (program)
             program->run(port);
@@ -814,6 +823,9 @@ void Board::dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> progr
                      "(this is a fault of the simulator's program model, please report it)\n",
                      name.c_str());
     }
+    std::lock_guard lock(mutex_);
+    if (s_.run == run)
+        set_dsp_computing(false);
 }
 
 }  // namespace kxlsim

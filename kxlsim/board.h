@@ -99,6 +99,7 @@ struct BoardState {
     const ProgramModel *program_model = nullptr;
     bool program_hangs = false;               // the description says this program hangs
     std::shared_ptr<DspRun> run;              // the started program, if any
+    bool dsp_computing = false;               // it runs outside every wait of the board
 
     // Host interface (board_host.cc, board_stream.cc).
     HostInterfaceDescription host;            // rates and faults
@@ -179,6 +180,8 @@ private:
     std::int32_t stream_state(KXL_StreamState &state, std::unique_lock<std::mutex> &lock);
     void run_stream_source(SimClock::time_point now);
     void stop_program();
+    // The running program enters (`false`) or leaves a wait of the board.
+    void set_dsp_computing(bool computing);
     void clear_mailboxes();
     void dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name);
 
@@ -208,10 +211,15 @@ Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t ti
 {
     auto done = [&] { return s_.closed || ready(); };
     look_again_briefly(lock, done);
-    if (timeout_ms < 0)
+    if (timeout_ms < 0) {
         host_cv_.wait(lock, done);
-    else
+    } else {
         host_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
+        // The DSP computes in no time: a time-out that ends while the
+        // program still computes (its thread had no processor yet) waits on
+        // until the program answers or waits itself.
+        host_cv_.wait(lock, [&] { return done() || !s_.dsp_computing; });
+    }
     if (s_.closed)
         return Wait::Closed;
     return ready() ? Wait::Ready : Wait::TimedOut;
@@ -221,9 +229,11 @@ template <class Ready>
 void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready)
 {
     look_again_briefly(lock, [&] { return run.stop || ready(); });
+    set_dsp_computing(false);
     dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
     if (run.stop)
         throw ProgramStopped{};
+    set_dsp_computing(true);
 }
 
 }  // namespace kxlsim

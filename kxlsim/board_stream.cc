@@ -222,8 +222,10 @@ void Board::dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &r
         words = words.subspan(n);
         const SimClock::time_point done =
             st.timeline.schedule(0, transfer_time(n * 4, s_.host.stream_rate), SimClock::now());
+        set_dsp_computing(false);  // the transfer takes its time on the board
         if (!wait_until(lock, dsp_cv_, done, [&] { return run.stop; }))
             throw ProgramStopped{};
+        set_dsp_computing(true);
         if (generation != st.generation)
             continue;
         if (st.fill_words == st.block_words) {
