@@ -55,10 +55,14 @@ struct InputBytes {
     std::deque<unsigned char> bytes;
     bool ended = false;
     bool firstReadDone = false;  // the reader has read once (or seen the end)
+    // Until then a poll waits for the reader's first read, so that keys
+    // already waiting in the pipe are seen by the first poll.  Once it has
+    // passed no poll waits: an input that stays open and empty has no
+    // first read, and a poll that waited each time would slow every
+    // polling loop down (the stream test polls 512 times).
+    std::chrono::steady_clock::time_point firstReadDeadline;
 };
 
-// How long the first poll waits for the reader's first read, so that keys
-// already waiting in the pipe are seen by that poll.
 constexpr auto kFirstReadWait = std::chrono::milliseconds(200);
 
 // Started on first use; never destroyed, as its reader may still be
@@ -66,6 +70,7 @@ constexpr auto kFirstReadWait = std::chrono::milliseconds(200);
 InputBytes& inputBytes() {
     static InputBytes* input = [] {
         auto* state = new InputBytes;
+        state->firstReadDeadline = std::chrono::steady_clock::now() + kFirstReadWait;
         std::thread([state] {
             const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
             for (;;) {
@@ -100,7 +105,7 @@ bool keyPressed() {
     if (onConsole()) return _kbhit() != 0;
     InputBytes& input = inputBytes();
     std::unique_lock<std::mutex> lock(input.mutex);
-    input.arrived.wait_for(lock, kFirstReadWait, [&] { return input.firstReadDone; });
+    input.arrived.wait_until(lock, input.firstReadDeadline, [&] { return input.firstReadDone; });
     return !input.bytes.empty();
 }
 

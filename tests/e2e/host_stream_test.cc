@@ -63,6 +63,7 @@ struct StreamCase {
     std::vector<std::string> calls;     // the stream service's calls, state requests but failed ones apart
     size_t stateRequests;
     std::string consoleHolds;           // raw text the console must hold, if any
+    bool inputOpen = false;             // standard input stays open, with no key in it
 };
 
 TEST(HostStream, PollsTheBufferAndReportsTheRate) {
@@ -73,6 +74,10 @@ TEST(HostStream, PollsTheBufferAndReportsTheRate) {
     };
     const StreamCase cases[] = {
         {"healthy", {}, "", "", streamTest(), kSetUp + kLoadAndStart + kStop + kGiveBack, 512, ""},
+        // As in a whole run, where the keys for later tests come later: no
+        // poll may wait for a key that is not there.
+        {"healthy, the keyboard input open and empty", {}, "", "", streamTest(),
+         kSetUp + kLoadAndStart + kStop + kGiveBack, 512, "", true},
         {"ESC at the first poll", {}, "\x1b", "", streamTest(1), kSetUp + kLoadAndStart + kStop + kGiveBack,
          1, kNoRate},
         {"the first state request fails", {{"stream.state_status", "-1"}}, "", "", failedPoll(0, "FFFFFFFF"),
@@ -112,6 +117,7 @@ TEST(HostStream, PollsTheBufferAndReportsTheRate) {
         setup.board = testBoard(c.board);
         setup.files["check1.cfg"] = selectionWith({"HSTREAM"});
         setup.keys = c.keys;
+        setup.keepInputOpen = c.inputOpen;
         if (!c.removeProgram.empty()) setup.removePrograms = {c.removeProgram};
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;

@@ -188,10 +188,18 @@ fs::path windowsLibraryFolder(const std::string& nativeFolder) {
     return nativeFolder;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// In one pass: the trace of a whole run holds some 130 000 lines, and
+// replacing its line ends in place, each one moving the rest of the text,
+// took from seconds to a minute per run.
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t done = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        out.append(text, done, at - done).append(to);
+        done = at + from.size();
+    }
+    return out.append(text, done);
 }
 
 }  // namespace
