@@ -650,9 +650,9 @@ std::optional<Description> parse_description(std::string_view text, const std::s
     try {
         root = toml::parse(*ascii, std::string_view(name));
     } catch (const toml::parse_error &e) {
-        error = "kxlsim: " + name + ":" + std::to_string(e.source().begin.line) +
-                ": not valid TOML: " + std::string(e.description()) +
-                "; fix the board description or unset KXLSIM_BOARD";
+        error = one_line("kxlsim: " + name + ":" + std::to_string(e.source().begin.line) +
+                         ": not valid TOML: " + std::string(e.description()) +
+                         "; fix the board description or unset KXLSIM_BOARD");
         return std::nullopt;
     }
     Description d;
@@ -663,7 +663,7 @@ std::optional<Description> parse_description(std::string_view text, const std::s
         const Problem &first = *std::min_element(
             parser.problems().begin(), parser.problems().end(),
             [](const Problem &a, const Problem &b) { return a.line < b.line; });
-        error = "kxlsim: " + name + ":" + std::to_string(first.line) + ": " + first.text;
+        error = one_line("kxlsim: " + name + ":" + std::to_string(first.line) + ": " + first.text);
         return std::nullopt;
     }
     return d;

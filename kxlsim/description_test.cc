@@ -162,6 +162,10 @@ const BadCase kBad[] = {
      "byte 0xD0 is not ASCII"},
     {"a # in a string opens no comment", "[dsp]\nhung_programs = [\"a#ч\"]\n", 2,
      "byte 0xD1 is not ASCII"},
+    {"TOML error quoting a line break", "[dpram]\npresent = f\n", 2,
+     "expected 'false', saw 'f\\n'"},
+    {"line break in a string", "[links]\nnoisy_cables = [\"1-\\n2\"]\n", 2,
+     "'1-\\n2' is no link pair"},
     {"letter after a line-ending backslash", "[dsp]\nhung_programs = [\"\"\"\\\n\xc2\xa7\"\"\"]\n", 3,
      "byte 0xC2 is not ASCII"},
 };

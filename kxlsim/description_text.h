@@ -23,6 +23,10 @@ struct NonAsciiByte {
 // inside one starts no comment.
 std::optional<std::string> ascii_description_text(std::string_view text, NonAsciiByte &found);
 
+// `text` on one printable line: control characters written as \n, \r, \t
+// or \xNN, so that a message quoting the file stays one line.
+std::string one_line(std::string_view text);
+
 }  // namespace kxlsim
 
 #endif  // KXLSIM_DESCRIPTION_TEXT_H

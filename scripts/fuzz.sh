@@ -20,8 +20,9 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/cla
   -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+symbolizer=/usr/lib/llvm-${cc#clang-}/bin/llvm-symbolizer
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:external_symbolizer_path=$symbolizer
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:external_symbolizer_path=$symbolizer
 artifacts=build-fuzz/artifacts
 mkdir -p "$artifacts"
 status=0

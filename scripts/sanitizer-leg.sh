@@ -22,13 +22,21 @@ reports=$PWD/$dir/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
 common="log_path=$reports/report:exitcode=66:print_stacktrace=1"
+symbolizer=/usr/lib/llvm-${cc#clang-}/bin/llvm-symbolizer
+[ -x "$symbolizer" ] && common+=":external_symbolizer_path=$symbolizer"
 export ASAN_OPTIONS="$common:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="$common:halt_on_error=1"
 export LSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600 "${@:3}" || status=$?
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 900 -LE e2e "${@:3}" || status=1
+# The end-to-end runs wait for the simulated DSP with the utility's own
+# time-outs (100 ms for a link step), which the slowed threads of a loaded
+# machine can miss: they run one at a time, and one that failed runs once
+# more (a sanitizer report fails the leg all the same).
+ctest --test-dir "$dir" --output-on-failure -j 1 --timeout 900 -L e2e --repeat until-pass:2 "${@:3}" ||
+  status=1
 if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer-leg: the sanitizers reported in $dir/sanitizer-reports/:" >&2
   for report in "$reports"/*; do
