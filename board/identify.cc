@@ -37,15 +37,13 @@ int32_t signedField(const uint8_t* info, int offset) {
     return static_cast<int32_t>(word32(info, offset));
 }
 
-// The clock from the identification data: bytes 5 and 6 of the 0x5065
-// record, or the default when there is no such record wholly in the buffer.
+}  // namespace
+
 int32_t clockFromIdData(const uint8_t* data) {
     const int record = findIdRecord(data, kClockRecordTag);
     if (record < 0 || record + 7 > kIdBufferBytes) return kDefaultClockMhz;
     return word16(data, record + 5);
 }
-
-}  // namespace
 
 int findIdRecord(const uint8_t* data, uint16_t tag) {
     int offset = 0;

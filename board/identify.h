@@ -23,4 +23,9 @@ int identifyBoard(int32_t handle);
 // into the buffer ends the search.
 int findIdRecord(const uint8_t* data, uint16_t tag);
 
+// The DSP clock in MHz from the identification data (kIdBufferBytes
+// bytes): bytes 5 and 6 of the first 0x5065 record when they lie within the
+// buffer, else kDefaultClockMhz.
+int32_t clockFromIdData(const uint8_t* data);
+
 #endif

@@ -1,6 +1,8 @@
 // The host stream test: the first service the library lists streams by DMA
 // into a cyclic buffer of 16 blocks in PC memory; the test polls the
 // buffer's state up to 512 times (ESC ends it early) and reports the rate.
+#include <atomic>
+
 #include "board/kxl.h"
 #include "board/loader.h"
 #include "hosttests/host_tests.h"
@@ -24,20 +26,27 @@ enum : uint32_t {
     kEscape = 27
 };
 
+// A word of the buffer, which the board's DMA may be writing meanwhile: a
+// whole word, old or new (an atomic load, relaxed).
+uint32_t bufferWord(const void* block, int index) {
+    auto* words = static_cast<uint32_t*>(const_cast<void*>(block));
+    return std::atomic_ref<uint32_t>(words[index]).load(std::memory_order_relaxed);
+}
+
 // One poll's state on the console.  A block number that names no
 // allocated block (or a table entry the library left empty) is shown as
 // such; no block is read then.
 void showState(const KXL_StreamState& state, void* const* blockTable, uint32_t allocatedBlocks) {
     const uint32_t allocated = allocatedBlocks < kBlockTableEntries ? allocatedBlocks : kBlockTableEntries;
-    const auto* block =
-        state.lastBlock < allocated ? static_cast<const uint32_t*>(blockTable[state.lastBlock]) : nullptr;
+    const void* block = state.lastBlock < allocated ? blockTable[state.lastBlock] : nullptr;
     if (block == nullptr) {
         conPrintf("\rСостояние: 0x%X, 0x%X, 0x%X [блок вне буфера]               "_w, state.lastBlock,
                   state.filledBlocks, state.state);
         return;
     }
     conPrintf("\rСостояние: 0x%X, 0x%X, 0x%X [0x%X,0x%X,0x%X]               "_w, state.lastBlock,
-              state.filledBlocks, state.state, block[0], block[1], block[2]);
+              state.filledBlocks, state.state, bufferWord(block, 0), bufferWord(block, 1),
+              bufferWord(block, 2));
 }
 
 void giveBack(int32_t service, KXL_StreamSetup& setup) {

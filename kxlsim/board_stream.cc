@@ -2,6 +2,7 @@
 // polls, and the DMA that fills the buffer, fed by the running DSP program
 // (capture mode 1) or by the board's own test counter (capture mode 2).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "kxlsim/board.h"
@@ -22,6 +23,15 @@ namespace {
 std::uint32_t round_up(std::uint32_t value, std::uint32_t step)
 {
     return (value + step - 1) / step * step;
+}
+
+// One word the DMA puts into the buffer.  The host reads the buffer while
+// the DMA goes on filling it (once round the ring it fills the block the
+// host is looking at), so each word is stored whole, as the bus writes it,
+// and the host loads it so (an atomic store and load, relaxed).
+void dma_store(std::uint32_t &word, std::uint32_t value)
+{
+    std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -198,7 +208,7 @@ void Board::run_stream_source(SimClock::time_point now)
         std::uint32_t *words = st.block(b);
         const auto start = static_cast<std::uint32_t>((b - st.source_base) * st.block_words);
         for (std::uint32_t i = 0; i < st.block_words; ++i)
-            words[i] = start + i;
+            dma_store(words[i], start + i);
     }
     if (target > st.filled) {
         st.filled = target;
@@ -217,7 +227,9 @@ void Board::dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &r
         dsp_wait(lock, run, [&] { return st.running && st.mode == 1 && st.allocated(); });
         const std::uint64_t generation = st.generation;
         const std::size_t n = std::min<std::size_t>(words.size(), st.block_words - st.fill_words);
-        std::copy_n(words.data(), n, st.block(st.filled) + st.fill_words);
+        std::uint32_t *to = st.block(st.filled) + st.fill_words;
+        for (std::size_t i = 0; i < n; ++i)
+            dma_store(to[i], words[i]);
         st.fill_words += static_cast<std::uint32_t>(n);
         words = words.subspan(n);
         const SimClock::time_point done =

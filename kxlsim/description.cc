@@ -12,6 +12,7 @@
 
 #include <toml++/toml.h>
 
+#include "kxlsim/description_text.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/identification.h"
 
@@ -645,13 +646,23 @@ std::string_view key_type_name(KeyType type)
 std::optional<Description> parse_description(std::string_view text, const std::string &name,
                                              std::string &error)
 {
+    NonAsciiByte non_ascii{};
+    const std::optional<std::string> ascii = ascii_description_text(text, non_ascii);
+    if (!ascii) {
+        std::ostringstream byte;
+        byte << "0x" << std::uppercase << std::hex << static_cast<unsigned>(non_ascii.byte);
+        error = "kxlsim: " + name + ":" + std::to_string(non_ascii.line) + ": byte " + byte.str() +
+                " is not ASCII; a board description is ASCII text apart from its # comments: "
+                "write the value in ASCII or move the text into a comment";
+        return std::nullopt;
+    }
     toml::table root;
     try {
-        root = toml::parse(text, std::string_view(name));
+        root = toml::parse(*ascii, std::string_view(name));
     } catch (const toml::parse_error &e) {
-        error = "kxlsim: " + name + ":" + std::to_string(e.source().begin.line) +
-                ": not valid TOML: " + std::string(e.description()) +
-                "; fix the board description or unset KXLSIM_BOARD";
+        error = one_line("kxlsim: " + name + ":" + std::to_string(e.source().begin.line) +
+                         ": not valid TOML: " + std::string(e.description()) +
+                         "; fix the board description or unset KXLSIM_BOARD");
         return std::nullopt;
     }
     Description d;
@@ -662,7 +673,7 @@ std::optional<Description> parse_description(std::string_view text, const std::s
         const Problem &first = *std::min_element(
             parser.problems().begin(), parser.problems().end(),
             [](const Problem &a, const Problem &b) { return a.line < b.line; });
-        error = "kxlsim: " + name + ":" + std::to_string(first.line) + ": " + first.text;
+        error = one_line("kxlsim: " + name + ":" + std::to_string(first.line) + ": " + first.text);
         return std::nullopt;
     }
     return d;

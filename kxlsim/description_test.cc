@@ -84,6 +84,10 @@ const GoodCase kGood[] = {
      "[sdram]\nwords = 0x123457\nsdrcon = 0x7A93\nrate_mbps = 120.5\n"
      "[dsp]\nclock_mhz = 200\nhung_programs = [\"other.ldr\"]\n",
      board_type, 0x50650010},
+    {"comments in Russian, UTF-8 and Windows-1251; a # in a string opens none",
+     "# плата с другим прерыванием\n[dsp]\nhung_programs = [\"a#b.ldr\"] # зависает\n"
+     "[info]\nirq = 5 # \xcf\xeb\xe0\xf2\xe0\n",
+     irq, 5},
 };
 
 TEST_F(DescriptionTest, GoodFilesDescribeTheBoard)
@@ -151,6 +155,19 @@ const BadCase kBad[] = {
      "'1-4' is no link pair; give a link pair: \"1-2\", \"1-3\" or \"2-3\""},
     {"link pair not a string", "[links]\nmissing_cables = [12]\n", 2,
      "'links.missing_cables'[0] must be a link pair"},
+    {"letter among the values", "[identification]\ndata = [0x10, 0x06,\n  ч42]\n", 3,
+     "byte 0xD1 is not ASCII; a board description is ASCII text apart from its # comments: "
+     "write the value in ASCII or move the text into a comment"},
+    {"letters in a string", "[dsp]\nhung_programs = [\"программа.ldr\"]\n", 2,
+     "byte 0xD0 is not ASCII"},
+    {"a # in a string opens no comment", "[dsp]\nhung_programs = [\"a#ч\"]\n", 2,
+     "byte 0xD1 is not ASCII"},
+    {"TOML error quoting a line break", "[dpram]\npresent = f\n", 2,
+     "expected 'false', saw 'f\\n'"},
+    {"line break in a string", "[links]\nnoisy_cables = [\"1-\\n2\"]\n", 2,
+     "'1-\\n2' is no link pair"},
+    {"letter after a line-ending backslash", "[dsp]\nhung_programs = [\"\"\"\\\n\xc2\xa7\"\"\"]\n", 3,
+     "byte 0xC2 is not ASCII"},
 };
 
 TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)

@@ -27,6 +27,7 @@
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 #include "run/globals.h"
+#include "run/leak_check.h"
 #include "run/report.h"
 #include "run/selection.h"
 #include "run/text.h"
@@ -128,6 +129,7 @@ void abortRun() {
     KXL_cleanup();
     keyboardRestore();
     std::fflush(stdout);
+    checkLeaksBeforeQuickExit();
     std::_Exit(-1);
 }
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The fuzzing leg: builds the libFuzzer targets of fuzz/ with Debian's
+# clang-16, AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/,
+# runs each on its seed and regression inputs once, then fuzzes each for
+# FUZZ_SECONDS (default 60) and prints its executions and crashes.  A
+# failing input is left in build-fuzz/artifacts/; the leg then fails.
+# Arguments: the targets to run (default all: selection id_records description).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+cc=${KTR_CLANG:-clang-16}
+if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/null; then
+  echo "fuzz: $cc is not installed; scripts/install-sanitizer-deps.sh installs it" >&2
+  exit 1
+fi
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(selection id_records description)
+
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
+  -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+symbolizer=/usr/lib/llvm-${cc#clang-}/bin/llvm-symbolizer
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:external_symbolizer_path=$symbolizer
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:external_symbolizer_path=$symbolizer
+artifacts=build-fuzz/artifacts
+mkdir -p "$artifacts"
+status=0
+summary=()
+for name in "${targets[@]}"; do
+  fuzzer=build-fuzz/fuzz_$name
+  seeds=(fuzz/corpus/$name)
+  [ -d fuzz/regressions/$name ] && seeds+=(fuzz/regressions/$name)
+  options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/$name-")
+  [ -f fuzz/$name.dict ] && options+=(-dict=fuzz/$name.dict)
+  log=build-fuzz/$name.log
+
+  echo "fuzz: $name: the seed and regression inputs once"
+  if ! "$fuzzer" -runs=0 "${options[@]}" "${seeds[@]}" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "fuzz: $name fails on a seed or regression input (above)" >&2
+    status=1
+    summary+=("$name: fails on a seed or regression input")
+    continue
+  fi
+
+  echo "fuzz: $name: fuzzing for $seconds s"
+  work=build-fuzz/corpus/$name  # new inputs go here, not into the repo's seeds
+  mkdir -p "$work"
+  before=$(ls "$artifacts" | grep -c "^$name-" || true)
+  result=0
+  "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "$work" "${seeds[@]}" \
+    >"$log" 2>&1 || result=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  crashes=$(( $(ls "$artifacts" | grep -c "^$name-" || true) - before ))
+  if [ "$result" -ne 0 ] || [ "$crashes" -ne 0 ]; then
+    grep -E '^(==|SUMMARY|.*runtime error)' "$log" | head -n 20 >&2 || true
+    echo "fuzz: $name found a failing input (exit $result); see $log and $artifacts/" >&2
+    status=1
+  fi
+  summary+=("$name: ${runs:-?} executions (${rate:-?}/s), $(ls "$work" | wc -l) inputs in its corpus, $crashes crashes")
+done
+printf 'fuzz: %s\n' "${summary[@]}"
+exit $status

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# One sanitizer leg: builds everything (the utility, libkxl.so, the tests)
+# with Debian's clang-16 and -fsanitize=$2 in the build dir $1, then runs
+# every test there.  The end-to-end tests compare the utility's console
+# byte for byte, so the sanitizers write their reports into files under
+# $1/sanitizer-reports/ and end the process with exit code 66; the leg
+# fails when any test fails or any report was written.
+#   scripts/sanitizer-leg.sh build-asan address,undefined
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=$1 sanitize=$2
+cc=${KTR_CLANG:-clang-16}
+if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/null; then
+  echo "sanitizer-leg: $cc is not installed; scripts/install-sanitizer-deps.sh installs it" >&2
+  exit 1
+fi
+cmake -S . -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
+  -DKTR_SANITIZE="$sanitize"
+cmake --build "$dir" -j "$(nproc)"
+
+reports=$PWD/$dir/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+common="log_path=$reports/report:exitcode=66:print_stacktrace=1"
+symbolizer=/usr/lib/llvm-${cc#clang-}/bin/llvm-symbolizer
+[ -x "$symbolizer" ] && common+=":external_symbolizer_path=$symbolizer"
+export ASAN_OPTIONS="$common:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="$common:halt_on_error=1"
+export LSAN_OPTIONS="$common"
+export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+
+status=0
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 900 "${@:3}" || status=1
+if [ -n "$(ls -A "$reports")" ]; then
+  echo "sanitizer-leg: the sanitizers reported in $dir/sanitizer-reports/:" >&2
+  for report in "$reports"/*; do
+    echo "==== $report" >&2
+    cat "$report" >&2
+  done
+  status=1
+fi
+exit $status
