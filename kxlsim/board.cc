@@ -478,6 +478,8 @@ std::int32_t Board::poke(std::uint32_t address, std::uint32_t value)
 std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t count,
                              std::uint32_t item_size)
 {
+    // The copy below overlaps the transfer's modelled time.
+    const SimClock::time_point asked_at = SimClock::now();
     if (item_size != 1 && item_size != 4)
         return kFailed;
     const std::uint64_t bytes = std::uint64_t{count} * item_size;
@@ -492,7 +494,7 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
         std::vector<std::uint32_t> block(words);
         s_.internal.read(address, block.data(), block.size());
         std::memcpy(buf, block.data(), bytes);
-        return take_transfer_time(lock, kHostPortRead, bytes);
+        return take_transfer_time(lock, kHostPortRead, bytes, asked_at);
     }
     auto *out = static_cast<std::uint8_t *>(buf);
     for (std::uint64_t i = 0; i < words; ++i) {
@@ -501,12 +503,14 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
         for (std::uint64_t b = 0; b < n; ++b)
             out[4 * i + b] = static_cast<std::uint8_t>(word >> (8 * b));
     }
-    return take_transfer_time(lock, kHostPortRead, bytes);
+    return take_transfer_time(lock, kHostPortRead, bytes, asked_at);
 }
 
 std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint32_t count,
                               std::uint32_t item_size)
 {
+    // The copy below overlaps the transfer's modelled time.
+    const SimClock::time_point asked_at = SimClock::now();
     if (item_size != 1 && item_size != 4)
         return kFailed;
     const std::uint64_t bytes = std::uint64_t{count} * item_size;
@@ -521,7 +525,7 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
         std::vector<std::uint32_t> block(words);
         std::memcpy(block.data(), buf, bytes);
         s_.internal.write(address, block.data(), block.size());
-        return take_transfer_time(lock, kHostPortWrite, bytes);
+        return take_transfer_time(lock, kHostPortWrite, bytes, asked_at);
     }
     const auto *in = static_cast<const std::uint8_t *>(buf);
     for (std::uint64_t i = 0; i < words; ++i) {
@@ -534,11 +538,13 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
         }
         bus_write(at, word);
     }
-    return take_transfer_time(lock, kHostPortWrite, bytes);
+    return take_transfer_time(lock, kHostPortWrite, bytes, asked_at);
 }
 
 std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t size)
 {
+    // The copy below overlaps the transfer's modelled time.
+    const SimClock::time_point asked_at = SimClock::now();
     if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
         return kFailed;
     std::unique_lock lock(mutex_);
@@ -547,7 +553,7 @@ std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t si
     auto *out = static_cast<std::uint8_t *>(buf);
     if (std::uint32_t *block = dpram_block(offset, size)) {
         std::memcpy(out, block, size);
-        return take_transfer_time(lock, kDpramRead, size);
+        return take_transfer_time(lock, kDpramRead, size, asked_at);
     }
     // Word by word, as the bus does; only the bytes asked for are handed out.
     for (std::uint32_t at = offset; at < offset + size;) {
@@ -556,22 +562,24 @@ std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t si
         for (; at < word_start + 4 && at < offset + size; ++at)
             out[at - offset] = static_cast<std::uint8_t>(word >> (8 * (at - word_start)));
     }
-    return take_transfer_time(lock, kDpramRead, size);
+    return take_transfer_time(lock, kDpramRead, size, asked_at);
 }
 
 std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint32_t size)
 {
+    // The copy below overlaps the transfer's modelled time.
+    const SimClock::time_point asked_at = SimClock::now();
     if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
         return kFailed;
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
     if (!s_.dpram_present)
-        return take_transfer_time(lock, kDpramWrite, size);  // nothing answers; the write is lost
+        return take_transfer_time(lock, kDpramWrite, size, asked_at);  // nothing answers; the write is lost
     const auto *in = static_cast<const std::uint8_t *>(buf);
     if (std::uint32_t *block = dpram_block(offset, size)) {
         std::memcpy(block, in, size);
-        return take_transfer_time(lock, kDpramWrite, size);
+        return take_transfer_time(lock, kDpramWrite, size, asked_at);
     }
     for (std::uint32_t at = offset; at < offset + size;) {
         const std::uint32_t word_start = at & ~3u;
@@ -583,7 +591,7 @@ std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint
         }
         word = value;
     }
-    return take_transfer_time(lock, kDpramWrite, size);
+    return take_transfer_time(lock, kDpramWrite, size, asked_at);
 }
 
 std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32_t timeout_ms)
