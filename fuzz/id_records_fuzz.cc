@@ -3,6 +3,7 @@
 // (the rest stays 0, as the utility clears it before reading).
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the buffer's size on the heap: a read past it is a report.
     const auto buffer = std::make_unique<uint8_t[]>(kIdBufferBytes);
     std::memset(buffer.get(), 0, kIdBufferBytes);
-    std::memcpy(buffer.get(), data, size < kIdBufferBytes ? size : kIdBufferBytes);
+    std::memcpy(buffer.get(), data, std::min<size_t>(size, kIdBufferBytes));
     const uint8_t* id = buffer.get();
     const uint16_t tag = kClockRecordTag;
 
