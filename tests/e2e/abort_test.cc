@@ -27,7 +27,7 @@ TEST(Abort, KeyAtTheStartUpPromptEndsTheRunWithTheTerminalRestored) {
     const size_t close = run.trace.find("KXL_close(");
     ASSERT_NE(close, std::string::npos) << run.trace;
     EXPECT_NE(run.trace.find("KXL_cleanup()", close), std::string::npos) << run.trace;
-    EXPECT_EQ(run.console, "\n### ОШИБКА: Не могу инициализировать плату." + kPromptBlanked);
+    EXPECT_EQ(run.console, kInitFailed + kPromptBlanked);
     EXPECT_TRUE(run.terminalRestored);
     EXPECT_EQ(run.terminalEcho.find('q'), std::string::npos) << run.terminalEcho;
 }

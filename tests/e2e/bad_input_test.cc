@@ -340,7 +340,6 @@ TEST(BadInput, BoardDescriptions) {
          "board.toml:2: unknown key 'dsp.hung_program'; see docs/simulator.md for the keys"},
         {"unknown table", "[fault]\nsdram = \"dead\"\n", "board.toml:1: unknown table 'fault'"},
     };
-    const std::string failure = "\n### ОШИБКА: Не могу инициализировать плату.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunSetup setup;
@@ -349,7 +348,7 @@ TEST(BadInput, BoardDescriptions) {
         setup.files["check1.cfg"] = kAllOn;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 255);
-        expectChannels(run, {failure + kPromptBlanked, {{"screen1.log", failure}, {"protoc1.log", failure}}});
+        expectChannels(run, {kInitFailed + kPromptBlanked, {{"screen1.log", kInitFailed}, {"protoc1.log", kInitFailed}}});
         // The file as KXLSIM_BOARD names it (under Wine, its Windows path).
         const std::string file =
             windowsTarget() ? "" : (fs::path(run.dir).parent_path() / "sim").string() + "/";

@@ -42,7 +42,6 @@ std::string loaded(const std::string& program) { return "KXL_load(257, 0, \"" + 
 std::string measuredLog(int index) { return measurements(index).protocol + kMeasurements[index].heading; }
 
 const std::string kEsc = "\x1b";
-const std::string kInitFailed = "\n### ОШИБКА: Не могу инициализировать плату.";
 const std::string kCablePrompt = kFirstCablePrompt + "\nи нажмите любую клавишу . . .";
 const std::string kConfigShown = kConfigTitle + kDpramLines;
 

@@ -49,7 +49,7 @@ const std::string kEsc = "\x1b";
 const FaultRow kRows[] = {
     // Start-up.
     {"driver_init_status", {{"driver.init_status", "-5"}}, Ending::Aborted, 0, Channel::Protocol,
-     "\n### ОШИБКА: Не могу инициализировать плату.", "k", kPrompt},
+     kInitFailed, "k", kPrompt},
     {"driver_open_status", {{"driver.open_status", "-3"}}, Ending::Aborted, 0, Channel::Protocol,
      "\n### ОШИБКА: Не могу открыть плату.", "k", kPrompt},
     // The identification data are only shown.  A DSP that runs at 250 MHz

@@ -132,8 +132,8 @@ TEST(Run, StartUpFailuresAbortAfterAKey) {
          "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ." + kPromptBlanked, false, true, "",
          "KXL_close(0)"},
         {"init fails", testBoard({{"driver.init_status", "-3"}}), {},
-         "\n### ОШИБКА: Не могу инициализировать плату." + kPromptBlanked, true, true,
-         "\n### ОШИБКА: Не могу инициализировать плату.", "KXL_close(0)"},
+         kInitFailed + kPromptBlanked, true, true,
+         kInitFailed, "KXL_close(0)"},
         {"open fails", testBoard({{"driver.open_status", "0"}}), {},
          kOpening + "\n### ОШИБКА: Не могу открыть плату." + kPromptBlanked, true, true,
          "\n### ОШИБКА: Не могу открыть плату.", "KXL_close(0)"},
@@ -169,7 +169,7 @@ TEST(Run, EndOfInputAtTheKeyPromptAbortsAsCtrlCWould) {
     setup.board = testBoard({{"driver.init_status", "-1"}});
     const RunResult run = runUtility(setup);  // no keys at all
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(run.console, "\n### ОШИБКА: Не могу инициализировать плату." + kPrompt);
+    EXPECT_EQ(run.console, kInitFailed + kPrompt);
     EXPECT_NE(run.trace.find("KXL_cleanup()"), std::string::npos);
 }
 
@@ -181,7 +181,7 @@ TEST(Run, ReplacementDriverLibraryFirstOnTheLibraryPathIsUsed) {
     const RunResult run = runUtility(setup);
     EXPECT_TRUE(run.hasFile("fake-used"));
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(run.console, "\n### ОШИБКА: Не могу инициализировать плату." + kPromptBlanked);
+    EXPECT_EQ(run.console, kInitFailed + kPromptBlanked);
     EXPECT_EQ(run.trace, "");  // the simulated library was never called
 }
 

@@ -16,6 +16,7 @@ inline const std::string kDashes60 = "\n----------------------------------------
 inline const std::string kDashes48 = "\n------------------------------------------------";
 inline const std::string kPrompt = "\nНажмите любую клавишу";
 inline const std::string kPromptBlanked = kPrompt + "\r" + std::string(47, ' ');
+inline const std::string kInitFailed = "\n### ОШИБКА: Не могу инициализировать плату.";
 inline const std::string kSuccess = "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++";
 inline std::string failedVerdict(int errors) {
     return "\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - " + std::to_string(errors) + " ";
