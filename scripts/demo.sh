@@ -40,7 +40,7 @@ cp -r "$repo/dsp_app" "$work/dsp_app"
 for board in 1 2 3 4 5 6 7 8; do cp "$repo/docs/check1.cfg" "$work/check$board.cfg"; done
 cd "$work"
 echo
-echo "demo: running build/ktr620test $* in $work${KXLSIM_BOARD:+ on the board $KXLSIM_BOARD}"
+echo "demo: running build/ktr620test${*:+ $*} in $work${KXLSIM_BOARD:+ on the board $KXLSIM_BOARD}"
 status=0
 if [ -t 0 ]; then
   echo "demo: the link ports test asks three times for a cable between two link ports: press any key"
