@@ -27,7 +27,7 @@ fi
 "$repo/scripts/install-deps.sh"
 
 echo "demo: building the utility and the simulated board in $repo/build" \
-  "(the first time about 5 minutes on 2 cores)"
+  "(the first time 2 to 5 minutes on 2 cores)"
 cmake -S "$repo" -B "$repo/build" --log-level=NOTICE
 cmake --build "$repo/build" -j "$(nproc)" --target ktr620test kxl
 
