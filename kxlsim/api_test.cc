@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,19 @@ TEST_F(ApiTest, MailboxTimesOut)
     size = 4;
     EXPECT_EQ(KXL_getMsg(handle, 0, nullptr, &size, 0), -1) << "no buffer for 4 bytes";
     EXPECT_EQ(KXL_signalSend(handle, 0, 0), 0);
+}
+
+// A message holds at most 16384 bytes (the utility's rate measurement
+// sends messages of exactly that size); a longer one is refused.
+TEST_F(ApiTest, MessageOfAtMost16384Bytes)
+{
+    const std::int32_t handle = open_with("");
+    std::vector<std::uint8_t> message(16385);
+    std::uint32_t size = 16384;
+    EXPECT_EQ(KXL_putMsg(handle, 0, message.data(), &size, 0), 0);
+    EXPECT_EQ(size, 16384u);
+    size = 16385;
+    EXPECT_EQ(KXL_putMsg(handle, 0, message.data(), &size, 0), -1);
 }
 
 // A call blocked without time limit ends, negative, when another thread
