@@ -5,6 +5,7 @@
 // would have, its verdict and exit code unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <regex>
