@@ -14,5 +14,5 @@ uint32_t sdramSize = 0;
 
 char screenLogName[12] = "";
 char protocolLogName[16] = "";
-FILE* screenLog = nullptr;
-FILE* protocolLog = nullptr;
+OpenLog* screenLog = nullptr;
+OpenLog* protocolLog = nullptr;

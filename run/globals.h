@@ -23,7 +23,8 @@ extern uint32_t sdramSize;       // SDRAM size in 32-bit words; 0 when there is 
 
 extern char screenLogName[12];
 extern char protocolLogName[16];
-extern FILE* screenLog;          // open only while a message is appended
-extern FILE* protocolLog;
+struct OpenLog;
+extern OpenLog* screenLog;       // open only while a block of lines is appended
+extern OpenLog* protocolLog;
 
 #endif

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "run/globals.h"
+#include "run/log_append.h"
 #include "run/run.h"
 #include "run/text.h"
 
@@ -21,21 +22,27 @@ int consoleText(const char* format, va_list args) {
     return length;
 }
 
-// Appends one message to a log; a log that cannot be opened misses this
-// message and is tried again with the next one.
-void appendLog(const char* name, const char* format, va_list args) {
-    FILE* log = std::fopen(name, "a+");
-    if (log == nullptr) return;
-    std::vfprintf(log, format, args);
-    std::fclose(log);
+std::string formatText(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
 }
 
+// Appends one message to a log (see log_append.h).
+void appendLog(const char* name, const char* format, va_list args) {
+    appendToLog(name, formatText(format, args));
+}
+
+// The first `count` lines of a block, appended to a log as one message.
 void appendLines(const char* name, const std::vector<std::string>& lines, std::size_t count) {
     if (count == 0) return;
-    FILE* log = std::fopen(name, "a+");
-    if (log == nullptr) return;
-    for (std::size_t i = 0; i < count && i < lines.size(); ++i) std::fputs(lines[i].c_str(), log);
-    std::fclose(log);
+    std::string block;
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i) block += lines[i];
+    appendToLog(name, block);
 }
 
 // One message to the console, the screen log and, if asked, the protocol log.
@@ -85,12 +92,7 @@ void reportScreen(const char* format, ...) {
 std::string formatLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
+    std::string line = formatText(format, args);
     va_end(args);
     return line;
 }
@@ -105,18 +107,18 @@ void reportBlock(const std::vector<std::string>& lines, std::size_t screenLines,
 
 void openLogsForAppend() {
     outputGate().lock();
-    screenLog = std::fopen(screenLogName, "a+");
-    protocolLog = std::fopen(protocolLogName, "a+");
+    screenLog = openLog(screenLogName);
+    protocolLog = openLog(protocolLogName);
 }
 
-void writeLog(FILE* log, const std::string& text) {
+void writeLog(OpenLog* log, const std::string& text) {
     std::lock_guard<std::recursive_mutex> lock(outputGate());
-    if (log != nullptr) std::fputs(text.c_str(), log);
+    if (log != nullptr) appendToOpenLog(log, text);
 }
 
 void closeLogs() {
-    if (screenLog != nullptr) std::fclose(screenLog);
-    if (protocolLog != nullptr) std::fclose(protocolLog);
+    if (screenLog != nullptr) closeLog(screenLog);
+    if (protocolLog != nullptr) closeLog(protocolLog);
     screenLog = nullptr;
     protocolLog = nullptr;
     outputGate().unlock();

@@ -3,7 +3,8 @@
 //
 // Every message goes to the console first, then to the screen log, then to
 // the protocol log.  A log is opened for appending, written and closed for
-// each message, so both logs are complete at every moment.  Formats are
+// each message, so both logs are complete at every moment; a message goes
+// into a log whole or not at all (log_append.h).  Formats are
 // Windows-1251 texts (see text.h); integer arguments are 32-bit.
 #ifndef RUN_REPORT_H
 #define RUN_REPORT_H
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct OpenLog;
 
 #if defined(__GNUC__)
 #define KTR_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -37,7 +40,7 @@ std::string formatLine(const char* format, ...) KTR_PRINTF(1, 2);
 // Interleaved form: open both logs for appending, write each line to the
 // console and then to the logs it belongs in, close both logs.
 void openLogsForAppend();
-void writeLog(FILE* log, const std::string& text);
+void writeLog(OpenLog* log, const std::string& text);
 void closeLogs();
 
 // "Press any key": waits for one key and blanks the prompt.

@@ -24,10 +24,12 @@
 #include "boardtests/memory_tests.h"
 #include "boardtests/pld_test.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
+#include "run/log_append.h"
 #include "run/report.h"
 #include "run/selection.h"
 #include "run/text.h"
@@ -55,9 +57,9 @@ int32_t decimalNumber(const char* text) {
 bool createLog(const char* name, const LocalTime& now) {
     FILE* log = std::fopen(name, "w+");
     if (log == nullptr) return false;
-    std::fprintf(log, "\n         Дата: %02d.%02d.%04d"_w, now.day, now.month, now.year);
-    std::fprintf(log, "\nТекущее время: %2d:%02d:%02d"_w, now.hour, now.minute, now.second);
     std::fclose(log);
+    appendToLog(name, formatLine("\n         Дата: %02d.%02d.%04d"_w, now.day, now.month, now.year) +
+                          formatLine("\nТекущее время: %2d:%02d:%02d"_w, now.hour, now.minute, now.second));
     return true;
 }
 
@@ -142,6 +144,13 @@ void endProcess(int code) {
 void runTests(int argc, char** argv) {
     parseOptions(argc, argv);
     nameLogs(boardNumber);
+    // The run holds its logs until it ends, before it creates them: another
+    // run of a board with the same logs, still going, keeps them untouched.
+    if (lockForLifetime(protocolLogName) == FileLock::HeldElsewhere) {
+        conPrintf("\n### ОШИБКА: Файлы '%s' и '%s' заняты другим запуском теста этой платы."_w,
+                  protocolLogName, screenLogName);
+        endProcess(-1);
+    }
 
     const LocalTime now = localTimeNow();
     if (!createLog(protocolLogName, now)) {

@@ -200,16 +200,26 @@ Channels runWithoutPrograms(const ChannelText& after) {
              {"protoc1.log", identityProtocol({}) + check + after.protocol}}};
 }
 
+// What the system says of a file nobody may write to, as lockPath makes it.
+std::string writeRefused() {
+    if (windowsTarget()) return "Доступ запрещён";
+    return geteuid() == 0 ? "Operation not permitted" : "Permission denied";
+}
+
 // Logs deleted or made read-only while the run waits at the first cable
 // prompt: the run goes on; a deleted log is created again by its next
-// message, without a header; a read-only log keeps what it had; the other
-// log and the console miss nothing.
+// message, without a header; a read-only log keeps what it had, and the
+// console names the first message it misses and why; the other log and the
+// console miss nothing.
 TEST(BadInput, LogsChangedDuringTheRun) {
     const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
     const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
                                     linksFailed(3) + kSkipPld + failedVerdict(3);
     const Channels whole = runWithoutPrograms(upToLinks + afterPrompt);
     const Channels untilPrompt = runWithoutPrograms(upToLinks);
+    // The first message after the prompt that each log gets.
+    const std::map<std::string, std::string> firstAfterPrompt = {
+        {"screen1.log", "\nлинк 1 <---> линк 2: "}, {"protoc1.log", linksFailed(3)}};
     enum Change { Delete, ReadOnly };
     const struct {
         const char* name;
@@ -249,12 +259,81 @@ TEST(BadInput, LogsChangedDuringTheRun) {
             const bool screen = log == "screen1.log";
             if (c.change == ReadOnly) {
                 expected.logs[log] = untilPrompt.logs.at(log);
+                const std::string& missed = firstAfterPrompt.at(log);
+                const size_t at = expected.console.find(missed, expected.console.find(kFirstCablePrompt));
+                expected.console.insert(at + missed.size(), logMissed(log, writeRefused(), missed));
             } else {
                 // Recreated by the next message: no header, compared whole.
                 EXPECT_EQ(run.file(log), toCp1251(screen ? afterPrompt.screen : afterPrompt.protocol));
             }
         }
         expectChannels(run, expected);
+    }
+}
+
+// A second run started in the directory of a run still going, with a board
+// number whose logs are that run's (the same number, 0 beside 1, any two
+// above 8): it says so and ends at once, before the library is called,
+// both logs untouched; the run that came first goes on to its one verdict.
+// Once that run has ended, its logs are free again.
+TEST(BadInput, SecondRunOnTheSameLogs) {
+    const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
+    const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
+                                    linksFailed(3) + kSkipPld + failedVerdict(3);
+    const struct {
+        std::string first, second, selectionFile;
+        LogNames logs;
+    } cases[] = {
+        {"-B1", "-B1", "check1.cfg", {}},
+        {"-B1", "-B0", "check1.cfg", {}},
+        {"-B3", "-b3", "check3.cfg", {"screen3.log", "protoc3.log"}},
+        {"-B9", "-B-1", "check1.cfg", {"screen.log", "protocol.log"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        std::map<std::string, std::string> before, after;
+        RunResult second;
+        RunSetup setup;
+        setup.args = {c.first};
+        setup.board = kTestBoard;
+        setup.withDspApp = false;
+        setup.files[c.selectionFile] = selectionWith({"EXTLINKS"});
+        setup.keys = kKeysWithoutPrograms;
+        setup.keysAfter = kFirstCablePrompt;
+        setup.beforeKeys = [&](const std::string& dir) {
+            for (const auto& entry : fs::directory_iterator(dir)) before[entry.path().filename()] = readBytes(entry);
+            RunSetup again;
+            again.args = {c.second};
+            again.board = kTestBoard;
+            again.workDir = dir;
+            again.withDspApp = false;
+            second = runUtility(again);
+            for (const auto& entry : fs::directory_iterator(dir)) after[entry.path().filename()] = readBytes(entry);
+        };
+        const RunResult first = runUtility(setup);
+
+        EXPECT_EQ(second.exitCode, 255) << second.errors;
+        expectChannels(second, {"\n### ОШИБКА: Файлы '" + c.logs.protocol + "' и '" + c.logs.screen +
+                                    "' заняты другим запуском теста этой платы.",
+                                {}});
+        EXPECT_EQ(second.trace, "") << "the second run called the driver library";
+        EXPECT_EQ(after, before) << "the second run changed the working directory";
+
+        EXPECT_EQ(first.exitCode, 0) << first.errors;
+        Channels whole = runWithoutPrograms(upToLinks + afterPrompt);
+        whole.logs = {{c.logs.screen, whole.logs.at("screen1.log")},
+                      {c.logs.protocol, whole.logs.at("protoc1.log")}};
+        expectChannels(first, whole);
+
+        if (&c == &cases[0]) {
+            RunSetup later = setup;
+            later.beforeKeys = nullptr;
+            later.files.clear();
+            later.workDir = first.dir;
+            const RunResult third = runUtility(later);
+            EXPECT_EQ(third.exitCode, 0) << third.errors;
+            expectChannels(third, whole);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +138,7 @@ void execUtility(const Launch& launch, const std::string& dir) {
 
 RunResult runUtility(const RunSetup& setup) {
     const fs::path root = freshDirectory();
-    const fs::path work = root / "work";
+    const fs::path work = setup.workDir.empty() ? root / "work" : fs::path(setup.workDir);
     const fs::path sim = root / "sim";
     RunResult result;
     result.dir = work.string();
@@ -179,6 +180,13 @@ RunResult runUtility(const RunSetup& setup) {
         for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
         if (terminal >= 0) close(terminal);
         if (terminalSide >= 0) close(terminalSide);
+        if (setup.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);  // stays ignored in the program run
+            struct rlimit limit = {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(setup.fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         execUtility(launch, work.string());
     }
     close(input[0]);

@@ -1,5 +1,5 @@
 // Runs the built utility as an operator would: in a fresh working
-// directory holding dsp_app/ and the files a case gives, on a simulated
+// directory (or one given) holding dsp_app/ and the files a case gives, on a simulated
 // board described by the case, with keys on standard input; then hands
 // back the console, both logs, the driver library's call trace and the
 // exit code.
@@ -31,6 +31,10 @@ struct RunSetup {
     std::map<std::string, std::string> env;       // further environment
     std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
                                                   // DLLs are put beside a copy of the .exe)
+    long long fileSizeLimit = -1;                 // bytes a file may grow to (RLIMIT_FSIZE, with
+                                                  // SIGXFSZ ignored: a disk that fills up), or -1
+    std::string workDir;                          // run in this working directory (another run's)
+                                                  // as it is, instead of a fresh one
     // Run on the working directory just before the utility starts, and
     // just before the keys are sent (with keysAfter: while the utility
     // waits at that prompt).

@@ -133,6 +133,22 @@ inline std::string selectionWarning(const std::string& file) {
     return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '" + file + "'";
 }
 
+// The console's warning when the log `log` misses its first message
+// `missed`, for the reason `why` that the system gives: the message is
+// quoted by its first line, without blanks around it, cut to 60 characters.
+inline std::string logMissed(const std::string& log, const std::string& why, const std::string& missed) {
+    const std::string bytes = toCp1251(missed);
+    const size_t start = bytes.find_first_not_of("\r\n\t ");
+    std::string line;
+    if (start != std::string::npos) {
+        line = bytes.substr(start, bytes.find_first_of("\r\n", start) - start);
+        line.erase(line.find_last_not_of(" \t") + 1);
+        if (line.size() > 60) line = line.substr(0, 57) + "...";
+    }
+    return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу записать в файл '" + log + "': " + why + ". Начиная с сообщения \"" +
+           convertText(line, "CP1251", "UTF-8") + "\" файл неполон";
+}
+
 // A selection file that switches on the tests whose keys `on` names and
 // every other test off.
 inline std::string selectionWith(std::initializer_list<std::string> on) {
