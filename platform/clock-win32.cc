@@ -12,7 +12,7 @@ LocalTime localTimeNow() {
 
 uint32_t counterMilliseconds(uint64_t count, uint64_t frequency) {
     // Whole seconds and the rest apart: count * 1000 would overflow 64 bits
-    // after 35 days of a 3 GHz counter, the rest * 1000 never does.
+    // after 71 days of a 3 GHz counter, the rest * 1000 never does.
     const uint64_t seconds = count / frequency;
     const uint64_t rest = count % frequency;
     return static_cast<uint32_t>(seconds * 1000 + rest * 1000 / frequency);
