@@ -8,11 +8,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/directory.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
@@ -35,6 +39,68 @@ TEST(Win32Console, TextGoesToTheOemCodePageOrTheConsolesOwn) {
     const std::string percent = "100% \xB9 5\n";  // "100% № 5\n"
     EXPECT_EQ(consoleText(percent.data(), percent.size(), 866), "100% \xFC 5\n");
     EXPECT_EQ(consoleText("", 0, 866), "");
+}
+
+// Counter readings as milliseconds: rounded down, modulo 2^32 as the POSIX
+// clock wraps, and without overflow for counters of a few GHz after months.
+TEST(Win32Clock, CounterMilliseconds) {
+    struct Case {
+        uint64_t count, frequency;
+        uint32_t milliseconds;
+    };
+    const uint64_t tenMHz = 10'000'000, acpi = 3'579'545, threeGHz = 3'000'000'000;
+    const Case cases[] = {
+        {0, tenMHz, 0},
+        {9'999, tenMHz, 0},
+        {10'000, tenMHz, 1},
+        {tenMHz - 1, tenMHz, 999},
+        {acpi * 7 + acpi - 1, acpi, 7'999},
+        // 2^32 ms: the clock wraps to 0 as the 32-bit POSIX clock does.
+        {(uint64_t{1} << 32) * 10'000, tenMHz, 0},
+        {(uint64_t{1} << 32) * 10'000 + 10'000, tenMHz, 1},
+        // 100 days and 0.5 s of a 3 GHz counter: count * 1000 overflows.
+        {8'640'000 * threeGHz + threeGHz / 2, threeGHz, 50'065'908},
+        {uint64_t{INT64_MAX}, tenMHz, 1'566'804'069},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " at " << c.frequency << " Hz");
+        EXPECT_EQ(counterMilliseconds(c.count, c.frequency), c.milliseconds);
+    }
+}
+
+// The speed tests time transfers of a few milliseconds, so the clock moves
+// in steps of one millisecond, never back.  Read in a tight loop, consecutive
+// distinct readings lie 1 ms apart while the loop holds the processor;
+// longer steps are the loop losing it.  Even on a busy machine (six threads
+// wanting the two cores) about half of the steps are 1 ms; of the tick
+// count's steps (mostly 16 ms, some shorter under Wine) fewer than one in ten
+// are.  The tick count also checks the clock's pace, loosely.
+TEST(Win32Clock, StepsOfOneMillisecond) {
+    std::vector<int32_t> steps;
+    const ULONGLONG tickStart = GetTickCount64();
+    const uint32_t start = millisecondClock();
+    uint32_t last = start;
+    while (steps.size() < 500 && GetTickCount64() - tickStart < 3000) {
+        const uint32_t now = millisecondClock();
+        if (now != last) steps.push_back(static_cast<int32_t>(now - last));
+        last = now;
+    }
+    const ULONGLONG ticks = GetTickCount64() - tickStart;
+    ASSERT_GE(steps.size(), 100u) << "the clock moved " << steps.size() << " times in " << ticks
+                                  << " ms of the tick count";
+
+    std::map<int32_t, int> seen;  // step -> how often
+    for (const int32_t step : steps) ++seen[step];
+    testing::Message histogram;
+    for (const auto& [step, count] : seen) histogram << " " << step << " ms: " << count << ";";
+    SCOPED_TRACE(testing::Message() << "steps:" << histogram);
+    EXPECT_GT(seen.begin()->first, 0) << "the clock went back";
+    EXPECT_EQ(seen.begin()->first, 1);
+    EXPECT_GT(seen[1] * 4, static_cast<int>(steps.size()))
+        << "at least a quarter of the steps should be 1 ms";
+    const uint32_t elapsed = last - start;
+    EXPECT_TRUE(elapsed * 2 >= ticks && elapsed <= ticks * 2)
+        << elapsed << " ms of the clock in " << ticks << " ms of the tick count";
 }
 
 int handlerRuns = 0;

@@ -3,6 +3,7 @@
 #define PLATFORM_WIN32_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // `length` bytes of Windows-1251 text in the code page `codePage`, as the
@@ -13,5 +14,10 @@ std::string consoleText(const char* text, std::size_t length, unsigned codePage)
 // the handler for CTRL_C_EVENT (and then reports the event handled) and
 // leaves every other event to the system's default action.
 int consoleControl(unsigned long event);
+
+// Milliseconds, modulo 2^32, of `count` ticks of a counter that makes
+// `frequency` ticks a second (the performance counter behind
+// millisecondClock).
+uint32_t counterMilliseconds(uint64_t count, uint64_t frequency);
 
 #endif
