@@ -26,10 +26,16 @@ namespace kxlsim {
 using SimClock = std::chrono::steady_clock;
 
 // How long `bytes` take at `mb_per_s` megabytes (2^20 bytes) per second.
+// The description keeps every rate at kSlowestRate or more
+// (host_description.h), so no transfer the board makes takes more than
+// days; the bound below keeps the clock's arithmetic defined whatever it is
+// asked.
 inline SimClock::duration transfer_time(std::uint64_t bytes, double mb_per_s)
 {
-    const std::chrono::duration<double> seconds(static_cast<double>(bytes) / (mb_per_s * 1048576.0));
-    return std::chrono::duration_cast<SimClock::duration>(seconds);
+    constexpr double kLongest = 1e9;  // seconds: some 30 years, far within the clock's range
+    const double seconds = static_cast<double>(bytes) / (mb_per_s * 1048576.0);
+    return std::chrono::duration_cast<SimClock::duration>(
+        std::chrono::duration<double>(std::min(seconds, kLongest)));
 }
 
 class Timeline {
@@ -54,53 +60,22 @@ private:
     SimClock::time_point free_at_{};
 };
 
-// Waits, `lock` held on entry and on return, until `deadline`.  The last
-// kSpinBelow of a wait is spent busy, so the thread keeps its processor and
-// ends the wait on time (a sleeping thread may wake a millisecond late);
-// before that it sleeps on `cv` (whoever makes `stopped` true notifies cv).
-// False as soon as stopped() holds.
-inline constexpr SimClock::duration kSpinBelow = std::chrono::milliseconds(2);
-inline constexpr SimClock::duration kSpinSlice = std::chrono::microseconds(100);
-
+// Waits, `lock` held on entry and on return, until `deadline`: the thread
+// sleeps on `cv` (the mutex let go) until the deadline, an absolute time,
+// or until whoever makes `stopped` true notifies cv.  It may wake a little
+// late, never early; the burst rule of Timeline absorbs the lateness, as it
+// absorbs the time of a thread that lost the processor.  False as soon as
+// stopped() holds.
 template <class Stopped>
 bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                 SimClock::time_point deadline, Stopped stopped)
 {
     while (!stopped()) {
-        const SimClock::duration left = deadline - SimClock::now();
-        if (left <= SimClock::duration::zero())
+        if (SimClock::now() >= deadline)
             return true;
-        if (left > kSpinBelow) {
-            cv.wait_until(lock, deadline - kSpinBelow / 2);
-            continue;
-        }
-        // Busy for a slice at most, then look at `stopped` again.
-        const SimClock::time_point until = std::min(deadline, SimClock::now() + kSpinSlice);
-        lock.unlock();
-        while (SimClock::now() < until) {
-        }
-        lock.lock();
+        cv.wait_until(lock, deadline);
     }
     return false;
-}
-
-// Before a thread sleeps until the other side of the board answers, it
-// looks again and again for kHandOverSpin, the mutex let go between looks:
-// the answer usually comes within that, and a sleeping thread may wake a
-// millisecond late.
-inline constexpr SimClock::duration kHandOverSpin = std::chrono::microseconds(200);
-
-template <class Done>
-void look_again_briefly(std::unique_lock<std::mutex> &lock, Done done)
-{
-    const SimClock::time_point until = SimClock::now() + kHandOverSpin;
-    while (!done() && SimClock::now() < until) {
-        lock.unlock();
-        const SimClock::time_point pause = SimClock::now() + std::chrono::microseconds(1);
-        while (SimClock::now() < pause) {
-        }
-        lock.lock();
-    }
 }
 
 }  // namespace kxlsim
