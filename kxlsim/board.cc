@@ -52,12 +52,13 @@ enum InfoOffset : std::size_t {
     kInfoIrq = 264,
 };
 
-// Whole little-endian words, with no host-port address fault in their way:
-// the host port moves them as a block (the words on the host are
-// little-endian too).
-bool host_port_moves_words(std::uint32_t stuck_address_bits, std::uint32_t item_size)
+// With no host-port address fault in their way, the host port moves the
+// whole words of a transfer as a block: the words on the host are
+// little-endian, as on the bus, whether the caller counts them in bytes or
+// in words.
+bool host_port_moves_words(std::uint32_t stuck_address_bits)
 {
-    return std::endian::native == std::endian::little && item_size == 4 && stuck_address_bits == 0;
+    return std::endian::native == std::endian::little && stuck_address_bits == 0;
 }
 
 std::string file_name_part(const std::string &path)
@@ -512,14 +513,15 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
-    if (host_port_moves_words(s_.host.host_port_stuck_low_address_bits, item_size)) {
-        std::vector<std::uint32_t> block(words);
-        bus_read_block(address, block.data(), block.size());
-        std::memcpy(buf, block.data(), bytes);
-        return take_transfer_time(lock, kHostPortRead, bytes, asked_at);
-    }
     auto *out = static_cast<std::uint8_t *>(buf);
-    for (std::uint64_t i = 0; i < words; ++i) {
+    const std::uint64_t whole =
+        host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
+    if (whole) {
+        std::vector<std::uint32_t> block(whole);
+        bus_read_block(address, block.data(), block.size());
+        std::memcpy(out, block.data(), whole * 4);
+    }
+    for (std::uint64_t i = whole; i < words; ++i) {
         const std::uint32_t word = bus_read(host_port_address(address + static_cast<std::uint32_t>(i)));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
         for (std::uint64_t b = 0; b < n; ++b)
@@ -542,14 +544,15 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
-    if (host_port_moves_words(s_.host.host_port_stuck_low_address_bits, item_size)) {
-        std::vector<std::uint32_t> block(words);
-        std::memcpy(block.data(), buf, bytes);
-        bus_write_block(address, block.data(), block.size());
-        return take_transfer_time(lock, kHostPortWrite, bytes, asked_at);
-    }
     const auto *in = static_cast<const std::uint8_t *>(buf);
-    for (std::uint64_t i = 0; i < words; ++i) {
+    const std::uint64_t whole =
+        host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
+    if (whole) {
+        std::vector<std::uint32_t> block(whole);
+        std::memcpy(block.data(), in, whole * 4);
+        bus_write_block(address, block.data(), block.size());
+    }
+    for (std::uint64_t i = whole; i < words; ++i) {
         const std::uint32_t at = host_port_address(address + static_cast<std::uint32_t>(i));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
         std::uint32_t word = n == 4 ? 0 : bus_read(at);  // a trailing partial word keeps its rest
