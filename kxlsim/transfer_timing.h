@@ -21,6 +21,8 @@
 #include <limits>
 #include <mutex>
 
+#include "kxlsim/precise_timers.h"
+
 namespace kxlsim {
 
 using SimClock = std::chrono::steady_clock;
@@ -63,9 +65,9 @@ private:
 // Waits, `lock` held on entry and on return, until `deadline`: the thread
 // sleeps on `cv` (the mutex let go) until the deadline, an absolute time,
 // or until whoever makes `stopped` true notifies cv.  It may wake a little
-// late, never early; the burst rule of Timeline absorbs the lateness, as it
-// absorbs the time of a thread that lost the processor.  False as soon as
-// stopped() holds.
+// late (as little as the system allows: make_timers_precise), never early;
+// the burst rule of Timeline absorbs the lateness, as it absorbs the time of
+// a thread that lost the processor.  False as soon as stopped() holds.
 template <class Stopped>
 bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                 SimClock::time_point deadline, Stopped stopped)
@@ -73,6 +75,7 @@ bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
     while (!stopped()) {
         if (SimClock::now() >= deadline)
             return true;
+        make_timers_precise();
         cv.wait_until(lock, deadline);
     }
     return false;
