@@ -154,12 +154,13 @@ public:
             throw std::invalid_argument("DMA of " + std::to_string(words) +
                                         " words; the DMA engine takes at most 0x10000");
         auto lock = enter();
-        if (std::uint64_t{source} + words <= destination || std::uint64_t{destination} + words <= source) {
+        if (b_.cells_apart(destination, source, words)) {
             std::vector<std::uint32_t> block(words);
             b_.bus_read_block(source, block.data(), words);
             b_.bus_write_block(destination, block.data(), words);
         } else {
-            // Overlapping: word after word, as the engine moves them.
+            // Word after word, as the engine moves them: a word written may
+            // be one read later.
             for (std::uint32_t i = 0; i < words; ++i)
                 b_.bus_write(destination + i, b_.bus_read(source + i));
         }
@@ -414,6 +415,14 @@ std::optional<std::uint32_t> Board::sdram_block(std::uint32_t address, std::size
     if (!in_sdram_window(address) || address - map::kSdramBase + std::uint64_t{n} > s_.sdram.words())
         return std::nullopt;
     return address - map::kSdramBase;
+}
+
+bool Board::cells_apart(std::uint32_t first, std::uint32_t second, std::size_t n) const
+{
+    const bool overlap = std::uint64_t{first} < std::uint64_t{second} + n &&
+                         std::uint64_t{second} < std::uint64_t{first} + n;
+    const bool sdram_repeats = s_.sdram.repeats() && in_sdram_window(first) && in_sdram_window(second);
+    return !overlap && !sdram_repeats;
 }
 
 void Board::bus_read_block(std::uint32_t address, std::uint32_t *words, std::size_t n)

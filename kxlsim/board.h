@@ -195,6 +195,8 @@ private:
     // them all.
     void bus_read_block(std::uint32_t address, std::uint32_t *words, std::size_t n);
     void bus_write_block(std::uint32_t address, const std::uint32_t *words, std::size_t n);
+    // No cell of the words [first, first + n) is one of [second, second + n).
+    bool cells_apart(std::uint32_t first, std::uint32_t second, std::size_t n) const;
     // Where the words [address, address + n) all lie in the fitted SDRAM:
     // their index there.
     std::optional<std::uint32_t> sdram_block(std::uint32_t address, std::size_t n) const;

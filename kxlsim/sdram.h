@@ -24,6 +24,8 @@ public:
           std::uint32_t stuck_low_address_bits);
 
     std::uint32_t words() const { return words_; }
+    // Stuck address lines make several words one cell.
+    bool repeats() const { return stuck_low_address_bits_ != 0; }
 
     // Word `index`, below words().
     std::uint32_t read(std::uint32_t index) const;
