@@ -1,14 +1,19 @@
-// Linux: the thread's timer slack becomes 1 ns.
+// Linux: the thread's timer slack, 1 ns or the thread's default.
 #include "kxlsim/precise_timers.h"
 
 #include <sys/prctl.h>
 
 namespace kxlsim {
 
-void make_timers_precise()
+void set_timer_precision(bool precise)
 {
-    thread_local const bool precise = prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
-    (void)precise;
+    enum class Slack { Unknown, Precise, Default };
+    thread_local Slack slack = Slack::Unknown;
+    const Slack wanted = precise ? Slack::Precise : Slack::Default;
+    if (slack == wanted)
+        return;
+    // 0 puts the thread's default slack back.
+    slack = prctl(PR_SET_TIMERSLACK, precise ? 1 : 0, 0, 0, 0) == 0 ? wanted : Slack::Unknown;
 }
 
 }  // namespace kxlsim

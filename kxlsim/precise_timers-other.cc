@@ -4,6 +4,6 @@
 
 namespace kxlsim {
 
-void make_timers_precise() {}
+void set_timer_precision(bool) {}
 
 }  // namespace kxlsim

@@ -48,10 +48,15 @@ public:
     SimClock::time_point schedule(std::size_t path, SimClock::duration length, SimClock::time_point now)
     {
         const bool burst = path == path_ && now <= free_at_ + kBurstGap;
+        if (!burst)
+            burst_start_ = now;
         free_at_ = (burst ? free_at_ : now) + length;
         path_ = path;
         return free_at_;
     }
+
+    // How long the burst of the transfer scheduled last lasts up to its end.
+    SimClock::duration burst_length() const { return free_at_ - burst_start_; }
 
     // The next transfer starts afresh.
     void restart() { path_ = kNoPath; }
@@ -60,22 +65,39 @@ private:
     static constexpr std::size_t kNoPath = std::numeric_limits<std::size_t>::max();
     std::size_t path_ = kNoPath;
     SimClock::time_point free_at_{};
+    SimClock::time_point burst_start_{};
 };
+
+// How precisely a wait for the end of a transfer ends.  The thread may wake
+// late by the system's timer slack (on Linux 50 us unless the thread has
+// asked for less) and its scheduler's delay.  Within a burst the lateness
+// is absorbed; after its last transfer it is not, and a program timing the
+// burst with a millisecond clock then counts a millisecond more now and
+// again.  Over a burst of kPreciseBelow or more that is at most 1%, so
+// there the waits keep the system's slack; a shorter burst's waits fire
+// without slack.  Each wait without slack costs a wake-up more often:
+// short transfers in a long burst keep the default.
+inline constexpr SimClock::duration kPreciseBelow = std::chrono::milliseconds(100);
+
+inline bool wait_precisely(const Timeline &timeline)
+{
+    return timeline.burst_length() < kPreciseBelow;
+}
 
 // Waits, `lock` held on entry and on return, until `deadline`: the thread
 // sleeps on `cv` (the mutex let go) until the deadline, an absolute time,
 // or until whoever makes `stopped` true notifies cv.  It may wake a little
-// late (as little as the system allows: make_timers_precise), never early;
-// the burst rule of Timeline absorbs the lateness, as it absorbs the time of
-// a thread that lost the processor.  False as soon as stopped() holds.
+// late, never early (`precisely`: as little as the system allows); the
+// burst rule of Timeline absorbs the lateness, as it absorbs the time of a
+// thread that lost the processor.  False as soon as stopped() holds.
 template <class Stopped>
 bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                SimClock::time_point deadline, Stopped stopped)
+                SimClock::time_point deadline, bool precisely, Stopped stopped)
 {
     while (!stopped()) {
         if (SimClock::now() >= deadline)
             return true;
-        make_timers_precise();
+        set_timer_precision(precisely);
         cv.wait_until(lock, deadline);
     }
     return false;
