@@ -102,7 +102,10 @@ ratios() {
       { printf "%s%.3f", (NR > 1 ? " " : ""), $1 / d[NR] } END { print "" }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+    END { if (!NR) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 minimum() { sort -g | head -n1; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
