@@ -16,8 +16,8 @@ std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostP
 {
     const SimClock::time_point done =
         s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), asked_at);
-    const bool precisely = wait_precisely(s_.host_timeline);
-    return wait_until(lock, host_cv_, done, precisely, [&] { return s_.closed; }) ? kOk : kClosed;
+    const SimClock::duration slack = wake_slack(s_.host_timeline);
+    return wait_until(lock, host_cv_, done, slack, [&] { return s_.closed; }) ? kOk : kClosed;
 }
 
 std::uint32_t Board::host_port_address(std::uint32_t address) const

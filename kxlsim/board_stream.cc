@@ -244,7 +244,7 @@ void Board::dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &r
         const SimClock::time_point done =
             st.timeline.schedule(0, transfer_time(n * 4, s_.host.stream_rate), SimClock::now());
         set_dsp_computing(false);  // the DMA engine works; the program waits for it
-        if (!wait_until(lock, dsp_cv_, done, wait_precisely(st.timeline), [&] { return run.stop; }))
+        if (!wait_until(lock, dsp_cv_, done, wake_slack(st.timeline), [&] { return run.stop; }))
             throw ProgramStopped{};
         set_dsp_computing(true);
         if (generation != st.generation)

@@ -4,6 +4,6 @@
 
 namespace kxlsim {
 
-void set_timer_precision(bool) {}
+void set_timer_slack(std::chrono::nanoseconds) {}
 
 }  // namespace kxlsim

@@ -68,36 +68,40 @@ private:
     SimClock::time_point burst_start_{};
 };
 
-// How precisely a wait for the end of a transfer ends.  The thread may wake
-// late by the system's timer slack (on Linux 50 us unless the thread has
-// asked for less) and its scheduler's delay.  Within a burst the lateness
-// is absorbed; after its last transfer it is not, and a program timing the
-// burst with a millisecond clock then counts a millisecond more now and
-// again.  Over a burst of kPreciseBelow or more that is at most 1%, so
-// there the waits keep the system's slack; a shorter burst's waits fire
-// without slack.  Each wait without slack costs a wake-up more often:
-// short transfers in a long burst keep the default.
-inline constexpr SimClock::duration kPreciseBelow = std::chrono::milliseconds(100);
-
-inline bool wait_precisely(const Timeline &timeline)
+// How late a wait for the end of a transfer may end: the timer slack it
+// sleeps with.  A sleeping thread wakes late by that and by the scheduler's
+// delay.  Within a burst the lateness is absorbed; after the burst's last
+// transfer it is not, and a program timing the burst with a millisecond
+// clock then counts a millisecond more now and again.  So the shorter the
+// burst so far, the more precisely its waits end: without slack below
+// 20 ms; with the Linux default, 50 us, below 100 ms (a millisecond more is
+// over 1% of such a burst, now and then); beyond that with 500 us, at most
+// a millisecond more on the program's clock, under 1%.  Precision costs
+// processor time: a thread waiting for short transfers wakes for every one
+// or two of them without slack, for a run of them with it.
+inline SimClock::duration wake_slack(const Timeline &timeline)
 {
-    return timeline.burst_length() < kPreciseBelow;
+    using namespace std::chrono_literals;
+    const SimClock::duration burst = timeline.burst_length();
+    if (burst < 20ms)
+        return SimClock::duration::zero();
+    return burst < 100ms ? SimClock::duration(50us) : SimClock::duration(500us);
 }
 
 // Waits, `lock` held on entry and on return, until `deadline`: the thread
 // sleeps on `cv` (the mutex let go) until the deadline, an absolute time,
-// or until whoever makes `stopped` true notifies cv.  It may wake a little
-// late, never early (`precisely`: as little as the system allows); the
-// burst rule of Timeline absorbs the lateness, as it absorbs the time of a
-// thread that lost the processor.  False as soon as stopped() holds.
+// or until whoever makes `stopped` true notifies cv.  It may wake late by
+// up to `slack` and the scheduler's delay, never early; the burst rule of
+// Timeline absorbs the lateness, as it absorbs the time of a thread that
+// lost the processor.  False as soon as stopped() holds.
 template <class Stopped>
 bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                SimClock::time_point deadline, bool precisely, Stopped stopped)
+                SimClock::time_point deadline, SimClock::duration slack, Stopped stopped)
 {
     while (!stopped()) {
         if (SimClock::now() >= deadline)
             return true;
-        set_timer_precision(precisely);
+        set_timer_slack(slack);
         cv.wait_until(lock, deadline);
     }
     return false;
