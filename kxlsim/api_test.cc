@@ -93,6 +93,13 @@ TEST_F(ApiTest, MessageOfAtMost16384Bytes)
 // closes the board or cleans up; the trace shows the close meanwhile.
 TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
 {
+    // The slowest board there may be: its transfers take the host, and the
+    // stream's DMA the DSP, for minutes, asleep with the board let go.
+    write_file(dir_ / "board.toml", "[rates]\nhost_port_read = 0.001\ndpram_write = 0.001\n"
+                                    "message_put = 0.001\nstream = 0.001\n");
+    setenv("KXLSIM_BOARD", (dir_ / "board.toml").c_str(), 1);
+    const std::string stream_program = (dir_ / "tst_strm.ldr").string();
+    write_file(stream_program, "kxlsim-program tst_strm\n");
     using Wait = std::function<std::int32_t(std::int32_t)>;
     const std::pair<const char *, Wait> waits[] = {
         {"signalGrab", [](std::int32_t h) { return KXL_signalGrab(h, 0, 0, nullptr, -1); }},
@@ -123,6 +130,44 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
              void *table[16] = {};
              KXL_StreamSetup setup = {1, 1, 16, 0x1000, table, 0};
              KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_ALLOC, &setup);
+             KXL_StreamState state{};
+             state.timeout = 0xFFFFFFFF;
+             return KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_STATE, &state);
+         }},
+        {"readRAM",
+         [](std::int32_t h) {
+             std::uint8_t buf[1024];
+             return KXL_readRAM(h, 0, 0x80000, buf, sizeof buf, 1);
+         }},
+        {"writeDPRAM",
+         [](std::int32_t h) {
+             const std::uint8_t buf[1024] = {};
+             return KXL_writeDPRAM(h, 0, 0, buf, sizeof buf);
+         }},
+        // The DSP takes every message: the transfer itself is what takes long.
+        {"putMsg",
+         [&](std::int32_t h) {
+             const std::string program = (dir_ / "drvread.ldr").string();
+             write_file(program, "kxlsim-program drvread\n");
+             KXL_load(h, 0, program.c_str(), 0, nullptr);
+             KXL_start(h, 0);
+             std::uint8_t buf[1024] = {};
+             std::uint32_t size = sizeof buf;
+             return KXL_putMsg(h, 0, buf, &size, -1);
+         }},
+        // The stream's program waits for its DMA; the host for a block.
+        {"ctrl(1, 1, 0xe05",
+         [&](std::int32_t h) {
+             KXL_ServiceItem service{};
+             std::uint32_t count = 0, mode = 1, start = 1;
+             KXL_serviceList(h, 1, &service, 1, &count);
+             const std::int32_t svc = KXL_capture(h, 1, &mode, service.name, 0);
+             void *table[16] = {};
+             KXL_StreamSetup setup = {1, 1, 16, 0x1000, table, 0};
+             KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_ALLOC, &setup);
+             KXL_load(h, 0, stream_program.c_str(), 0, nullptr);
+             KXL_start(h, 0);
+             KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_START, &start);
              KXL_StreamState state{};
              state.timeout = 0xFFFFFFFF;
              return KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_STATE, &state);

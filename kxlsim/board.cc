@@ -52,14 +52,13 @@ enum InfoOffset : std::size_t {
     kInfoIrq = 264,
 };
 
-// Whole little-endian words within one internal memory block, with no
-// host-port address fault in their way: the host port moves them as a
-// block (the words on the host are little-endian too).
-bool host_port_moves_block(const InternalMemory &memory, std::uint32_t stuck_address_bits,
-                           std::uint32_t address, std::uint32_t item_size, std::uint64_t words)
+// With no host-port address fault in their way, the host port moves the
+// whole words of a transfer as a block: the words on the host are
+// little-endian, as on the bus, whether the caller counts them in bytes or
+// in words.
+bool host_port_moves_words(std::uint32_t stuck_address_bits)
 {
-    return std::endian::native == std::endian::little && item_size == 4 &&
-           stuck_address_bits == 0 && memory.holds(address, words);
+    return std::endian::native == std::endian::little && stuck_address_bits == 0;
 }
 
 std::string file_name_part(const std::string &path)
@@ -84,7 +83,7 @@ public:
         auto lock = enter();
         wait(lock, [&] { return b_.s_.to_host.size() < kMailboxDepth; });
         b_.s_.to_host.emplace_back(message.begin(), message.end());
-        b_.host_cv_.notify_all();
+        hand_over(lock, b_.host_cv_);
     }
 
     std::vector<std::uint8_t> receive_from_host() override
@@ -93,7 +92,7 @@ public:
         wait(lock, [&] { return !b_.s_.to_dsp.empty(); });
         std::vector<std::uint8_t> message = std::move(b_.s_.to_dsp.front());
         b_.s_.to_dsp.pop_front();
-        b_.host_cv_.notify_all();
+        hand_over(lock, b_.host_cv_);
         return message;
     }
 
@@ -104,7 +103,7 @@ public:
         if (lose_every && ++b_.s_.host_signals_raised % lose_every == 0)
             return;  // the interrupt line drops it
         ++b_.s_.host_signals_pending;
-        b_.host_cv_.notify_all();
+        hand_over(lock, b_.host_cv_);
     }
 
     void wait_msg0() override
@@ -155,8 +154,16 @@ public:
             throw std::invalid_argument("DMA of " + std::to_string(words) +
                                         " words; the DMA engine takes at most 0x10000");
         auto lock = enter();
-        for (std::uint32_t i = 0; i < words; ++i)
-            b_.bus_write(destination + i, b_.bus_read(source + i));
+        if (b_.cells_apart(destination, source, words)) {
+            std::vector<std::uint32_t> block(words);
+            b_.bus_read_block(source, block.data(), words);
+            b_.bus_write_block(destination, block.data(), words);
+        } else {
+            // Word after word, as the engine moves them: a word written may
+            // be one read later.
+            for (std::uint32_t i = 0; i < words; ++i)
+                b_.bus_write(destination + i, b_.bus_read(source + i));
+        }
         if (b_.in_sdram_window(source) || b_.in_sdram_window(destination))
             run_->cycles += 4.0 * words * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
         else
@@ -185,8 +192,7 @@ public:
     {
         check_dma_size(words.size());
         auto lock = enter();
-        for (std::size_t i = 0; i < words.size(); ++i)
-            words[i] = b_.bus_read(address + static_cast<std::uint32_t>(i));
+        b_.bus_read_block(address, words.data(), words.size());
         charge_dma(address, words.size());
     }
 
@@ -194,8 +200,7 @@ public:
     {
         check_dma_size(words.size());
         auto lock = enter();
-        for (std::size_t i = 0; i < words.size(); ++i)
-            b_.bus_write(address + static_cast<std::uint32_t>(i), words[i]);
+        b_.bus_write_block(address, words.data(), words.size());
         charge_dma(address, words.size());
     }
 
@@ -256,6 +261,14 @@ private:
             run_->cycles += static_cast<double>(words);
     }
 
+    // Wakes the threads waiting on `cv` for what the caller has just done:
+    // the mutex is let go first, so that they find it free.
+    static void hand_over(std::unique_lock<std::mutex> &lock, std::condition_variable &cv)
+    {
+        lock.unlock();
+        cv.notify_all();
+    }
+
     std::unique_lock<std::mutex> enter()
     {
         std::unique_lock lock(b_.mutex_);
@@ -305,7 +318,6 @@ Board::Board(const Description &d)
 
     s_.pld_version = d.pld_version;
     s_.sdram_rate_mbps = d.sdram_rate_mbps;
-    s_.sdram_words = d.sdram_words;
     s_.sdrcon = d.sdram_sdrcon;
     s_.dpram_present = d.dpram_present;
     s_.dpram_stuck_low = d.dpram_stuck_low_address_bits;
@@ -317,9 +329,7 @@ Board::Board(const Description &d)
     for (std::uint32_t address : d.host.bad_internal_cells)
         internal_faults.push_back({address, 0xFFFFFFFFu, true});
     s_.internal = InternalMemory(internal_faults);
-    s_.sdram_pages.resize((s_.sdram_words + kSdramPageWords - 1) / kSdramPageWords);
-    s_.sdram_stuck = StuckCells(d.sdram_stuck_cells, map::kSdramBase);
-    s_.sdram_stuck_low_address_bits = d.sdram_stuck_low_address_bits;
+    s_.sdram = Sdram(d.sdram_words, d.sdram_stuck_cells, d.sdram_stuck_low_address_bits);
 
     s_.counter_stuck_low_bits = d.dsp_stuck_low_counter_bits;
     s_.fft = FftUnit(d.fft_butterfly_cycles, d.fft_stuck_low_result_bits, d.fft_stuck_high_result_bits);
@@ -361,13 +371,6 @@ bool Board::range_mapped(std::uint32_t address, std::uint64_t words) const
     return inside(map::kSdramBase, map::kSdramWindowWords);
 }
 
-// The SDRAM cell that answers word `index` (below sdram_words): the SDRAM
-// sees its stuck address bits as 0.
-std::uint32_t Board::sdram_place(std::uint32_t index) const
-{
-    return index & ~s_.sdram_stuck_low_address_bits;
-}
-
 std::uint32_t Board::bus_read(std::uint32_t address)
 {
     if (std::uint32_t word; s_.internal.read(address, word))
@@ -376,11 +379,7 @@ std::uint32_t Board::bus_read(std::uint32_t address)
         return s_.sdrcon;
     if (in_sdram_window(address)) {
         const std::uint32_t index = address - map::kSdramBase;
-        if (index >= s_.sdram_words)
-            return map::kOpenBus;
-        const std::uint32_t place = sdram_place(index);
-        const auto &page = s_.sdram_pages[place / kSdramPageWords];
-        return s_.sdram_stuck.read(place, page ? page[place % kSdramPageWords] : 0);
+        return index < s_.sdram.words() ? s_.sdram.read(index) : map::kOpenBus;
     }
     if (address == map::kPldDataPort)
         return s_.pld.read_data();
@@ -400,13 +399,8 @@ bool Board::bus_write(std::uint32_t address, std::uint32_t value)
     }
     if (in_sdram_window(address)) {
         const std::uint32_t index = address - map::kSdramBase;
-        if (index < s_.sdram_words) {
-            const std::uint32_t place = sdram_place(index);
-            auto &page = s_.sdram_pages[place / kSdramPageWords];
-            if (!page)
-                page = std::make_unique<std::uint32_t[]>(kSdramPageWords);  // zeroed
-            page[place % kSdramPageWords] = value;
-        }
+        if (index < s_.sdram.words())
+            s_.sdram.write(index, value);
         return true;
     }
     if (address == map::kPldControl) {
@@ -414,6 +408,45 @@ bool Board::bus_write(std::uint32_t address, std::uint32_t value)
         return true;
     }
     return address == map::kPldDataPort;  // the data port takes no writes
+}
+
+std::optional<std::uint32_t> Board::sdram_block(std::uint32_t address, std::size_t n) const
+{
+    if (!in_sdram_window(address) || address - map::kSdramBase + std::uint64_t{n} > s_.sdram.words())
+        return std::nullopt;
+    return address - map::kSdramBase;
+}
+
+bool Board::cells_apart(std::uint32_t first, std::uint32_t second, std::size_t n) const
+{
+    const bool overlap = std::uint64_t{first} < std::uint64_t{second} + n &&
+                         std::uint64_t{second} < std::uint64_t{first} + n;
+    const bool sdram_repeats = s_.sdram.repeats() && in_sdram_window(first) && in_sdram_window(second);
+    return !overlap && !sdram_repeats;
+}
+
+void Board::bus_read_block(std::uint32_t address, std::uint32_t *words, std::size_t n)
+{
+    if (s_.internal.holds(address, n)) {
+        s_.internal.read(address, words, n);
+    } else if (const auto index = sdram_block(address, n)) {
+        s_.sdram.read(*index, words, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            words[i] = bus_read(address + static_cast<std::uint32_t>(i));
+    }
+}
+
+void Board::bus_write_block(std::uint32_t address, const std::uint32_t *words, std::size_t n)
+{
+    if (s_.internal.holds(address, n)) {
+        s_.internal.write(address, words, n);
+    } else if (const auto index = sdram_block(address, n)) {
+        s_.sdram.write(*index, words, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            bus_write(address + static_cast<std::uint32_t>(i), words[i]);
+    }
 }
 
 // The DPRAM decoder sees the stuck address bits as 0.
@@ -489,15 +522,15 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
-    if (host_port_moves_block(s_.internal, s_.host.host_port_stuck_low_address_bits, address,
-                              item_size, words)) {
-        std::vector<std::uint32_t> block(words);
-        s_.internal.read(address, block.data(), block.size());
-        std::memcpy(buf, block.data(), bytes);
-        return take_transfer_time(lock, kHostPortRead, bytes, asked_at);
-    }
     auto *out = static_cast<std::uint8_t *>(buf);
-    for (std::uint64_t i = 0; i < words; ++i) {
+    const std::uint64_t whole =
+        host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
+    if (whole) {
+        std::vector<std::uint32_t> block(whole);
+        bus_read_block(address, block.data(), block.size());
+        std::memcpy(out, block.data(), whole * 4);
+    }
+    for (std::uint64_t i = whole; i < words; ++i) {
         const std::uint32_t word = bus_read(host_port_address(address + static_cast<std::uint32_t>(i)));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
         for (std::uint64_t b = 0; b < n; ++b)
@@ -520,15 +553,15 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
     std::unique_lock lock(mutex_);
     if (s_.closed)
         return kFailed;
-    if (host_port_moves_block(s_.internal, s_.host.host_port_stuck_low_address_bits, address,
-                              item_size, words)) {
-        std::vector<std::uint32_t> block(words);
-        std::memcpy(block.data(), buf, bytes);
-        s_.internal.write(address, block.data(), block.size());
-        return take_transfer_time(lock, kHostPortWrite, bytes, asked_at);
-    }
     const auto *in = static_cast<const std::uint8_t *>(buf);
-    for (std::uint64_t i = 0; i < words; ++i) {
+    const std::uint64_t whole =
+        host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
+    if (whole) {
+        std::vector<std::uint32_t> block(whole);
+        std::memcpy(block.data(), in, whole * 4);
+        bus_write_block(address, block.data(), block.size());
+    }
+    for (std::uint64_t i = whole; i < words; ++i) {
         const std::uint32_t at = host_port_address(address + static_cast<std::uint32_t>(i));
         const std::uint64_t n = std::min<std::uint64_t>(4, bytes - 4 * i);
         std::uint32_t word = n == 4 ? 0 : bus_read(at);  // a trailing partial word keeps its rest
@@ -663,12 +696,14 @@ std::int32_t Board::acknowledge_signal()
 
 std::int32_t Board::send_msg0()
 {
-    std::lock_guard lock(mutex_);
-    if (s_.closed)
-        return kFailed;
-    ++s_.msg0_pending;
-    ++s_.msg0_raised;
-    dsp_cv_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        if (s_.closed)
+            return kFailed;
+        ++s_.msg0_pending;
+        ++s_.msg0_raised;
+    }
+    dsp_cv_.notify_all();  // the mutex let go: the DSP finds it free
     return kOk;
 }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "kxlsim/link_ports.h"
 #include "kxlsim/pld_data_path.h"
 #include "kxlsim/programs.h"
+#include "kxlsim/sdram.h"
 #include "kxlsim/stream_service.h"
 #include "kxlsim/transfer_timing.h"
 #include "kxlsim/stuck_cells.h"
@@ -47,7 +49,6 @@ enum Status : std::int32_t {
 inline constexpr std::size_t kInfoRecordBytes = 280;
 inline constexpr std::uint32_t kDpramBytes = 2560;
 inline constexpr std::uint32_t kDpramWords = kDpramBytes / 4;
-inline constexpr std::uint32_t kSdramPageWords = 0x10000;
 
 // One started program: its own stop flag, cycle counter and argument, so a
 // program being stopped can never touch the run that replaces it.
@@ -65,7 +66,6 @@ struct BoardState {
     std::uint32_t pld_version = 0;
     std::uint32_t dsp_clock_mhz = 0;
     double sdram_rate_mbps = 0;
-    std::uint32_t sdram_words = 0;
     bool dpram_present = true;
     std::uint32_t dpram_stuck_low = 0;
     std::vector<std::string> hung_programs;
@@ -73,10 +73,8 @@ struct BoardState {
     // Memories and registers.
     InternalMemory internal;
     std::array<std::uint32_t, kDpramWords> dpram{};
-    std::vector<std::unique_ptr<std::uint32_t[]>> sdram_pages;  // allocated when written
+    Sdram sdram;
     std::uint32_t sdrcon = 0;
-    StuckCells sdram_stuck;                   // by SDRAM word index
-    std::uint32_t sdram_stuck_low_address_bits = 0;
 
     // The resources of the on-board tests.
     std::uint32_t counter_stuck_low_bits = 0; // cycle counter bits that read 0
@@ -192,10 +190,19 @@ private:
     bool range_mapped(std::uint32_t address, std::uint64_t words) const;
     std::uint32_t bus_read(std::uint32_t address);
     bool bus_write(std::uint32_t address, std::uint32_t value);
+    // The words [address, address + n) on the bus, as bus_read and
+    // bus_write would move them one by one: whole where one memory holds
+    // them all.
+    void bus_read_block(std::uint32_t address, std::uint32_t *words, std::size_t n);
+    void bus_write_block(std::uint32_t address, const std::uint32_t *words, std::size_t n);
+    // No cell of the words [first, first + n) is one of [second, second + n).
+    bool cells_apart(std::uint32_t first, std::uint32_t second, std::size_t n) const;
+    // Where the words [address, address + n) all lie in the fitted SDRAM:
+    // their index there.
+    std::optional<std::uint32_t> sdram_block(std::uint32_t address, std::size_t n) const;
     std::uint32_t &dpram_word(std::uint32_t byte_offset);
     std::uint32_t dpram_read_word(std::uint32_t byte_offset);
     std::uint32_t host_port_address(std::uint32_t address) const;
-    std::uint32_t sdram_place(std::uint32_t index) const;
     // Whole words of the DPRAM that the host reaches as they are (no faults
     // on the way): where they lie, else nullptr.
     std::uint32_t *dpram_block(std::uint32_t offset, std::uint32_t bytes);
@@ -212,7 +219,6 @@ template <class Ready>
 Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
 {
     auto done = [&] { return s_.closed || ready(); };
-    look_again_briefly(lock, done);
     if (timeout_ms < 0) {
         host_cv_.wait(lock, done);
     } else {
@@ -234,7 +240,6 @@ void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Read
     if (!run.stop && ready())
         return;
     set_dsp_computing(false);
-    look_again_briefly(lock, [&] { return run.stop || ready(); });
     dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
     if (run.stop)
         throw ProgramStopped{};

@@ -16,7 +16,8 @@ std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostP
 {
     const SimClock::time_point done =
         s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), asked_at);
-    return wait_until(lock, host_cv_, done, [&] { return s_.closed; }) ? kOk : kClosed;
+    const SimClock::duration slack = wake_slack(s_.host_timeline);
+    return wait_until(lock, host_cv_, done, slack, [&] { return s_.closed; }) ? kOk : kClosed;
 }
 
 std::uint32_t Board::host_port_address(std::uint32_t address) const

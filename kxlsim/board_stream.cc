@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "kxlsim/board.h"
 
@@ -11,11 +12,19 @@ namespace kxlsim {
 
 StreamService::~StreamService()
 {
-    static auto *retired = new std::vector<std::unique_ptr<std::uint32_t[]>>;  // never freed
+    static auto *retired = new std::vector<StreamBlock>;  // never freed
     static auto *retired_mutex = new std::mutex;
     std::lock_guard lock(*retired_mutex);
     for (auto &block : blocks)
         retired->push_back(std::move(block));
+}
+
+StreamBlock allocate_stream_block(std::size_t words)
+{
+    StreamBlock block(static_cast<std::uint32_t *>(std::calloc(words, sizeof(std::uint32_t))));
+    if (!block)
+        throw std::bad_alloc();
+    return block;
 }
 
 namespace {
@@ -101,7 +110,7 @@ std::int32_t Board::control_stream(std::uint32_t code, void *arg)
         const std::uint32_t bytes = round_up(setup->blockSize, StreamService::kBlockAlignment);
         st.block_words = bytes / 4;
         for (std::uint32_t i = 0; i < setup->blockCount; ++i) {
-            st.blocks.push_back(std::make_unique<std::uint32_t[]>(st.block_words));
+            st.blocks.push_back(allocate_stream_block(st.block_words));
             setup->blockTable[i] = st.blocks.back().get();
         }
         setup->blockSize = bytes;
@@ -235,7 +244,7 @@ void Board::dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &r
         const SimClock::time_point done =
             st.timeline.schedule(0, transfer_time(n * 4, s_.host.stream_rate), SimClock::now());
         set_dsp_computing(false);  // the DMA engine works; the program waits for it
-        if (!wait_until(lock, dsp_cv_, done, [&] { return run.stop; }))
+        if (!wait_until(lock, dsp_cv_, done, wake_slack(st.timeline), [&] { return run.stop; }))
             throw ProgramStopped{};
         set_dsp_computing(true);
         if (generation != st.generation)

@@ -114,6 +114,17 @@ std::string store_cables(Description &d, const KeyValue &v)
     return {};
 }
 
+// A rate: a number of kSlowestRate to kFastestRate.
+constexpr DescriptionKey rate_key(std::string_view path, std::string_view default_value,
+                                  std::string_view example, std::string_view doc,
+                                  std::string (*store)(Description &, const KeyValue &))
+{
+    DescriptionKey key{path, KeyType::Float, false, default_value, example, doc,
+                       0, static_cast<std::int64_t>(kFastestRate), 0, store};
+    key.least = kSlowestRate;
+    return key;
+}
+
 // The keys.  Integers may be written in hex (0x...); 32-bit values are range
 // checked.
 const DescriptionKey kKeys[] = {
@@ -189,12 +200,12 @@ const DescriptionKey kKeys[] = {
     {"sdram.sdrcon", KeyType::Integer, false, "0x7A93", "0x0800",
      "value of the DSP's SDRAM control register SDRCON", 0, kU32Max, 0,
      store_u32<&Description::sdram_sdrcon>},
-    {"sdram.rate_mbps", KeyType::Float, false, "400", "120.5",
-     "DMA rate from SDRAM in Mbytes/s (M = 10^6); sets the cycles csdram measures", 0, 1000000, 0,
-     [](Description &d, const KeyValue &v) {
-         d.sdram_rate_mbps = std::get<double>(v);
-         return std::string();
-     }},
+    rate_key("sdram.rate_mbps", "400", "120.5",
+             "DMA rate from SDRAM in Mbytes/s (M = 10^6); sets the cycles csdram measures",
+             [](Description &d, const KeyValue &v) {
+                 d.sdram_rate_mbps = std::get<double>(v);
+                 return std::string();
+             }),
     {"dsp.clock_mhz", KeyType::Integer, false, "the identification data's clock, else 300",
      "250", "DSP clock in MHz that the timing model counts cycles with", 1, 0xFFFF, 0,
      [](Description &d, const KeyValue &v) {
@@ -224,33 +235,34 @@ const DescriptionKey kKeys[] = {
      }},
     // The host interface: the rate of each path (MB = 2^20 bytes, as the
     // utility counts), and its faults.
-    {"rates.host_port_write", KeyType::Float, false, "36", "1000000",
-     "host port writes (KXL_poke, KXL_writeRAM), MB/s", 0, 1000000, 0, store_rate<kHostPortWrite>},
-    {"rates.host_port_read", KeyType::Float, false, "22", "1000000",
-     "host port reads (KXL_peek, KXL_readRAM), MB/s", 0, 1000000, 0, store_rate<kHostPortRead>},
-    {"rates.dpram_write", KeyType::Float, false, "42", "1000000", "KXL_writeDPRAM, MB/s", 0,
-     1000000, 0, store_rate<kDpramWrite>},
-    {"rates.dpram_read", KeyType::Float, false, "30", "1000000", "KXL_readDPRAM, MB/s", 0, 1000000,
-     0, store_rate<kDpramRead>},
-    {"rates.fifo_bus_read", KeyType::Float, false, "96", "250",
-     "KXL_readFIFO while the DSP feeds the FIFO through its bus interface, MB/s", 0, 1000000, 0,
-     store_rate<kFifoBusRead>},
-    {"rates.fifo_bus_write", KeyType::Float, false, "104", "250",
-     "KXL_writeFIFO while the DSP drains the FIFO through its bus interface, MB/s", 0, 1000000, 0,
-     store_rate<kFifoBusWrite>},
-    {"rates.fifo_link_read", KeyType::Float, false, "58", "20",
-     "KXL_readFIFO while the DSP feeds the FIFO through a link port, MB/s", 0, 1000000, 0,
-     store_rate<kFifoLinkRead>},
-    {"rates.fifo_link_write", KeyType::Float, false, "62", "20",
-     "KXL_writeFIFO while the DSP drains the FIFO through a link port, MB/s", 0, 1000000, 0,
-     store_rate<kFifoLinkWrite>},
-    {"rates.message_put", KeyType::Float, false, "18", "1000000", "KXL_putMsg, MB/s", 0, 1000000,
-     0, store_rate<kMessagePut>},
-    {"rates.message_get", KeyType::Float, false, "15", "1000000", "KXL_getMsg, MB/s", 0, 1000000,
-     0, store_rate<kMessageGet>},
-    {"rates.stream", KeyType::Float, false, "112", "1000000",
-     "DMA stream into the PC's cyclic buffer, MB/s", 0, 1000000, 0,
-     store_host<&HostInterfaceDescription::stream_rate>},
+    rate_key("rates.host_port_write", "36", "1000000",
+             "host port writes (KXL_poke, KXL_writeRAM), MB/s",
+             store_rate<kHostPortWrite>),
+    rate_key("rates.host_port_read", "22", "1000000",
+             "host port reads (KXL_peek, KXL_readRAM), MB/s",
+             store_rate<kHostPortRead>),
+    rate_key("rates.dpram_write", "42", "1000000", "KXL_writeDPRAM, MB/s",
+             store_rate<kDpramWrite>),
+    rate_key("rates.dpram_read", "30", "1000000", "KXL_readDPRAM, MB/s",
+             store_rate<kDpramRead>),
+    rate_key("rates.fifo_bus_read", "96", "250",
+             "KXL_readFIFO while the DSP feeds the FIFO through its bus interface, MB/s",
+             store_rate<kFifoBusRead>),
+    rate_key("rates.fifo_bus_write", "104", "250",
+             "KXL_writeFIFO while the DSP drains the FIFO through its bus interface, MB/s",
+             store_rate<kFifoBusWrite>),
+    rate_key("rates.fifo_link_read", "58", "20",
+             "KXL_readFIFO while the DSP feeds the FIFO through a link port, MB/s",
+             store_rate<kFifoLinkRead>),
+    rate_key("rates.fifo_link_write", "62", "20",
+             "KXL_writeFIFO while the DSP drains the FIFO through a link port, MB/s",
+             store_rate<kFifoLinkWrite>),
+    rate_key("rates.message_put", "18", "1000000", "KXL_putMsg, MB/s",
+             store_rate<kMessagePut>),
+    rate_key("rates.message_get", "15", "1000000", "KXL_getMsg, MB/s",
+             store_rate<kMessageGet>),
+    rate_key("rates.stream", "112", "1000000", "DMA stream into the PC's cyclic buffer, MB/s",
+             store_host<&HostInterfaceDescription::stream_rate>),
     {"host_port.stuck_low_address_bits", KeyType::Integer, true, "0", "0x1",
      "mask of DSP word-address bits the host port drives as 0 (0x1: 0x80001 lands on 0x80000)", 0,
      0xFFFF, 0, store_host<&HostInterfaceDescription::host_port_stuck_low_address_bits>},
@@ -466,10 +478,14 @@ private:
             if (!node.is_number())
                 return wrong_type();
             const double v = *node.value<double>();
-            if (!(v > static_cast<double>(key.min) && v <= static_cast<double>(key.max))) {
+            const bool above_least = key.least > 0 ? v >= key.least : v > static_cast<double>(key.min);
+            if (!(above_least && v <= static_cast<double>(key.max))) {
                 std::ostringstream out;
-                out << name << " = " << v << " is out of range; give more than " << key.min
-                    << " and at most " << key.max;
+                out << name << " = " << v << " is out of range; give ";
+                if (key.least > 0)
+                    out << key.least << " to " << key.max;
+                else
+                    out << "more than " << key.min << " and at most " << key.max;
                 report(node.source(), out.str());
                 return std::nullopt;
             }

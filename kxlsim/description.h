@@ -88,8 +88,9 @@ struct DescriptionKey {
     std::string_view default_value;  // as the docs show it
     std::string_view example;        // a TOML value to write, e.g. "0x10000"
     std::string_view doc;            // one line
-    // Integer: the value's range.  Float: min < value <= max.  Arrays: the
-    // range of each element (CellArray: of each cell's address).
+    // Integer: the value's range.  Float: min < value <= max, or with
+    // `least` above 0, least <= value <= max.  Arrays: the range of each
+    // element (CellArray: of each cell's address).
     std::int64_t min = 0;
     std::int64_t max = 0;
     std::size_t max_items = 0;       // arrays: the most elements allowed
@@ -97,6 +98,7 @@ struct DescriptionKey {
     std::string (*store)(Description &, const KeyValue &) = nullptr;
     // StringArray: what each element must be, for the message on a wrong one.
     std::string_view item = "a string";
+    double least = 0;                // Float: the smallest value allowed, when above 0
 };
 
 std::span<const DescriptionKey> description_keys();

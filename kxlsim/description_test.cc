@@ -186,6 +186,37 @@ TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)
     }
 }
 
+// Every rate has a floor: a board whose transfers would take longer than
+// the clock can count (1e-300 MB/s overflowed it) is refused with its one
+// line; the slowest allowed is taken.
+TEST_F(DescriptionTest, EveryRateHasAFloor)
+{
+    const std::string path = (dir_ / "board.toml").string();
+    int rates = 0;
+    for (const DescriptionKey &key : description_keys()) {
+        const std::string name(key.path);
+        if (!name.starts_with("rates.") && name != "sdram.rate_mbps")
+            continue;
+        ++rates;
+        const std::string table = "[" + name.substr(0, name.find('.')) + "]\n" +
+                                  name.substr(name.find('.') + 1) + " = ";
+        for (const char *value : {"1e-300", "0.0009", "1e-310", "-0.0"}) {
+            SCOPED_TRACE(name + " = " + value);
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(init_with(table + value + "\n"), -1);
+            const std::string message = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(message.rfind("kxlsim: " + path + ":2: '" + name + "' = ", 0), 0u) << message;
+            EXPECT_NE(message.find(" is out of range; give 0.001 to 1000000\n"), std::string::npos)
+                << message;
+            EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+        }
+        SCOPED_TRACE(name + " = 0.001");
+        EXPECT_EQ(init_with(table + "0.001\n"), 0);
+        KXL_cleanup();
+    }
+    EXPECT_EQ(rates, 12);
+}
+
 TEST_F(DescriptionTest, UnreadableFileIsNamed)
 {
     for (const std::string &path : {(dir_ / "missing.toml").string()}) {

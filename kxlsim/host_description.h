@@ -33,6 +33,11 @@ enum HostPath : std::size_t {
 using HostRates = std::array<double, kHostPathCount>;
 inline constexpr HostRates kDefaultHostRates = {36, 22, 42, 30, 96, 104, 58, 62, 18, 15};
 inline constexpr double kDefaultStreamRate = 112;
+// Every rate of the description, these and the SDRAM's, lies within these
+// bounds: at the slowest, the largest transfer (256 MiB through the host
+// port) takes some three days, a time the clock still counts in.
+inline constexpr double kSlowestRate = 0.001;
+inline constexpr double kFastestRate = 1000000;
 
 struct HostInterfaceDescription {
     HostRates rates = kDefaultHostRates;

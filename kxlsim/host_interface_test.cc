@@ -22,20 +22,23 @@ TEST(Timeline, BurstsOnOnePathRunBackToBack)
     const SimClock::time_point t{};
     struct Step {
         std::size_t path;
-        SimClock::duration asked_at, length, done_at;
+        SimClock::duration asked_at, length, done_at, burst;
     };
     const Step steps[] = {
-        {0, 0ms, 10ms, 10ms},    // a first transfer starts when asked for
-        {0, 12ms, 10ms, 20ms},   // asked for 2 ms late: follows the last one back to back
-        {0, 5ms, 1ms, 21ms},     // asked for early: waits for the path
-        {1, 22ms, 4ms, 26ms},    // another path starts afresh
-        {1, 40ms, 4ms, 44ms},    // after a pause too
+        {0, 0ms, 10ms, 10ms, 10ms},   // a first transfer starts when asked for
+        {0, 12ms, 10ms, 20ms, 20ms},  // asked for 2 ms late: follows the last one back to back
+        {0, 5ms, 1ms, 21ms, 21ms},    // asked for early: waits for the path
+        {1, 22ms, 4ms, 26ms, 4ms},    // another path starts afresh
+        {1, 40ms, 4ms, 44ms, 4ms},    // after a pause too
     };
     Timeline timeline;
-    for (const Step &s : steps)
+    for (const Step &s : steps) {
         EXPECT_EQ(timeline.schedule(s.path, s.length, t + s.asked_at) - t, s.done_at);
+        EXPECT_EQ(timeline.burst_length(), s.burst);
+    }
     timeline.restart();
     EXPECT_EQ(timeline.schedule(1, 1ms, t + 45ms) - t, 46ms);
+    EXPECT_EQ(timeline.burst_length(), 1ms);
 }
 
 TEST(Timeline, RatesAreInMegabytesOf2To20Bytes)

@@ -13,7 +13,6 @@
 //      its address, the word written, the word read; after the last step
 //      SDRAMTST_PHASE_END_WORD.
 // Every word is a message of its own (board/board_test_words.h).
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,8 +40,6 @@ std::uint32_t random_number(std::uint32_t index)
     return x ^ x >> 16;
 }
 
-constexpr std::array kPhases = {running_zero, running_one, random_number};
-
 class SdramtstProgram final : public Program {
 public:
     void run(Dsp &dsp) override
@@ -50,30 +47,37 @@ public:
         const std::uint32_t size = sdram_words(dsp);
         send(dsp, size);
         const std::uint32_t steps = size / SDRAMTST_STEP_WORDS;
-        std::vector<std::uint32_t> written(SDRAMTST_STEP_WORDS), read(SDRAMTST_STEP_WORDS);
-        for (auto pattern : kPhases) {
-            for (std::uint32_t step = 0; step < steps; ++step) {
-                fill(written, pattern, step);
-                dsp.write_block(step_address(step), written);
-            }
-            for (std::uint32_t step = 0; step < steps; ++step) {
-                fill(written, pattern, step);
-                dsp.read_block(step_address(step), read);
-                report_step(dsp, step, written, read);
-            }
-            send(dsp, SDRAMTST_PHASE_END_WORD);
-        }
+        phase<running_zero>(dsp, steps);
+        phase<running_one>(dsp, steps);
+        phase<random_number>(dsp, steps);
     }
 
 private:
     using Pattern = std::uint32_t (*)(std::uint32_t);
+
+    template <Pattern pattern>
+    static void phase(Dsp &dsp, std::uint32_t steps)
+    {
+        std::vector<std::uint32_t> written(SDRAMTST_STEP_WORDS), read(SDRAMTST_STEP_WORDS);
+        for (std::uint32_t step = 0; step < steps; ++step) {
+            fill<pattern>(written, step);
+            dsp.write_block(step_address(step), written);
+        }
+        for (std::uint32_t step = 0; step < steps; ++step) {
+            fill<pattern>(written, step);
+            dsp.read_block(step_address(step), read);
+            report_step(dsp, step, written, read);
+        }
+        send(dsp, SDRAMTST_PHASE_END_WORD);
+    }
 
     static std::uint32_t step_address(std::uint32_t step)
     {
         return map::kSdramBase + step * SDRAMTST_STEP_WORDS;
     }
 
-    static void fill(std::vector<std::uint32_t> &words, Pattern pattern, std::uint32_t step)
+    template <Pattern pattern>
+    static void fill(std::vector<std::uint32_t> &words, std::uint32_t step)
     {
         for (std::uint32_t i = 0; i < words.size(); ++i)
             words[i] = pattern(step * SDRAMTST_STEP_WORDS + i);

@@ -53,6 +53,45 @@ TEST_F(ResourcesTest, StuckInternalCellsReadTheirStuckBits)
     }
 }
 
+// The host port moves words of the SDRAM as a block, across the SDRAM's
+// pages too; what a block holds is what its words read one by one, with
+// stuck cells and with a stuck address line (the memory repeats itself).
+TEST_F(ResourcesTest, SdramBlocksHoldWhatTheirWordsRead)
+{
+    constexpr std::uint32_t kStart = 0x0400FF00, kWords = 0x200;  // over a 64K-word page's end
+    const struct {
+        const char *name;
+        const char *toml;
+        std::uint32_t address, read;  // a word that reads otherwise than written (or 0)
+    } cases[] = {
+        {"healthy", "", 0, 0},
+        {"stuck cells",
+         "[sdram]\nstuck_cells = [{ address = 0x0400FF10, bits = 0x1, stuck_at = 1 },\n"
+         "  { address = 0x04010001, stuck_at = 0 }]\n",
+         0x04010001, 0},
+        // Words 0x0400FF00 on have address bit 8 set: they land on 0x0400FE00 on.
+        {"address line 8 stuck low", "[sdram]\nstuck_low_address_bits = 0x100\n", 0x0400FE05,
+         0x9E3779B9u * 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t handle = open_with(c.toml);
+        std::vector<std::uint32_t> written(kWords), block(kWords);
+        for (std::uint32_t i = 0; i < kWords; ++i)
+            written[i] = 0x9E3779B9u * i;
+        ASSERT_EQ(KXL_writeRAM(handle, 0, kStart, written.data(), kWords * 4, 1), 0);
+        ASSERT_EQ(KXL_readRAM(handle, 0, kStart, block.data(), kWords, 4), 0);
+        for (std::uint32_t i = 0; i < kWords; ++i)
+            ASSERT_EQ(block[i], KXL_peek(handle, 0, kStart + i)) << i;
+        if (c.address) {
+            EXPECT_EQ(KXL_peek(handle, 0, c.address), c.read);
+        } else {
+            EXPECT_EQ(block, written);
+        }
+        KXL_cleanup();
+    }
+}
+
 // The first messages of the program for links 1 and 2 over each cable: a
 // sound cable carries every word; one with data lines 0 and 1 crossed turns
 // the walking one's first word 0x1 into 0x2; without a cable the program

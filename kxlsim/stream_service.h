@@ -8,13 +8,25 @@
 #ifndef KXLSIM_STREAM_SERVICE_H
 #define KXLSIM_STREAM_SERVICE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "kxlsim/transfer_timing.h"
 
 namespace kxlsim {
+
+// A block of the cyclic buffer: zeroed memory that the system hands out
+// untouched (calloc), as the pages of locked DMA memory come, so that
+// setting up a large buffer costs nothing until the stream fills it.
+struct FreeStreamBlock {
+    void operator()(std::uint32_t *block) const { std::free(block); }
+};
+using StreamBlock = std::unique_ptr<std::uint32_t[], FreeStreamBlock>;
+// A zeroed block of `words`; throws std::bad_alloc when there is no room.
+StreamBlock allocate_stream_block(std::size_t words);
 
 struct StreamService {
     static constexpr const char *kName = "STREAM0";
@@ -27,7 +39,7 @@ struct StreamService {
 
     bool captured = false;
     std::uint32_t mode = 1;                 // as KXL_capture reported it
-    std::vector<std::unique_ptr<std::uint32_t[]>> blocks;   // the cyclic buffer
+    std::vector<StreamBlock> blocks;        // the cyclic buffer
     std::uint32_t block_words = 0;
     bool running = false;                   // blocks are being filled
     std::uint64_t generation = 0;           // changes with the buffer and with every start and stop

@@ -21,15 +21,23 @@
 #include <limits>
 #include <mutex>
 
+#include "kxlsim/precise_timers.h"
+
 namespace kxlsim {
 
 using SimClock = std::chrono::steady_clock;
 
 // How long `bytes` take at `mb_per_s` megabytes (2^20 bytes) per second.
+// The description keeps every rate at kSlowestRate or more
+// (host_description.h), so no transfer the board makes takes more than
+// days; the bound below keeps the clock's arithmetic defined whatever it is
+// asked.
 inline SimClock::duration transfer_time(std::uint64_t bytes, double mb_per_s)
 {
-    const std::chrono::duration<double> seconds(static_cast<double>(bytes) / (mb_per_s * 1048576.0));
-    return std::chrono::duration_cast<SimClock::duration>(seconds);
+    constexpr double kLongest = 1e9;  // seconds: some 30 years, far within the clock's range
+    const double seconds = static_cast<double>(bytes) / (mb_per_s * 1048576.0);
+    return std::chrono::duration_cast<SimClock::duration>(
+        std::chrono::duration<double>(std::min(seconds, kLongest)));
 }
 
 class Timeline {
@@ -40,10 +48,15 @@ public:
     SimClock::time_point schedule(std::size_t path, SimClock::duration length, SimClock::time_point now)
     {
         const bool burst = path == path_ && now <= free_at_ + kBurstGap;
+        if (!burst)
+            burst_start_ = now;
         free_at_ = (burst ? free_at_ : now) + length;
         path_ = path;
         return free_at_;
     }
+
+    // How long the burst of the transfer scheduled last lasts up to its end.
+    SimClock::duration burst_length() const { return free_at_ - burst_start_; }
 
     // The next transfer starts afresh.
     void restart() { path_ = kNoPath; }
@@ -52,55 +65,46 @@ private:
     static constexpr std::size_t kNoPath = std::numeric_limits<std::size_t>::max();
     std::size_t path_ = kNoPath;
     SimClock::time_point free_at_{};
+    SimClock::time_point burst_start_{};
 };
 
-// Waits, `lock` held on entry and on return, until `deadline`.  The last
-// kSpinBelow of a wait is spent busy, so the thread keeps its processor and
-// ends the wait on time (a sleeping thread may wake a millisecond late);
-// before that it sleeps on `cv` (whoever makes `stopped` true notifies cv).
-// False as soon as stopped() holds.
-inline constexpr SimClock::duration kSpinBelow = std::chrono::milliseconds(2);
-inline constexpr SimClock::duration kSpinSlice = std::chrono::microseconds(100);
-
-template <class Stopped>
-bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                SimClock::time_point deadline, Stopped stopped)
+// How late a wait for the end of a transfer may end: the timer slack it
+// sleeps with.  A sleeping thread wakes late by that and by the scheduler's
+// delay.  Within a burst the lateness is absorbed; after the burst's last
+// transfer it is not, and a program timing the burst with a millisecond
+// clock then counts a millisecond more now and again.  So the shorter the
+// burst so far, the more precisely its waits end: without slack below
+// 20 ms; with the Linux default, 50 us, below 100 ms (a millisecond more is
+// over 1% of such a burst, now and then); beyond that with 500 us, at most
+// a millisecond more on the program's clock, under 1%.  Precision costs
+// processor time: a thread waiting for short transfers wakes for every one
+// or two of them without slack, for a run of them with it.
+inline SimClock::duration wake_slack(const Timeline &timeline)
 {
-    while (!stopped()) {
-        const SimClock::duration left = deadline - SimClock::now();
-        if (left <= SimClock::duration::zero())
-            return true;
-        if (left > kSpinBelow) {
-            cv.wait_until(lock, deadline - kSpinBelow / 2);
-            continue;
-        }
-        // Busy for a slice at most, then look at `stopped` again.
-        const SimClock::time_point until = std::min(deadline, SimClock::now() + kSpinSlice);
-        lock.unlock();
-        while (SimClock::now() < until) {
-        }
-        lock.lock();
-    }
-    return false;
+    using namespace std::chrono_literals;
+    const SimClock::duration burst = timeline.burst_length();
+    if (burst < 20ms)
+        return SimClock::duration::zero();
+    return burst < 100ms ? SimClock::duration(50us) : SimClock::duration(500us);
 }
 
-// Before a thread sleeps until the other side of the board answers, it
-// looks again and again for kHandOverSpin, the mutex let go between looks:
-// the answer usually comes within that, and a sleeping thread may wake a
-// millisecond late.
-inline constexpr SimClock::duration kHandOverSpin = std::chrono::microseconds(200);
-
-template <class Done>
-void look_again_briefly(std::unique_lock<std::mutex> &lock, Done done)
+// Waits, `lock` held on entry and on return, until `deadline`: the thread
+// sleeps on `cv` (the mutex let go) until the deadline, an absolute time,
+// or until whoever makes `stopped` true notifies cv.  It may wake late by
+// up to `slack` and the scheduler's delay, never early; the burst rule of
+// Timeline absorbs the lateness, as it absorbs the time of a thread that
+// lost the processor.  False as soon as stopped() holds.
+template <class Stopped>
+bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
+                SimClock::time_point deadline, SimClock::duration slack, Stopped stopped)
 {
-    const SimClock::time_point until = SimClock::now() + kHandOverSpin;
-    while (!done() && SimClock::now() < until) {
-        lock.unlock();
-        const SimClock::time_point pause = SimClock::now() + std::chrono::microseconds(1);
-        while (SimClock::now() < pause) {
-        }
-        lock.lock();
+    while (!stopped()) {
+        if (SimClock::now() >= deadline)
+            return true;
+        set_timer_slack(slack);
+        cv.wait_until(lock, deadline);
     }
+    return false;
 }
 
 }  // namespace kxlsim

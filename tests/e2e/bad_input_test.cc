@@ -418,6 +418,9 @@ TEST(BadInput, BoardDescriptions) {
         {"unknown fault", "[dsp]\nhung_program = [\"csdram.ldr\"]\n",
          "board.toml:2: unknown key 'dsp.hung_program'; see docs/simulator.md for the keys"},
         {"unknown table", "[fault]\nsdram = \"dead\"\n", "board.toml:1: unknown table 'fault'"},
+        // Slower than the simulator's clock can count a transfer in.
+        {"rate below the floor", "[rates]\nstream = 1e-300\n",
+         "board.toml:2: 'rates.stream' = 1e-300 is out of range; give 0.001 to 1000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
