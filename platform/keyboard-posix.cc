@@ -1,9 +1,10 @@
 // The keyboard on POSIX: bytes from standard input.  When standard input is
 // a terminal it is switched to non-canonical mode without echo for the
 // moment of each key operation only, so that the terminal is left as it was
-// however the process ends between two of them.  Ctrl-C stays a signal; one
-// that ends the process in the middle of a key operation (before the run
-// takes Ctrl-C over) first puts the terminal back.
+// however the process ends between two of them.  Ctrl-C stays a signal; a
+// signal that ends the process by its default action in the middle of a key
+// operation (SIGINT before the run takes Ctrl-C over, SIGTERM, SIGHUP,
+// SIGQUIT) first puts the terminal back, then ends it as that action does.
 #include "platform/keyboard.h"
 
 #include <poll.h>
@@ -20,24 +21,27 @@ struct termios savedTerminal;
 std::atomic<bool> terminalRaw{false};
 int pendingKey = -1;  // a key that keyPressed has taken from the input
 
-// A Ctrl-C whose action is still the default one ends the process as the
+// A signal whose action is still the default one ends the process as the
 // default does, but with the terminal put back first (tcsetattr may be
-// called in a signal handler).  Once the run handles Ctrl-C itself (the
-// signal blocked and taken by a thread of its own) this never runs.
+// called in a signal handler).  Once the run handles Ctrl-C itself (its own
+// SIGINT action) this never runs for Ctrl-C.
 void restoreAndEnd(int signal) {
     keyboardRestore();
     raise(signal);  // the action is the default again (SA_RESETHAND): delivered on return
 }
 
-void restoreTerminalOnDefaultCtrlC() {
+void restoreTerminalOnDefaultEnds() {
     static const bool installed = [] {
-        struct sigaction current = {};
-        if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
-        struct sigaction restore = {};
-        restore.sa_handler = restoreAndEnd;
-        restore.sa_flags = SA_RESETHAND;
-        sigemptyset(&restore.sa_mask);
-        return sigaction(SIGINT, &restore, nullptr) == 0;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            struct sigaction current = {};
+            if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+            struct sigaction restore = {};
+            restore.sa_handler = restoreAndEnd;
+            restore.sa_flags = SA_RESETHAND;
+            sigemptyset(&restore.sa_mask);
+            sigaction(signal, &restore, nullptr);
+        }
+        return true;
     }();
     (void)installed;
 }
@@ -46,7 +50,7 @@ class RawTerminal {
 public:
     RawTerminal() {
         if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-        restoreTerminalOnDefaultCtrlC();
+        restoreTerminalOnDefaultEnds();
         struct termios raw = savedTerminal;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
