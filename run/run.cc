@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "run/gate.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
@@ -134,7 +135,7 @@ void abortRun() {
     keyboardRestore();
     if (gateTaken) std::fflush(stdout);
     checkLeaksBeforeQuickExit();
-    std::_Exit(-1);
+    endProcessAtOnce(-1);
 }
 
 void endProcess(int code) {
