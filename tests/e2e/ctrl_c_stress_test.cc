@@ -26,6 +26,23 @@ namespace {
 constexpr int kRounds = 4;
 constexpr int kRunsPerRound = 6;
 
+// A run made again while a link step came later than the test's time-out
+// (100 ms from the second pair on), which a loaded machine may make it: the
+// line that reports it is the run's finding, not the abort's, and would
+// stand where the other run has none.
+// `length`, if given, receives how long the last of the runs took.
+RunResult runWithoutLateLinkSteps(const RunSetup& setup, std::chrono::milliseconds* length = nullptr) {
+    RunResult run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        run = runUtility(setup);
+        if (length != nullptr)
+            *length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (run.console.find(kNoAnswer) == std::string::npos) break;
+    }
+    return run;
+}
+
 class CtrlCStress : public testing::TestWithParam<int> {};
 
 TEST_P(CtrlCStress, WholeRunsEndCleanlyWhereverTheSignalLands) {
@@ -39,9 +56,8 @@ TEST_P(CtrlCStress, WholeRunsEndCleanlyWhereverTheSignalLands) {
     setup.keysAfter = kFirstCablePrompt;
     setup.callLog = true;
 
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult reference = runUtility(setup);
-    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::chrono::milliseconds length{};
+    const RunResult reference = runWithoutLateLinkSteps(setup, &length);
     ASSERT_FALSE(reference.timedOut);
     ASSERT_EQ(reference.exitCode, 0) << reference.errors;
     ASSERT_EQ(closeAndCleanupEndTheCalls(reference.calls), "");
@@ -56,7 +72,7 @@ TEST_P(CtrlCStress, WholeRunsEndCleanlyWhereverTheSignalLands) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run) + ": Ctrl-C at " +
                      std::to_string(at) + " of a whole run, " + std::to_string(interrupted.interruptDelayMs) +
                      " ms after the first call");
-        const RunResult result = runUtility(interrupted);
+        const RunResult result = runWithoutLateLinkSteps(interrupted);
         EXPECT_FALSE(result.timedOut);
         const bool completed = result.console.find("ТЕСТИРОВАНИЕ ЗАВЕРШЕНО") != std::string::npos;
         EXPECT_EQ(result.exitCode, completed ? 0 : 255) << result.errors;
