@@ -19,6 +19,12 @@ namespace {
 
 struct termios savedTerminal;
 std::atomic<bool> terminalRaw{false};
+// keyboardRestore has put the terminal back for good: no key operation
+// changes it again.
+std::atomic<bool> terminalReleased{false};
+// A thread is switching the terminal to non-canonical mode; on this thread.
+std::atomic<bool> switchingToRaw{false};
+thread_local bool switchingHere = false;
 int pendingKey = -1;  // a key that keyPressed has taken from the input
 
 // A signal whose action is still the default one ends the process as the
@@ -46,18 +52,32 @@ void restoreTerminalOnDefaultEnds() {
     (void)installed;
 }
 
+void restoreTerminal() {
+    if (terminalRaw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}
+
+// The switch to non-canonical mode and keyboardRestore never overlap: the
+// switch is announced before it looks at terminalReleased, the release
+// before it looks at switchingToRaw, so either the switch does not happen
+// or keyboardRestore waits for it and undoes it.
 class RawTerminal {
 public:
     RawTerminal() {
-        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-        restoreTerminalOnDefaultEnds();
-        struct termios raw = savedTerminal;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        terminalRaw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        if (!isatty(STDIN_FILENO)) return;
+        switchingHere = true;
+        switchingToRaw.store(true);
+        if (!terminalReleased.load() && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+            restoreTerminalOnDefaultEnds();
+            struct termios raw = savedTerminal;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            terminalRaw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+        switchingToRaw.store(false);
+        switchingHere = false;
     }
-    ~RawTerminal() { keyboardRestore(); }
+    ~RawTerminal() { restoreTerminal(); }
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 };
@@ -95,5 +115,10 @@ int readKey() {
 }
 
 void keyboardRestore() {
-    if (terminalRaw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    terminalReleased.store(true);
+    // A switch under way on another thread is a few system calls long; on
+    // this thread (a signal that arrived during it) it cannot end first.
+    while (switchingToRaw.load() && !switchingHere) {
+    }
+    restoreTerminal();
 }

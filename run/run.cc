@@ -127,8 +127,8 @@ void nameLogs(int32_t board) {
 
 void abortRun() {
     if (!beginAbort()) parkForever();  // an abort under way ends the process
-    // Without the gate the run's thread is inside a console write that does
-    // not complete, holding standard output: it is not touched then.
+    // Without the gate the run's thread may be inside a console write that
+    // does not complete, holding standard output: it is not touched then.
     const bool gateTaken = closeGateForAbort();
     kxl::close(boardHandle);
     kxl::cleanup();
