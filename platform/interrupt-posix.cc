@@ -9,31 +9,25 @@
 // Only SIGINT is handled here; every other signal keeps its action.
 #include "platform/interrupt.h"
 
-#include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
 namespace {
 
-int wakeUp[2] = {-1, -1};  // the handler writes a byte, the thread reads it
+// Posted by the handler (sem_post may be called in a signal handler),
+// waited for by the thread.  A semaphore rather than a pipe: ThreadSanitizer
+// holds a signal's handler back while its thread sits in read(), but runs
+// it at once in sem_wait.
+sem_t wakeUp;
 
 void onInterrupt(int) {
     const int saved = errno;
-    const char byte = 0;
-    const ssize_t written = write(wakeUp[1], &byte, 1);  // never blocks: a full pipe wakes the thread anyway
-    (void)written;
+    sem_post(&wakeUp);
     errno = saved;
-}
-
-bool makeWakeUpPipe() {
-    if (pipe(wakeUp) != 0) return false;
-    for (const int end : wakeUp) fcntl(end, F_SETFD, FD_CLOEXEC);
-    fcntl(wakeUp[1], F_SETFL, fcntl(wakeUp[1], F_GETFL) | O_NONBLOCK);
-    return true;
 }
 
 }  // namespace
@@ -43,8 +37,8 @@ void installInterruptHandler(void (*handler)()) {
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
-    if (!makeWakeUpPipe()) {
-        // No pipe to be woken through: the thread takes the signal itself,
+    if (sem_init(&wakeUp, 0, 0) != 0) {
+        // No semaphore to be woken by: the thread takes the signal itself,
         // which reaches it unless it lands on a thread started before now.
         std::thread([interrupt, handler] {
             int signal = 0;
@@ -56,8 +50,7 @@ void installInterruptHandler(void (*handler)()) {
     }
     std::thread([interrupt, handler] {
         pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-        char byte;
-        while (read(wakeUp[0], &byte, 1) != 1) {
+        while (sem_wait(&wakeUp) != 0) {  // EINTR: a signal's handler ran meanwhile
         }
         handler();
     }).detach();
