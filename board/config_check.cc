@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "board/csdram_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "run/globals.h"
 #include "run/report.h"
@@ -22,9 +22,9 @@ bool dualPortMemoryFound(int32_t handle) {
     const uint32_t pattern = kProbePattern;
     const uint32_t complement = kProbeComplement;
     uint32_t readBack = 0;
-    KXL_writeDPRAM(handle, 0, kProbeOffset, &pattern, 4);
-    KXL_writeDPRAM(handle, 0, kProbeNextOffset, &complement, 4);
-    KXL_readDPRAM(handle, 0, kProbeOffset, &readBack, 4);
+    kxl::writeDPRAM(handle, 0, kProbeOffset, &pattern, 4);
+    kxl::writeDPRAM(handle, 0, kProbeNextOffset, &complement, 4);
+    kxl::readDPRAM(handle, 0, kProbeOffset, &readBack, 4);
     return readBack == kProbePattern;
 }
 
@@ -55,11 +55,11 @@ int boardConfigCheck(int32_t handle) {
         reportAll("%s", "\n###ОШИБКА: Не могу загpузить пpогpамму 'сsdram'."_w);
         return -1;
     }
-    KXL_signalGrab(boardHandle, 0, 0, 0, -1);
-    KXL_signalIack(boardHandle, 0, 0);
+    kxl::signalGrab(boardHandle, 0, 0, 0, -1);
+    kxl::signalIack(boardHandle, 0, 0);
     uint32_t report[CSDRAM_REPORT_WORDS] = {};
     uint32_t size = sizeof report;
-    KXL_getMsg(boardHandle, 0, report, &size, -1);
+    kxl::getMsg(boardHandle, 0, report, &size, -1);
 
     const uint32_t words = report[CSDRAM_SIZE_WORD];
     sdramSize = words;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "run/globals.h"
 #include "run/report.h"
 #include "run/text.h"
@@ -61,7 +61,7 @@ int identifyBoard(int32_t handle) {
     uint8_t info[kInfoRecordBytes] = {};
     info[kInfoSize] = kInfoRecordBytes & 0xFF;
     info[kInfoSize + 1] = kInfoRecordBytes >> 8;
-    KXL_getInfo(handle, info);
+    kxl::getInfo(handle, info);
 
     const uint32_t type = word32(info, kInfoType);
     if ((type >> 16) != 0x5065) return -5;
@@ -70,7 +70,7 @@ int identifyBoard(int32_t handle) {
     std::snprintf(version, sizeof version, "v.%1X.%1X", (type >> 4) & 0xFFFu, type & 0xFu);
     const std::string boardName = std::string("KTR620PBX ") + version;
 
-    const uint32_t pld = KXL_peek(handle, 0, kPldVersionAddress);
+    const uint32_t pld = kxl::peek(handle, 0, kPldVersionAddress);
 
     const std::string dashes = "\n------------------------------------------------------------";
     struct Line {
@@ -109,7 +109,7 @@ int identifyBoard(int32_t handle) {
 
     uint8_t idData[kIdBufferBytes];
     std::memset(idData, 0, sizeof idData);
-    KXL_puRead(handle, 1, 0, idData, kIdDataBytes);
+    kxl::puRead(handle, 1, 0, idData, kIdDataBytes);
     dspClockMhz = clockFromIdData(idData);
 
     openLogsForAppend();

@@ -1,6 +1,6 @@
 #include "board/loader.h"
 
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "platform/directory.h"
 #include "run/globals.h"
 #include "run/report.h"
@@ -22,11 +22,11 @@ int loadDspProgram(const char* fileName, int32_t startArgument, int reportDirect
     if (startDirectory == nullptr || changeDirectory(kDspProgramDirectory) != 0)
         reportDirectoryError(reportDirectoryErrors);
 
-    const int32_t status = KXL_load(boardHandle, 0, fileName, 0, 0);
+    const int32_t status = kxl::load(boardHandle, 0, fileName, 0, 0);
 
     if (startDirectory != nullptr && restoreDirectory(startDirectory) != 0)
         reportDirectoryError(reportDirectoryErrors);
     if (status < 0) return status;
-    KXL_start(boardHandle, startArgument);
+    kxl::start(boardHandle, startArgument);
     return 0;
 }

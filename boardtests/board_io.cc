@@ -1,13 +1,13 @@
 #include "boardtests/board_io.h"
 
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "run/globals.h"
 #include "run/report.h"
 
 uint32_t receiveWord(int32_t handle) {
     uint32_t word = 0;
     uint32_t size = sizeof word;
-    KXL_getMsg(handle, 0, &word, &size, -1);
+    kxl::getMsg(handle, 0, &word, &size, -1);
     return word;
 }
 

@@ -1,7 +1,7 @@
 #include "boardtests/ext_links_test.h"
 
 #include "board/board_test_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "boardtests/board_io.h"
 #include "run/globals.h"
@@ -29,7 +29,7 @@ constexpr int kStepsPerPair = 100;
 // One step message; false when none came within the time-out.
 bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
     uint32_t size = sizeof word;
-    KXL_getMsg(handle, 0, &word, &size, timeoutMs);
+    kxl::getMsg(handle, 0, &word, &size, timeoutMs);
     return size != 0;
 }
 

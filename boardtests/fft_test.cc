@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "board/board_test_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "run/globals.h"
 #include "run/report.h"
@@ -53,9 +53,9 @@ int fftTest(int32_t handle) {
     }
     uint32_t timing[CFFT1K_TIMING_WORDS] = {};
     uint32_t size = sizeof timing;
-    KXL_getMsg(handle, 0, timing, &size, -1);
+    kxl::getMsg(handle, 0, timing, &size, -1);
     size = CFFT1K_RESULT_BYTES;
-    KXL_getMsg(handle, 0, txBuf, &size, -1);
+    kxl::getMsg(handle, 0, txBuf, &size, -1);
 
     if (!fftResultCorrect(txBuf)) {
         reportAll("%s", "\n### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."_w);

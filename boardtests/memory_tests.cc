@@ -1,6 +1,6 @@
 #include "boardtests/memory_tests.h"
 
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "boardtests/sdram_test.h"
 #include "run/globals.h"
 #include "run/report.h"
@@ -100,14 +100,14 @@ int memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind& ki
 
     for (int32_t j = 0; j < blocks; ++j) {
         spinner(j);
-        KXL_writeRAM(handle, 0, start + static_cast<uint32_t>(j * blockWords), txBuf,
+        kxl::writeRAM(handle, 0, start + static_cast<uint32_t>(j * blockWords), txBuf,
                      static_cast<uint32_t>(blockWords), 4);
     }
     for (int32_t j = 0; j < blocks; ++j) {
         const uint32_t address = start + static_cast<uint32_t>(j * blockWords);
         spinner(j);
-        KXL_readRAM(handle, 0, address, rxBuf, static_cast<uint32_t>(blockWords), 4);
-        KXL_writeRAM(handle, 0, address, auxBuf, static_cast<uint32_t>(blockWords), 4);
+        kxl::readRAM(handle, 0, address, rxBuf, static_cast<uint32_t>(blockWords), 4);
+        kxl::writeRAM(handle, 0, address, auxBuf, static_cast<uint32_t>(blockWords), 4);
         if (blockMatches(blockWords)) continue;
         ++errorCount;  // a failing block counts towards the verdict
         reportFailingBlock(address, blockWords);
@@ -138,7 +138,7 @@ int randomTest(int32_t count, int32_t handle, uint32_t start) {
 int memoryTests(int32_t handle) {
     reportAll("%s", "\n-----   TЕСТЫ 32-БИТНОЙ ПАМЯТИ ----- (CTRL-BRK - прерывание теста)"_w);
     reportAll("%s", "\n1. Тест внутренней памяти               \n"_w);
-    KXL_reset(handle, 0);
+    kxl::reset(handle, 0);
     for (const Pass& pass : kPasses) memoryPass(kInternalBlockWords, handle, pass.start, *pass.kind, pass.fill);
     reportAll("%s", "\r  Тест выполнен.                           "_w);
 

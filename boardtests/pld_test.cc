@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board/board_test_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "run/globals.h"
 #include "run/report.h"
@@ -26,7 +26,7 @@ int pldInterfaceTest(int32_t handle) {
     // earlier test left in the buffer.
     std::fill(rxBuf, rxBuf + PLDTEST_WORDS, 0u);
     uint32_t size = PLDTEST_WORDS * 4;
-    KXL_getMsg(handle, 0, rxBuf, &size, -1);
+    kxl::getMsg(handle, 0, rxBuf, &size, -1);
 
     int32_t errors = 0;
     for (uint32_t n = 0; n < PLDTEST_WORDS; ++n) {

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "board/board_test_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "boardtests/board_io.h"
 #include "run/globals.h"
@@ -61,7 +61,7 @@ int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
                 reportScreen("\n### ОШИБКА: адрес 0x%08lX: 0x%08lX != 0x%08lX"_w, address, written, read);
                 ++errorCount;
                 if (++phaseErrors == kSdramPhaseErrorLimit) {
-                    KXL_reset(handle, 0);
+                    kxl::reset(handle, 0);
                     return 0;
                 }
             }
@@ -75,6 +75,6 @@ int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
         conPrintf("%s", "\r  Тест выполнен.                           "_w);
         appendToLogs("\n  Тест выполнен.                           "_w, LogsToAppend::Both);
     }
-    KXL_reset(handle, 0);
+    kxl::reset(handle, 0);
     return 0;
 }

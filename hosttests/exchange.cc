@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "hosttests/host_tests.h"
 #include "run/globals.h"
 #include "run/report.h"
@@ -36,10 +36,10 @@ void reportMismatches(const char* lineFormat, uint32_t words) {
 
 void exchangeWords(int32_t handle) {
     reportAll("%s", "\n1. ОБМЕН СЛОВАМИ (HOST-port)"_w);
-    KXL_reset(handle, 0);
-    KXL_poke(handle, 0, kTestAddress, kPattern);
-    KXL_poke(handle, 0, kTestAddress + 1, kComplement);
-    const uint32_t value = KXL_peek(handle, 0, kTestAddress);
+    kxl::reset(handle, 0);
+    kxl::poke(handle, 0, kTestAddress, kPattern);
+    kxl::poke(handle, 0, kTestAddress + 1, kComplement);
+    const uint32_t value = kxl::peek(handle, 0, kTestAddress);
     if (value == kPattern) return;
     reportBlock({"\n### ОШИБКА интерфейса:"_w,
                  formatLine("\n### записано 0x12345678 != прочитано %08lX"_w, value)},
@@ -50,8 +50,8 @@ void exchangeWords(int32_t handle) {
 void exchangeBlock(int32_t handle) {
     for (uint32_t i = 0; i < kTestBufferWords; ++i) txBuf[i] = i;
     reportAll("%s", "\n2. ОБМЕН МАССИВАМИ (HOST-port)"_w);
-    KXL_writeRAM(handle, 0, kTestAddress, txBuf, kTestBufferBytes, 1);
-    KXL_readRAM(handle, 0, kTestAddress, rxBuf, kTestBufferBytes, 1);
+    kxl::writeRAM(handle, 0, kTestAddress, txBuf, kTestBufferBytes, 1);
+    kxl::readRAM(handle, 0, kTestAddress, rxBuf, kTestBufferBytes, 1);
     if (std::memcmp(rxBuf, txBuf, kTestBufferBytes) == 0) return;
     reportAll("%s", "\n### ОШИБКА интерфейса:"_w);
     reportMismatches("\n%ld. # ОШИБКА:  %08lX != %08lX"_w, kTestBufferWords);
@@ -62,8 +62,8 @@ void exchangeBlock(int32_t handle) {
 void exchangeThroughDpram(int32_t handle) {
     reportAll("%s", "\n3. ОБМЕН ЧЕРЕЗ ДВУХПОРТОВУЮ ПАМЯТЬ."_w);
     for (uint32_t pass = 0; pass < kDpramPasses; ++pass) {
-        for (uint32_t k = 0; k < kDpramTestWords; ++k) KXL_writeDPRAM(handle, 0, 4 * k, &txBuf[k], 4);
-        for (uint32_t k = 0; k < kDpramTestWords; ++k) KXL_readDPRAM(handle, 0, 4 * k, &rxBuf[k], 4);
+        for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::writeDPRAM(handle, 0, 4 * k, &txBuf[k], 4);
+        for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::readDPRAM(handle, 0, 4 * k, &rxBuf[k], 4);
         bool differs = false;
         for (uint32_t k = 0; k < kDpramTestWords; ++k)
             differs = differs || (k != kUndecidedDpramWord && rxBuf[k] != txBuf[k]);

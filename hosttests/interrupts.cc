@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/host_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "hosttests/host_tests.h"
 #include "run/globals.h"
@@ -40,7 +40,7 @@ int32_t interruptNumber(int32_t handle) {
     uint8_t record[kInfoRecordBytes] = {};
     const uint32_t size = kInfoRecordBytes;
     std::memcpy(record, &size, sizeof size);
-    KXL_getInfo(handle, record);
+    kxl::getInfo(handle, record);
     int32_t irq;
     std::memcpy(&irq, record + kInfoIrqOffset, sizeof irq);
     return irq;
@@ -53,9 +53,9 @@ int interruptTests(int32_t handle) {
     loadOrEnd("pcdspint.ldr", "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n"_w);
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
-        KXL_signalSend(handle, 0, 0);
-        KXL_signalGrab(handle, 0, 0, 0, -1);
-        KXL_signalIack(handle, 0, 0);
+        kxl::signalSend(handle, 0, 0);
+        kxl::signalGrab(handle, 0, 0, 0, -1);
+        kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
     reportOverCounter("Получено из PC в DSP 256 сигналов прерывания от MSG0."_w);
@@ -65,8 +65,8 @@ int interruptTests(int32_t handle) {
     loadOrEnd("dsppcint.ldr", "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"_w);
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
-        KXL_signalGrab(handle, 0, 0, 0, -1);
-        KXL_signalIack(handle, 0, 0);
+        kxl::signalGrab(handle, 0, 0, 0, -1);
+        kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
     reportOverCounter(formatLine("Получено из DSP в PC 256 сигналов прерывания (IRQ%d)."_w,

@@ -1,7 +1,7 @@
 // The exchange rate measurements: each moves a fixed amount with one kind
 // of driver call, timed with the millisecond wall clock.
 #include "board/host_words.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "hosttests/host_tests.h"
 #include "platform/clock.h"
@@ -74,19 +74,19 @@ void measureMessages(const char* program, const char* loadError, const char* hea
 int exchangeSpeedTests(int32_t h) {
     reportBlock({"\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w, "\nHOST --> внутренняя память DSP (HOST-port): "_w}, 2, 2);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
-            [h] { KXL_writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
+            [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
     reportAll("%s", "\nВнутренняя память DSP --> HOST (HOST-port): "_w);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
-            [h] { KXL_readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
+            [h] { kxl::readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
     reportAll("%s", "\nЗапись HOST в двухпортовую память : "_w);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
-            [h] { KXL_writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
+            [h] { kxl::writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
     reportAll("%s", "\nЧтение HOST из двухпортовой памяти: "_w);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
-            [h] { KXL_readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
+            [h] { kxl::readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
 
-    const auto readFifo = [h] { KXL_readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
-    const auto writeFifo = [h] { KXL_writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
+    const auto readFifo = [h] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
+    const auto writeFifo = [h] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
     if (measureFifo("\nЧтение HOST из FIFO  (интеpфейс шины): "_w, "rfifo.ldr",
                     "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifo'."_w, readFifo) < 0 ||
         measureFifo("\nЗапись HOST в  FIFO (интеpфейс шины): "_w, "wfifo.ldr",
@@ -106,13 +106,13 @@ int messageSpeedTests(int32_t h) {
     measureMessages("drvread.ldr", "\n### ОШИБКА: Не могу загрузить файл drvread.ldr"_w,
                     "\nВыполнение функции KXL_putMsg() (DP): "_w, kRateLine, [h, &size] {
                         size = kBlockBytes;
-                        KXL_putMsg(h, 0, txBuf, &size, -1);
+                        kxl::putMsg(h, 0, txBuf, &size, -1);
                     });
     measureMessages("drvwrite.ldr", "\n### ОШИБКА: Не могу загрузить файл drvwrite.ldr"_w,
                     "\nВыполнение функции KXL_getMsg() (DP): "_w, "  %f MB/c\n", [h, &size] {
                         size = kBlockBytes;
-                        KXL_getMsg(h, 0, rxBuf, &size, -1);
+                        kxl::getMsg(h, 0, rxBuf, &size, -1);
                     });
-    KXL_reset(h, 0);
+    kxl::reset(h, 0);
     return 0;
 }

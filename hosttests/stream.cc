@@ -3,7 +3,7 @@
 // buffer's state up to 512 times (ESC ends it early) and reports the rate.
 #include <atomic>
 
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "board/loader.h"
 #include "hosttests/host_tests.h"
 #include "platform/clock.h"
@@ -50,8 +50,8 @@ void showState(const KXL_StreamState& state, void* const* blockTable, uint32_t a
 }
 
 void giveBack(int32_t service, KXL_StreamSetup& setup) {
-    KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_FREE, &setup);
-    KXL_release(service, kStreamUnit);
+    kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_FREE, &setup);
+    kxl::release(service, kStreamUnit);
 }
 
 }  // namespace
@@ -61,14 +61,14 @@ int hostStreamTest(int32_t handle) {
 
     KXL_ServiceItem services[kServiceCapacity] = {};
     uint32_t serviceCount = 0;
-    KXL_serviceList(handle, kStreamUnit, services, 0, &serviceCount);
-    KXL_serviceList(handle, kStreamUnit, services, kServiceCapacity, &serviceCount);
+    kxl::serviceList(handle, kStreamUnit, services, 0, &serviceCount);
+    kxl::serviceList(handle, kStreamUnit, services, kServiceCapacity, &serviceCount);
     uint32_t mode = kOwnStreamMode;
     // A step of the set-up that fails is reported on all three channels
     // with the library's code, so that a stream that never ran leaves its
     // trace in the test record (it is not counted, like every finding of
     // this test).
-    const int32_t service = KXL_capture(handle, kStreamUnit, &mode, services[0].name, kWaitLimit);
+    const int32_t service = kxl::capture(handle, kStreamUnit, &mode, services[0].name, kWaitLimit);
     if (service < 0) {
         reportAll("\n### ERROR:  KXL_capture error code %lX"_w, static_cast<uint32_t>(service));
         return -1;
@@ -76,9 +76,9 @@ int hostStreamTest(int32_t handle) {
 
     void* blockTable[kBlockTableEntries] = {};
     KXL_StreamSetup setup = {1, 1, kBlocks, kBlockBytes, blockTable, 0};
-    if (const int32_t status = KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup); status < 0) {
+    if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup); status < 0) {
         reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_ALLOC error code %lX"_w, static_cast<uint32_t>(status));
-        KXL_release(service, kStreamUnit);
+        kxl::release(service, kStreamUnit);
         return -1;
     }
     if (mode != kRunningStreamMode) {
@@ -88,7 +88,7 @@ int hostStreamTest(int32_t handle) {
             return -1;
         }
         uint32_t startWord = 1;
-        if (const int32_t status = KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_START, &startWord);
+        if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_START, &startWord);
             status < 0) {
             reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_START error code %lX"_w, static_cast<uint32_t>(status));
             giveBack(service, setup);
@@ -101,7 +101,7 @@ int hostStreamTest(int32_t handle) {
     KXL_StreamState state = {};
     for (uint32_t poll = 0; poll < kPolls; ++poll) {
         state.timeout = kWaitLimit;
-        const int32_t status = KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_STATE, &state);
+        const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_STATE, &state);
         if (status < 0) {
             conPrintf("\n### ERROR:  KXLctrl_STREAM_CBUF_STATE error code %lX"_w, static_cast<uint32_t>(status));
             break;
@@ -114,7 +114,7 @@ int hostStreamTest(int32_t handle) {
     conPrintf("\n");
     const uint32_t endMs = millisecondClock();
 
-    if (mode != kRunningStreamMode) KXL_ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_STOP, nullptr);
+    if (mode != kRunningStreamMode) kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_STOP, nullptr);
     // Readings less than a millisecond apart count as a millisecond, the
     // clock's step, so the line always shows a number.
     const uint32_t elapsedMs = endMs - startMs == 0 ? 1 : endMs - startMs;

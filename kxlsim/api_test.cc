@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,47 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
             ASSERT_NE(waited, std::string::npos) << lines;
             EXPECT_GT(waited, ended) << "the wait returns after the call that ended it\n" << lines;
         }
+    }
+}
+
+// The call log shows each call's beginning and return with its thread: a
+// wait that another thread's close ends began before the close and returns
+// after it; calls after KXL_cleanup are logged too.
+TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread)
+{
+    const auto calls = dir_ / "calls.log";
+    setenv("KXLSIM_CALLS", calls.c_str(), 1);
+    ASSERT_EQ(KXL_init(0, 0), 0);
+    const std::int32_t handle = KXL_open(0, 0, 0);
+    auto blocked = std::async(std::launch::async, [handle] {
+        std::uint8_t buf[16];
+        std::uint32_t size = sizeof buf;
+        return KXL_getMsg(handle, 0, buf, &size, -1);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(KXL_close(handle), 0);
+    EXPECT_LT(blocked.get(), 0);
+    KXL_cleanup();
+    KXL_reset(handle, 0);
+    KXL_cleanup();
+    unsetenv("KXLSIM_CALLS");  // the next session's first call closes the log
+
+    std::vector<std::pair<std::string, std::string>> lines;  // thread, rest
+    std::istringstream log(read_file(calls));
+    for (std::string line; std::getline(log, line);)
+        lines.emplace_back(line.substr(0, line.find(' ')), line.substr(line.find(' ') + 1));
+    ASSERT_EQ(lines.size(), 14u) << read_file(calls);
+    const std::string main = lines[0].first, waiter = lines[4].first;
+    EXPECT_NE(main, waiter);
+    const std::pair<std::string, std::string> expected[] = {
+        {main, "> KXL_init"},    {main, "< KXL_init"},    {main, "> KXL_open"},     {main, "< KXL_open"},
+        {waiter, "> KXL_getMsg"}, {main, "> KXL_close"},  {main, "< KXL_close"},    {waiter, "< KXL_getMsg"},
+        {main, "> KXL_cleanup"}, {main, "< KXL_cleanup"}, {main, "> KXL_reset"},    {main, "< KXL_reset"},
+        {main, "> KXL_cleanup"}, {main, "< KXL_cleanup"},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i], expected[i]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kxlsim/trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,11 @@ namespace {
 struct TraceFile {
     std::mutex mutex;
     std::FILE *file = nullptr;
-    bool opened = false;  // KXLSIM_TRACE was looked at
+    bool opened = false;  // KXLSIM_TRACE and KXLSIM_CALLS were looked at
+    // The call log stays open when the trace closes, so that calls made
+    // after KXL_cleanup appear in it; it changes only with KXLSIM_CALLS.
+    std::FILE *calls = nullptr;
+    std::string calls_path;
 };
 
 // Never destroyed: a call may still return during process exit.
@@ -24,10 +29,32 @@ TraceFile &trace_file()
 }
 
 // trace_file().mutex held.
+void open_call_log(TraceFile &t)
+{
+    const char *given = std::getenv("KXLSIM_CALLS");
+    const std::string path = given ? given : "";
+    if (path == t.calls_path)
+        return;
+    if (t.calls)
+        std::fclose(t.calls);
+    t.calls = nullptr;
+    t.calls_path = path;
+    if (path.empty())
+        return;
+    t.calls = std::fopen(path.c_str(), "a");
+    if (!t.calls)
+        std::fprintf(stderr,
+                     "kxlsim: cannot open the call log '%s': %s; calls are not logged "
+                     "(set KXLSIM_CALLS to a writable file)\n",
+                     path.c_str(), std::strerror(errno));
+}
+
+// trace_file().mutex held.
 bool open_if_needed(TraceFile &t)
 {
     if (!t.opened) {
         t.opened = true;
+        open_call_log(t);
         const char *path = std::getenv("KXLSIM_TRACE");
         if (path && *path) {
             t.file = std::fopen(path, "a");
@@ -41,6 +68,23 @@ bool open_if_needed(TraceFile &t)
     return t.file != nullptr;
 }
 
+int thread_number()
+{
+    static std::atomic<int> next{1};
+    thread_local const int number = next++;
+    return number;
+}
+
+// trace_file().mutex held.  One line of the call log: `mark` is '>' as the
+// call begins, '<' as it returns.
+void log_call(TraceFile &t, char mark, const char *function)
+{
+    if (!t.calls)
+        return;
+    std::fprintf(t.calls, "%d %c %s\n", thread_number(), mark, function);
+    std::fflush(t.calls);
+}
+
 std::string hex_text(std::uint32_t value)
 {
     char text[16];
@@ -50,12 +94,20 @@ std::string hex_text(std::uint32_t value)
 
 }  // namespace
 
-TraceCall::TraceCall(const char *function) : line_(function)
+TraceCall::TraceCall(const char *function) : function_(function), line_(function)
 {
     TraceFile &t = trace_file();
     std::lock_guard lock(t.mutex);
     active_ = open_if_needed(t);
+    log_call(t, '>', function_);
     line_ += '(';
+}
+
+TraceCall::~TraceCall()
+{
+    TraceFile &t = trace_file();
+    std::lock_guard lock(t.mutex);
+    log_call(t, '<', function_);
 }
 
 void TraceCall::arg(const std::string &text)

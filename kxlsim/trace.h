@@ -7,6 +7,16 @@
 // codes are hex with 0x; strings are quoted; pointers read `buf` (or 0 when
 // null); a size (or capture mode) passed by pointer reads &N with the value
 // passed in.
+//
+// With KXLSIM_CALLS naming a file, every call also appends a line to that
+// call log as it begins and another as it returns, each with the number of
+// the thread that made it (1 for the first thread that called the library,
+// 2 for the next one, ...):
+//     1 > KXL_readFIFO
+//     2 > KXL_close
+//     2 < KXL_close
+//     1 < KXL_readFIFO
+// so that a test can see which calls began after another one began.
 #ifndef KXLSIM_TRACE_H
 #define KXLSIM_TRACE_H
 
@@ -20,6 +30,10 @@ public:
     // Opens the trace file on the first call (or the first after
     // KXL_cleanup closed it).
     explicit TraceCall(const char *function);
+    // The call's return in the call log.
+    ~TraceCall();
+    TraceCall(const TraceCall &) = delete;
+    TraceCall &operator=(const TraceCall &) = delete;
 
     TraceCall &dec(std::int64_t value);
     TraceCall &hex(std::uint32_t value);
@@ -35,6 +49,7 @@ private:
     void arg(const std::string &text);
     void finish(const std::string &result);
 
+    const char *function_;
     bool active_;
     bool first_ = true;
     std::string line_;

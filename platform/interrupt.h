@@ -3,9 +3,10 @@
 #define PLATFORM_INTERRUPT_H
 
 // From now on Ctrl-C runs `handler` on a thread of its own, as a console's
-// control events are handled, never inside a signal handler; the thread
-// that pressed nothing goes on until the handler ends the process.  Every
-// thread started after this call leaves Ctrl-C to that thread.
+// control events are handled, never inside a signal handler, whichever
+// thread of the process the signal reaches; the calling thread goes on
+// until the handler ends the process.  Neither it nor any thread started
+// from it after this call is interrupted by Ctrl-C.
 void installInterruptHandler(void (*handler)());
 
 #endif

@@ -1,9 +1,10 @@
 // The keyboard on POSIX: bytes from standard input.  When standard input is
 // a terminal it is switched to non-canonical mode without echo for the
 // moment of each key operation only, so that the terminal is left as it was
-// however the process ends between two of them.  Ctrl-C stays a signal; one
-// that ends the process in the middle of a key operation (before the run
-// takes Ctrl-C over) first puts the terminal back.
+// however the process ends between two of them.  Ctrl-C stays a signal; a
+// signal that ends the process by its default action in the middle of a key
+// operation (SIGINT before the run takes Ctrl-C over, SIGTERM, SIGHUP,
+// SIGQUIT) first puts the terminal back, then ends it as that action does.
 #include "platform/keyboard.h"
 
 #include <poll.h>
@@ -18,42 +19,65 @@ namespace {
 
 struct termios savedTerminal;
 std::atomic<bool> terminalRaw{false};
+// keyboardRestore has put the terminal back for good: no key operation
+// changes it again.
+std::atomic<bool> terminalReleased{false};
+// A thread is switching the terminal to non-canonical mode; on this thread.
+std::atomic<bool> switchingToRaw{false};
+thread_local bool switchingHere = false;
 int pendingKey = -1;  // a key that keyPressed has taken from the input
 
-// A Ctrl-C whose action is still the default one ends the process as the
+// A signal whose action is still the default one ends the process as the
 // default does, but with the terminal put back first (tcsetattr may be
-// called in a signal handler).  Once the run handles Ctrl-C itself (the
-// signal blocked and taken by a thread of its own) this never runs.
+// called in a signal handler).  Once the run handles Ctrl-C itself (its own
+// SIGINT action) this never runs for Ctrl-C.
 void restoreAndEnd(int signal) {
     keyboardRestore();
     raise(signal);  // the action is the default again (SA_RESETHAND): delivered on return
 }
 
-void restoreTerminalOnDefaultCtrlC() {
+void restoreTerminalOnDefaultEnds() {
     static const bool installed = [] {
-        struct sigaction current = {};
-        if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
-        struct sigaction restore = {};
-        restore.sa_handler = restoreAndEnd;
-        restore.sa_flags = SA_RESETHAND;
-        sigemptyset(&restore.sa_mask);
-        return sigaction(SIGINT, &restore, nullptr) == 0;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            struct sigaction current = {};
+            if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+            struct sigaction restore = {};
+            restore.sa_handler = restoreAndEnd;
+            restore.sa_flags = SA_RESETHAND;
+            sigemptyset(&restore.sa_mask);
+            sigaction(signal, &restore, nullptr);
+        }
+        return true;
     }();
     (void)installed;
 }
 
+void restoreTerminal() {
+    if (terminalRaw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}
+
+// The switch to non-canonical mode and keyboardRestore never overlap: the
+// switch is announced before it looks at terminalReleased, the release
+// before it looks at switchingToRaw, so either the switch does not happen
+// or keyboardRestore waits for it and undoes it.
 class RawTerminal {
 public:
     RawTerminal() {
-        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-        restoreTerminalOnDefaultCtrlC();
-        struct termios raw = savedTerminal;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        terminalRaw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        if (!isatty(STDIN_FILENO)) return;
+        switchingHere = true;
+        switchingToRaw.store(true);
+        if (!terminalReleased.load() && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+            restoreTerminalOnDefaultEnds();
+            struct termios raw = savedTerminal;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            terminalRaw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+        switchingToRaw.store(false);
+        switchingHere = false;
     }
-    ~RawTerminal() { keyboardRestore(); }
+    ~RawTerminal() { restoreTerminal(); }
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 };
@@ -91,5 +115,10 @@ int readKey() {
 }
 
 void keyboardRestore() {
-    if (terminalRaw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    terminalReleased.store(true);
+    // A switch under way on another thread is a few system calls long; on
+    // this thread (a signal that arrived during it) it cannot end first.
+    while (switchingToRaw.load() && !switchingHere) {
+    }
+    restoreTerminal();
 }

@@ -10,8 +10,10 @@ bool keyPressed();
 // -1 when no key can ever come (the input has ended).
 int readKey();
 
-// Puts the terminal back as it was before the utility touched it.  Safe to
-// call from any thread and more than once.
+// Puts the terminal back as it was before the utility touched it, for good:
+// key operations after it (on any thread) leave the terminal as it is.  For
+// the process's end; safe to call from any thread, in a signal handler, and
+// more than once.
 void keyboardRestore();
 
 #endif

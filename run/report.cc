@@ -18,7 +18,9 @@ int consoleText(const char* format, va_list args) {
     int length = std::vsnprintf(text, sizeof text, format, args);
     if (length < 0) return 0;
     if (length >= kConsoleArea) length = kConsoleArea - 1;
+    consoleWriteBegins();
     consoleWrite(text, static_cast<std::size_t>(length));
+    consoleWriteEnds();
     return length;
 }
 
@@ -47,7 +49,7 @@ void appendLines(const char* name, const std::vector<std::string>& lines, std::s
 
 // One message to the console, the screen log and, if asked, the protocol log.
 void report(bool toProtocol, const char* format, va_list args) {
-    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    const GateHold gate;
     va_list copy;
     va_copy(copy, args);
     consoleText(format, copy);
@@ -60,14 +62,8 @@ void report(bool toProtocol, const char* format, va_list args) {
 
 }  // namespace
 
-std::recursive_mutex& outputGate() {
-    // Never destroyed: the abort may hold it while the process ends.
-    static std::recursive_mutex* gate = new std::recursive_mutex;
-    return *gate;
-}
-
 int conPrintf(const char* format, ...) {
-    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    const GateHold gate;
     va_list args;
     va_start(args, format);
     const int length = consoleText(format, args);
@@ -99,20 +95,20 @@ std::string formatLine(const char* format, ...) {
 
 void reportBlock(const std::vector<std::string>& lines, std::size_t screenLines,
                  std::size_t protocolLines) {
-    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    const GateHold gate;
     for (const std::string& line : lines) conPrintf("%s", line.c_str());
     appendLines(screenLogName, lines, screenLines);
     appendLines(protocolLogName, lines, protocolLines);
 }
 
 void openLogsForAppend() {
-    outputGate().lock();
+    enterGate();
     screenLog = openLog(screenLogName);
     protocolLog = openLog(protocolLogName);
 }
 
 void writeLog(OpenLog* log, const std::string& text) {
-    std::lock_guard<std::recursive_mutex> lock(outputGate());
+    const GateHold gate;
     if (log != nullptr) appendToOpenLog(log, text);
 }
 
@@ -121,7 +117,7 @@ void closeLogs() {
     if (protocolLog != nullptr) closeLog(protocolLog);
     screenLog = nullptr;
     protocolLog = nullptr;
-    outputGate().unlock();
+    leaveGate();
 }
 
 int readOperatorKey() {

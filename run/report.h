@@ -10,9 +10,10 @@
 #define RUN_REPORT_H
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "run/gate.h"  // every message is written holding the output gate
 
 struct OpenLog;
 
@@ -48,9 +49,5 @@ void waitAnyKey();
 // One operator key, read without echo; when no key can ever come the run
 // is aborted as by Ctrl-C.
 int readOperatorKey();
-
-// Held while a message is written.  The abort takes it for good, so that
-// no message is cut short and nothing is written once the abort began.
-std::recursive_mutex& outputGate();
 
 #endif

@@ -3,10 +3,10 @@
 //
 // Ctrl-C runs abortRun on a thread of its own while the run's thread may be
 // inside a library call, even one that waits without limit.  The abort does
-// not wait for that call: it takes the output gate for good (so the run's
-// thread can write nothing more and cannot end the process on its own),
-// then closes the board and releases the library, which ends any wait in
-// progress, and ends the process.
+// not wait for such a call: it takes the output gate for good (run/gate.h),
+// so that the run's thread begins no library call, writes nothing more and
+// cannot end the process on its own, then closes the board and releases the
+// library, which ends any wait in progress, and ends the process.
 #include "run/run.h"
 
 #include <cctype>
@@ -17,7 +17,7 @@
 
 #include "board/config_check.h"
 #include "board/identify.h"
-#include "board/kxl.h"
+#include "board/driver.h"
 #include "hosttests/host_tests.h"
 #include "boardtests/ext_links_test.h"
 #include "boardtests/fft_test.h"
@@ -27,6 +27,8 @@
 #include "platform/file_lock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
+#include "run/gate.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
 #include "run/log_append.h"
@@ -106,7 +108,7 @@ void parseOptions(int argc, char** argv) {
         switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
         case 'B': boardNumber = decimalNumber(arg + 2); break;
         case 'C': continuousMode = 1; break;
-        case 'V': KXL_displayMode(0x8F); break;
+        case 'V': kxl::displayMode(0x8F); break;
         default: break;
         }
     }
@@ -126,17 +128,21 @@ void nameLogs(int32_t board) {
 }
 
 void abortRun() {
-    outputGate().lock();  // held until the process ends
-    KXL_close(boardHandle);
-    KXL_cleanup();
+    if (!beginAbort()) parkForever();  // an abort under way ends the process
+    // Without the gate the run's thread may be inside a console write that
+    // does not complete, holding standard output: it is not touched then.
+    const bool gateTaken = closeGateForAbort();
+    kxl::close(boardHandle);
+    kxl::cleanup();
     keyboardRestore();
-    std::fflush(stdout);
+    if (gateTaken) std::fflush(stdout);
     checkLeaksBeforeQuickExit();
-    std::_Exit(-1);
+    endProcessAtOnce(-1);
 }
 
 void endProcess(int code) {
-    outputGate().lock();
+    enterGate();  // held until the process ends
+    runEndsByItself();
     keyboardRestore();
     std::exit(code);
 }
@@ -168,9 +174,9 @@ void runTests(int argc, char** argv) {
 
     installInterruptHandler(abortRun);
 
-    if (KXL_init(0, 0) < 0) failStartUp("\n### ОШИБКА: Не могу инициализировать плату."_w);
+    if (kxl::init(0, 0) < 0) failStartUp("\n### ОШИБКА: Не могу инициализировать плату."_w);
     conPrintf("%s", "\n Производится открытие платы . . ."_w);
-    boardHandle = KXL_open(boardNumber, 0, 0);
+    boardHandle = kxl::open(boardNumber, 0, 0);
     if (boardHandle <= 0) failStartUp("\n### ОШИБКА: Не могу открыть плату."_w);
     if (identifyBoard(boardHandle) == -5) failStartUp("\n### ОШИБКА: Это не плата KTR620PBX."_w);
 
@@ -189,11 +195,15 @@ void runTests(int argc, char** argv) {
 
     runTestSequence();
 
+    // From the verdict on the run ends by itself: the gate stays held, and
+    // a Ctrl-C now changes nothing (one close, one cleanup, exit code 0).
+    enterGate();
+    runEndsByItself();
     if (errorCount == 0)
         reportAll("%s", "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++"_w);
     else
         reportAll("\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - %ld "_w, errorCount);
-    KXL_close(boardHandle);
-    KXL_cleanup();
+    kxl::close(boardHandle);
+    kxl::cleanup();
     endProcess(0);
 }

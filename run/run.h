@@ -20,7 +20,8 @@ void nameLogs(int32_t board);
 [[noreturn]] void abortRun();
 
 // Ends the process with `code` through the runtime's normal exit, once any
-// message being written is complete (and never while an abort runs).
+// message being written is complete (and never once an abort has begun);
+// a Ctrl-C from then on changes nothing.
 [[noreturn]] void endProcess(int code);
 
 #endif

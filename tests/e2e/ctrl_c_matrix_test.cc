@@ -1,19 +1,24 @@
 // The Ctrl-C matrix: Ctrl-C at every point where the run waits (a key
-// prompt, a library wait without limit, a long transfer loop, a program
-// load) ends the run cleanly: exit code -1, the board closed and the
-// library released, the terminal as it was, no verdict, and both logs
-// holding every line written before the signal, byte for byte as a run
-// without the signal writes them.
+// prompt, a library wait without limit, a program load) or spends its time
+// (the loops of transfers, messages and memory passes) ends the run
+// cleanly: exit code -1, the board closed and the library released as the
+// last two calls begun (the library's call log shows no call of the run
+// begun once the close had begun), the terminal as it was, no verdict, and
+// both logs holding every line written before the signal, byte for byte as
+// a run without the signal writes them.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/board_texts.h"
+#include "tests/e2e/call_log.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_texts.h"
+#include "tests/e2e/log_prefix.h"
 #include "tests/e2e/texts.h"
 
 using namespace texts;
@@ -26,6 +31,7 @@ struct StopPoint {
     BoardKeys hold = {};         // what holds the run at the point: left out of the run without the signal
     std::string waitsAfter = "";   // Ctrl-C 200 ms after the trace holds this
     std::string consoleEnd = "";   // the console's last text before the signal
+    std::string progress = "";     // a loop's progress marks that may follow it (a regular expression)
     std::string screenEnd = "";    // the screen log's last text before the signal
     std::string protocolEnd = "";  // the protocol log's, when it differs from the screen log's
     std::string unfinished = "";   // a call that had not returned when the board was closed
@@ -34,6 +40,7 @@ struct StopPoint {
     std::string keys = kCableKeys;
     std::string keysAfter = kFirstCablePrompt;
     bool typed = false;  // the run with the signal gets the keys too (a point after the cable prompts)
+    std::string selection = kAllOn;
 };
 
 std::string hung(const std::string& program) { return "[\"" + program + "\"]"; }
@@ -41,7 +48,15 @@ std::string loaded(const std::string& program) { return "KXL_load(257, 0, \"" + 
 // The log text of the rate measurements up to the heading of measurement `index`.
 std::string measuredLog(int index) { return measurements(index).protocol + kMeasurements[index].heading; }
 
+// The first calls of a program that runs: its load and its start.
+std::string started(const std::string& program, int startArgument) {
+    return loaded(program) + "KXL_start(257, " + std::to_string(startArgument) + ") = 0\n";
+}
+
 const std::string kEsc = "\x1b";
+const std::string kMarks = "-*";              // a rate measurement's marks
+const std::string kSpinner = "(\r[|/\\\\-])*";  // the memory passes' spinner
+const std::string kSteps = "(\r[0-9]+)*";     // the SDRAM test's step numbers
 const std::string kCablePrompt = kFirstCablePrompt + "\nи нажмите любую клавишу . . .";
 const std::string kConfigShown = kConfigTitle + kDpramLines;
 
@@ -95,6 +110,35 @@ const StopPoint kPoints[] = {
     // A program load (csdram.ldr, the first one) that takes three seconds.
     {.name = "program_load", .hold = {{"dsp.load_ms", "3000"}}, .waitsAfter = "KXL_readDPRAM(257, 0, 0x80, buf, 4) = 0\n",
      .consoleEnd = kConfigShown, .screenEnd = kConfigShown, .unfinished = "KXL_load("},
+    // Inside the loops of calls that end by themselves, each call a few
+    // milliseconds long: the DPRAM passes of the exchange test, 16 MiB read
+    // from the DPRAM at 0.5 MB/s, the first internal memory pass at
+    // 0.05 MB/s (the host tests off).
+    {.name = "dpram_passes", .hold = {{"rates.dpram_write", "0.002"}, {"rates.dpram_read", "0.002"}},
+     .waitsAfter = "KXL_writeDPRAM(257, 0, 0x0, buf, 4) = 0\n", .consoleEnd = kExchangeSections,
+     .screenEnd = kExchangeSections},
+    {.name = "dpram_read_rate_loop", .hold = {{"rates.dpram_read", "0.5"}},
+     .waitsAfter = "KXL_readDPRAM(257, 0, 0x100, buf, 1024) = 0\n", .consoleEnd = kMeasurements[3].heading,
+     .progress = kMarks, .screenEnd = measuredLog(3)},
+    {.name = "memory_pass", .hold = {{"rates.host_port_write", "0.05"}}, .waitsAfter = "KXL_reset(257, 0) = 0\n",
+     .consoleEnd = kMemoryTitle + kInternalTitle + passTitle(0), .progress = kSpinner,
+     .screenEnd = kMemoryTitle + kInternalTitle + passTitle(0), .protocolEnd = kMemoryTitle + kInternalTitle,
+     .selection = kHostTestsOff},
+    // Inside the loops of calls that wait for the DSP: the FIFO measurements
+    // at 1 MB/s (a call every millisecond, a mark every second), the
+    // messages of the put measurement at 0.05 MB/s, the SDRAM test's words
+    // at 0.005 MB/s (the host tests off).
+    {.name = "fifo_read_loop", .hold = {{"rates.fifo_bus_read", "1"}}, .waitsAfter = started("rfifo.ldr", 0),
+     .consoleEnd = kMeasurements[4].heading, .progress = kMarks, .screenEnd = measuredLog(4)},
+    {.name = "fifo_write_loop", .hold = {{"rates.fifo_link_write", "1"}}, .waitsAfter = started("wfifol.ldr", 0),
+     .consoleEnd = kMeasurements[7].heading, .progress = kMarks, .screenEnd = measuredLog(7)},
+    {.name = "put_message_loop", .hold = {{"rates.message_put", "0.05"}}, .waitsAfter = started("drvread.ldr", -1),
+     .consoleEnd = kMeasurements[8].heading, .progress = kMarks, .screenEnd = measuredLog(8)},
+    {.name = "sdram_word_loop", .hold = {{"rates.message_get", "0.005"}},
+     .waitsAfter = started("sdramtst.ldr", -1) + "KXL_getMsg(257, 0, buf, &4, -1) = 0\n",
+     .consoleEnd = kMemoryDone + kSdramTitle + "\n" + kSdramPhaseConsole[0], .progress = kSteps,
+     .screenEnd = kSdramTitle + kSdramPhaseLog[0], .protocolEnd = kMemoryDone + kSdramTitle,
+     .selection = kHostTestsOff},
     // A second Ctrl-C while the abort closes the board: the abort completes once.
     {.name = "second_ctrl_c_during_the_abort",
      .hold = {{"dsp.hung_programs", hung("csdram.ldr")}, {"driver.close_ms", "1000"}},
@@ -108,24 +152,25 @@ size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-// A log's text after its date and time header (two lines), figures masked.
-std::string logBody(const RunResult& run, const std::string& name) {
-    const std::string log = run.file(name);
-    size_t body = 0;
-    for (int line = 0; line < 3 && body != std::string::npos; ++line) body = log.find('\n', body + (line > 0));
-    return body == std::string::npos ? "" : maskVaryingFigures(log.substr(body));
-}
-
 class CtrlCMatrix : public testing::TestWithParam<StopPoint> {};
 
 void PrintTo(const StopPoint& point, std::ostream* out) { *out << point.name; }
+
+// True when `text` ends with `end` followed by what `progress` matches.
+bool endsWith(const std::string& text, const std::string& end, const std::string& progress) {
+    const std::regex marks(progress);
+    for (size_t at = text.rfind(end); at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind(end, at - 1))
+        if (std::regex_match(text.substr(at + end.size()), marks)) return true;
+    return false;
+}
 
 std::string tail(const std::string& text) { return text.substr(text.size() > 400 ? text.size() - 400 : 0); }
 
 TEST_P(CtrlCMatrix, EndsTheRunCleanlyWithCompleteLogs) {
     const StopPoint& point = GetParam();
     RunSetup setup;
-    setup.files["check1.cfg"] = kAllOn;
+    setup.files["check1.cfg"] = point.selection;
+    setup.callLog = true;
     BoardKeys board = point.board;
     board.insert(point.hold.begin(), point.hold.end());
     setup.board = testBoard(board);
@@ -149,6 +194,7 @@ TEST_P(CtrlCMatrix, EndsTheRunCleanlyWithCompleteLogs) {
     EXPECT_NE(run.trace.find("KXL_cleanup()", closed), std::string::npos);
     EXPECT_EQ(countOf(run.trace, "KXL_close("), 1u);
     EXPECT_EQ(countOf(run.trace, "KXL_cleanup()"), 1u);
+    EXPECT_EQ(closeAndCleanupEndTheCalls(run.calls), "");
     if (!point.unfinished.empty()) {
         // The call held still: it returned, if at all, only after the close.
         EXPECT_GT(run.trace.find(point.unfinished, reached + point.waitsAfter.size()), closed) << tail(run.trace);
@@ -157,13 +203,15 @@ TEST_P(CtrlCMatrix, EndsTheRunCleanlyWithCompleteLogs) {
         EXPECT_TRUE(run.terminalRestored);
     }
     EXPECT_EQ(run.console.find("ТЕСТИРОВАНИЕ ЗАВЕРШЕНО"), std::string::npos);
-    EXPECT_TRUE(maskVaryingFigures(run.console).ends_with(maskVaryingFigures(point.consoleEnd))) << tail(run.console);
+    EXPECT_TRUE(endsWith(maskVaryingFigures(run.console), maskVaryingFigures(point.consoleEnd), point.progress))
+        << tail(run.console);
 
     // The same run without the signal, and without what held it still.
     RunSetup whole = setup;
     whole.board = testBoard(point.board);
     whole.interruptAfter.clear();
     whole.secondInterruptMs = -1;
+    whole.callLog = false;
     whole.keys = point.keys;
     whole.keysAfter = point.keysAfter;
     const RunResult reference = runUtility(whole);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kRunLimit = std::chrono::seconds(60);
+// The console pipe nobody reads: one page.  The utility writes a message of
+// at most 255 bytes (twice that as UTF-8) at a time, so once the pipe holds
+// more than this the next messages cannot all go in.
+constexpr int kUnreadConsolePipe = 4096;
+constexpr int kFullConsole = kUnreadConsolePipe - 512;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -151,9 +157,12 @@ RunResult runUtility(const RunSetup& setup) {
     const fs::path boardFile = sim / "board.toml";
     if (!setup.board.empty()) writeFile(boardFile, setup.board);
     const fs::path traceFile = sim / "trace.log";
+    const fs::path callsFile = sim / "calls.log";
 
     int input[2], output[2], errors[2];
     if (pipe(input) != 0 || pipe(output) != 0 || pipe(errors) != 0) throw std::runtime_error("pipe");
+    if (setup.consoleUnread && fcntl(output[0], F_SETPIPE_SZ, kUnreadConsolePipe) != kUnreadConsolePipe)
+        throw std::runtime_error("cannot make the console pipe one page long (F_SETPIPE_SZ)");
     int terminal = -1, terminalSide = -1;
     struct termios terminalBefore = {};
     if (setup.terminalInput) {
@@ -167,8 +176,8 @@ RunResult runUtility(const RunSetup& setup) {
     }
 
     if (setup.prepare) setup.prepare(work.string());
-    const Launch launch =
-        launchUtility(setup, root.string(), setup.board.empty() ? "" : boardFile.string(), traceFile.string());
+    const Launch launch = launchUtility(setup, root.string(), setup.board.empty() ? "" : boardFile.string(),
+                                        traceFile.string(), setup.callLog ? callsFile.string() : "");
     const std::string keysAfter = targetConsoleBytes(setup.keysAfter);
 
     const pid_t pid = fork();
@@ -194,7 +203,12 @@ RunResult runUtility(const RunSetup& setup) {
     close(errors[1]);
 
     bool keysSent = false;
+    bool atKeys = false;  // the run waits for the keys (interruptAtKeys)
     auto sendKeys = [&] {
+        if (setup.interruptAtKeys) {
+            atKeys = keysSent = true;
+            return;
+        }
         if (setup.beforeKeys) setup.beforeKeys(work.string());
         if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
         }
@@ -204,17 +218,21 @@ RunResult runUtility(const RunSetup& setup) {
     if (setup.keysAfter.empty()) sendKeys();
 
     const auto start = std::chrono::steady_clock::now();
-    bool interrupted = setup.interruptAfter.empty() && !setup.interruptAtFirstCall;
+    bool interrupted = setup.interruptAfter.empty() && !setup.interruptAtFirstCall &&
+                       setup.interruptAfterConsole.empty() && !setup.interruptAtKeys &&
+                       !setup.interruptAtFullConsole;
+    const std::string interruptAfterConsole = targetConsoleBytes(setup.interruptAfterConsole);
     std::chrono::steady_clock::time_point interruptAt{}, secondInterruptAt{};
     bool outputOpen = true, errorsOpen = true;
     int status = 0;
     bool exited = false;
     while (!exited) {
-        struct pollfd fds[2] = {{output[0], static_cast<short>(outputOpen ? POLLIN : 0), 0},
+        const bool readOutput = outputOpen && !setup.consoleUnread;
+        struct pollfd fds[2] = {{output[0], static_cast<short>(readOutput ? POLLIN : 0), 0},
                                 {errors[0], static_cast<short>(errorsOpen ? POLLIN : 0), 0}};
         poll(fds, 2, 10);
         char chunk[4096];
-        if (outputOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
+        if (readOutput && (fds[0].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(output[0], chunk, sizeof chunk);
             if (n > 0) result.consoleBytes.append(chunk, static_cast<size_t>(n));
             else outputOpen = false;
@@ -232,14 +250,19 @@ RunResult runUtility(const RunSetup& setup) {
             sendKeys();
         const auto now = std::chrono::steady_clock::now();
         if (!interrupted) {
+            int unread = 0;
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
-                (setup.interruptAtFirstCall
-                     ? fs::exists(traceFile)
-                     : withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) !=
-                           std::string::npos))
+                ((setup.interruptAtFirstCall && fs::exists(traceFile)) ||
+                 (!setup.interruptAfter.empty() &&
+                  withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) != std::string::npos) ||
+                 (!interruptAfterConsole.empty() &&
+                  result.consoleBytes.find(interruptAfterConsole) != std::string::npos) ||
+                 atKeys ||
+                 (setup.interruptAtFullConsole && ioctl(output[0], FIONREAD, &unread) == 0 &&
+                  unread > kFullConsole)))
                 interruptAt = now + std::chrono::milliseconds(setup.interruptDelayMs);
             if (interruptAt != std::chrono::steady_clock::time_point{} && now >= interruptAt) {
-                kill(pid, SIGINT);
+                kill(pid, setup.interruptSignal);
                 interrupted = true;
                 if (setup.secondInterruptMs >= 0)
                     secondInterruptAt = now + std::chrono::milliseconds(setup.secondInterruptMs);
@@ -287,6 +310,7 @@ RunResult runUtility(const RunSetup& setup) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.console = consoleTextOf(result.consoleBytes);
     result.trace = textOf(readFile(traceFile), "the trace");
+    if (setup.callLog) result.calls = textOf(readFile(callsFile), "the call log");
     return result;
 }
 

@@ -6,6 +6,7 @@
 #ifndef TESTS_E2E_HARNESS_H
 #define TESTS_E2E_HARNESS_H
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,7 +28,16 @@ struct RunSetup {
     int interruptDelayMs = 200;                   // ... and this much later
     bool interruptAtFirstCall = false;            // or once the library's first call has begun
                                                   // (its trace file exists), this much later
+    std::string interruptAfterConsole;            // or once the console shows this text
+    bool interruptAtKeys = false;                 // or when the keys would be sent (keysAfter shown,
+                                                  // a terminal reading keys), instead of the keys
+    bool interruptAtFullConsole = false;          // or once the unread console pipe (below) is full
+    int interruptSignal = SIGINT;                 // the signal sent (SIGINT: Ctrl-C)
     int secondInterruptMs = -1;                   // a second Ctrl-C this long after the first
+    bool consoleUnread = false;                   // standard output a pipe of one page that nobody
+                                                  // reads until the utility has ended (as `| less`
+                                                  // left on its first page)
+    bool callLog = false;                         // keep the library's call log (RunResult::calls)
     std::map<std::string, std::string> env;       // further environment
     std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
                                                   // DLLs are put beside a copy of the .exe)
@@ -48,6 +58,8 @@ struct RunResult {
     std::string consoleBytes;       // standard output as written (CP866 and CR LF under Wine)
     std::string errors;             // standard error
     std::string trace;              // the simulated library's call trace (line ends "\n")
+    std::string calls;              // with callLog: its call log (line ends "\n", see KXLSIM_CALLS
+                                    // in docs/simulator.md)
     std::string dir;                // the working directory
     bool terminalRestored = false;  // with terminalInput: echo and line mode as before
     std::string terminalEcho;       // with terminalInput: what the terminal echoed

@@ -209,13 +209,14 @@ bool windowsTarget() {
 }
 
 Launch launchUtility(const RunSetup& setup, const std::string& root, const std::string& boardFile,
-                     const std::string& traceFile) {
+                     const std::string& traceFile, const std::string& callsFile) {
     Launch launch;
     if (!onWine()) {
         launch.program = std::string(KTR_BUILD_DIR) + "/ktr620test";
         launch.argv = {launch.program};
         if (!boardFile.empty()) launch.env.emplace_back("KXLSIM_BOARD", boardFile);
         launch.env.emplace_back("KXLSIM_TRACE", traceFile);
+        if (!callsFile.empty()) launch.env.emplace_back("KXLSIM_CALLS", callsFile);
         if (!setup.libraryPath.empty()) launch.env.emplace_back("LD_LIBRARY_PATH", setup.libraryPath);
     } else {
         fs::path exe = windowsBuild() / "ktr620test.exe";
@@ -234,6 +235,7 @@ Launch launchUtility(const RunSetup& setup, const std::string& root, const std::
         launch.env = wineEnvironment(preparedPrefix());
         if (!boardFile.empty()) launch.env.emplace_back("KXLSIM_BOARD", windowsPath(boardFile));
         launch.env.emplace_back("KXLSIM_TRACE", windowsPath(traceFile));
+        if (!callsFile.empty()) launch.env.emplace_back("KXLSIM_CALLS", windowsPath(callsFile));
     }
     launch.argv.insert(launch.argv.end(), setup.args.begin(), setup.args.end());
     for (const auto& [name, value] : setup.env) launch.env.emplace_back(name, value);

@@ -32,9 +32,10 @@ struct Launch {
 
 // `root` is the run's own folder (for a copy of the executable where the
 // case puts another driver library first); `boardFile` is empty for the
-// default board.
+// default board; `callsFile`, if given, receives the simulated library's
+// call log (KXLSIM_CALLS).
 Launch launchUtility(const RunSetup& setup, const std::string& root, const std::string& boardFile,
-                     const std::string& traceFile);
+                     const std::string& traceFile, const std::string& callsFile = "");
 
 // `text` converted between the character sets that iconv names.
 std::string convertText(const std::string& text, const char* from, const char* to);

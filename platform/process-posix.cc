@@ -1,0 +1,7 @@
+#include "platform/process.h"
+
+#include <cstdlib>
+
+void endProcessAtOnce(int code) {
+    std::_Exit(code);
+}
