@@ -144,15 +144,9 @@ public:
         b_.bus_write(address, value);
     }
 
-    // Timing: a transfer with SDRAM at either end runs at the SDRAM's rate,
-    // cycles = bytes / (rate * 10^6) * clock * 10^6; one within internal
-    // memory moves a word per cycle.  The counter keeps the fraction, so
-    // chunked transfers add up to the same figure as one long one.
     void dma(std::uint32_t destination, std::uint32_t source, std::uint32_t words) override
     {
-        if (words > map::kDmaMaxWords)
-            throw std::invalid_argument("DMA of " + std::to_string(words) +
-                                        " words; the DMA engine takes at most 0x10000");
+        check_dma_size(words);
         auto lock = enter();
         if (b_.cells_apart(destination, source, words)) {
             std::vector<std::uint32_t> block(words);
@@ -164,10 +158,7 @@ public:
             for (std::uint32_t i = 0; i < words; ++i)
                 b_.bus_write(destination + i, b_.bus_read(source + i));
         }
-        if (b_.in_sdram_window(source) || b_.in_sdram_window(destination))
-            run_->cycles += 4.0 * words * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
-        else
-            run_->cycles += words;
+        charge_dma(b_.in_sdram_window(source) || b_.in_sdram_window(destination), words);
     }
 
     void write_host_fifo(HostFifoPort port, std::span<const std::uint32_t> words) override
@@ -193,7 +184,7 @@ public:
         check_dma_size(words.size());
         auto lock = enter();
         b_.bus_read_block(address, words.data(), words.size());
-        charge_dma(address, words.size());
+        charge_dma(b_.in_sdram_window(address), words.size());
     }
 
     void write_block(std::uint32_t address, std::span<const std::uint32_t> words) override
@@ -201,7 +192,7 @@ public:
         check_dma_size(words.size());
         auto lock = enter();
         b_.bus_write_block(address, words.data(), words.size());
-        charge_dma(address, words.size());
+        charge_dma(b_.in_sdram_window(address), words.size());
     }
 
     void butterfly(std::complex<float> &top, std::complex<float> &bottom,
@@ -250,11 +241,14 @@ private:
                                         " words; the DMA engine takes at most 0x10000");
     }
 
-    // A block move with the bus at `address` and the program's memory at the
-    // other end; the mutex is held.
-    void charge_dma(std::uint32_t address, std::size_t words)
+    // Timing of a DMA of `words`: one with SDRAM at either end runs at the
+    // SDRAM's rate, cycles = bytes / (rate * 10^6) * clock * 10^6; one within
+    // internal memory moves a word per cycle.  The counter keeps the
+    // fraction, so chunked transfers add up to the same figure as one long
+    // one.  The mutex is held.
+    void charge_dma(bool with_sdram, std::size_t words)
     {
-        if (b_.in_sdram_window(address))
+        if (with_sdram)
             run_->cycles +=
                 4.0 * static_cast<double>(words) * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
         else
@@ -449,6 +443,11 @@ void Board::bus_write_block(std::uint32_t address, const std::uint32_t *words, s
     }
 }
 
+bool Board::dpram_block_valid(std::uint32_t offset, const void *buf, std::uint32_t size)
+{
+    return std::uint64_t{offset} + size <= kDpramBytes && (buf || !size);
+}
+
 // The DPRAM decoder sees the stuck address bits as 0.
 std::uint32_t &Board::dpram_word(std::uint32_t byte_offset)
 {
@@ -508,20 +507,35 @@ std::int32_t Board::poke(std::uint32_t address, std::uint32_t value)
     return take_transfer_time(lock, kHostPortWrite, 4);
 }
 
+template <class Valid>
+std::optional<Board::BlockCall> Board::begin_block(Valid valid)
+{
+    // The copy the handler makes overlaps the transfer's modelled time.
+    const SimClock::time_point asked_at = SimClock::now();
+    if (!valid())
+        return std::nullopt;
+    std::unique_lock lock(mutex_);
+    if (s_.closed)
+        return std::nullopt;
+    return BlockCall{asked_at, std::move(lock)};
+}
+
+bool Board::ram_block_valid(std::uint32_t address, const void *buf, std::uint32_t item_size,
+                            std::uint64_t bytes) const
+{
+    return (item_size == 1 || item_size == 4) && (buf || !bytes) &&
+           range_mapped(address, (bytes + 3) / 4);
+}
+
 std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t count,
                              std::uint32_t item_size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (item_size != 1 && item_size != 4)
-        return kFailed;
     const std::uint64_t bytes = std::uint64_t{count} * item_size;
     const std::uint64_t words = (bytes + 3) / 4;
-    if ((!buf && bytes) || !range_mapped(address, words))
+    auto call = begin_block([&] { return ram_block_valid(address, buf, item_size, bytes); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     auto *out = static_cast<std::uint8_t *>(buf);
     const std::uint64_t whole =
         host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
@@ -542,17 +556,12 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
 std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint32_t count,
                               std::uint32_t item_size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (item_size != 1 && item_size != 4)
-        return kFailed;
     const std::uint64_t bytes = std::uint64_t{count} * item_size;
     const std::uint64_t words = (bytes + 3) / 4;
-    if ((!buf && bytes) || !range_mapped(address, words))
+    auto call = begin_block([&] { return ram_block_valid(address, buf, item_size, bytes); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     const auto *in = static_cast<const std::uint8_t *>(buf);
     const std::uint64_t whole =
         host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
@@ -576,13 +585,10 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
 
 std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
+    auto call = begin_block([&] { return dpram_block_valid(offset, buf, size); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     auto *out = static_cast<std::uint8_t *>(buf);
     if (std::uint32_t *block = dpram_block(offset, size)) {
         std::memcpy(out, block, size);
@@ -600,13 +606,10 @@ std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t si
 
 std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint32_t size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
+    auto call = begin_block([&] { return dpram_block_valid(offset, buf, size); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     if (!s_.dpram_present)
         return take_transfer_time(lock, kDpramWrite, size, asked_at);  // nothing answers; the write is lost
     const auto *in = static_cast<const std::uint8_t *>(buf);

@@ -169,6 +169,22 @@ private:
     // the moment it came: the transfer overlaps that wait.
     std::int32_t take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
                                     std::uint64_t bytes, SimClock::time_point asked_at = SimClock::now());
+    // A host block transfer under way (KXL_readRAM, KXL_writeRAM,
+    // KXL_readDPRAM, KXL_writeDPRAM): the moment it was asked for, which
+    // its copy overlaps, and the mutex held.
+    struct BlockCall {
+        SimClock::time_point asked_at;
+        std::unique_lock<std::mutex> lock;
+    };
+    // Starts one: nullopt when valid() says its arguments are bad, or when
+    // the board is closed.
+    template <class Valid>
+    std::optional<BlockCall> begin_block(Valid valid);
+    // The arguments of a RAM transfer of `bytes` (items of 1 or 4 bytes)
+    // and of a DPRAM transfer of `size` bytes are good.
+    bool ram_block_valid(std::uint32_t address, const void *buf, std::uint32_t item_size,
+                         std::uint64_t bytes) const;
+    static bool dpram_block_valid(std::uint32_t offset, const void *buf, std::uint32_t size);
     // A host FIFO call towards the PC (`to_pc`) or the DSP.
     std::int32_t fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *words, std::uint32_t size,
                            std::int32_t timeout_ms);
