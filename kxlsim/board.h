@@ -196,7 +196,6 @@ private:
     void dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &run,
                           std::span<const std::uint32_t> words);
     std::int32_t stream_state(KXL_StreamState &state, std::unique_lock<std::mutex> &lock);
-    void run_stream_source(SimClock::time_point now);
     void stop_program();
     void clear_mailboxes();
     void dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name);

@@ -78,61 +78,32 @@ std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *word
     if (s_.closed)
         return kFailed;
     HostFifo &f = s_.fifo;
-    WordQueue &queue = to_pc ? f.to_host : f.to_dsp;
-    const auto ready = [&] { return f.dsp_side && (to_pc ? queue.size() : queue.room()) >= count; };
-    switch (wait_host(lock, timeout_ms, ready)) {
+    switch (wait_host(lock, timeout_ms, [&] { return f.host_can_move(to_pc, count); })) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: return kTimedOut;
     case Wait::Ready: break;
     }
-    if (to_pc)
-        queue.pop(words, count);
-    else
-        queue.push(words, count);
     // Wake the DSP only once what it waits for is there.
-    if ((f.dsp_awaits_room && f.to_host.room() >= f.dsp_awaits_room) ||
-        (f.dsp_awaits_words && f.to_dsp.size() >= f.dsp_awaits_words))
+    if (f.host_move(to_pc, words, count))
         dsp_cv_.notify_all();
-    const bool link = *f.dsp_side == HostFifoPort::Link;
-    const HostPath path = to_pc ? (link ? kFifoLinkRead : kFifoBusRead) : (link ? kFifoLinkWrite : kFifoBusWrite);
-    return take_transfer_time(lock, path, size, asked_at);
+    return take_transfer_time(lock, f.host_path(to_pc), size, asked_at);
 }
 
 // ---------------------------------------------------------------------------
-// Host FIFO, DSP side: half a FIFO at a time, as the half-full flags say.
+// Host FIFO, DSP side: the FIFO moves the words; the board waits and wakes.
 
 void Board::dsp_write_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                            std::span<const std::uint32_t> words)
 {
-    HostFifo &f = s_.fifo;
-    f.dsp_side = port;
-    host_cv_.notify_all();
-    while (!words.empty()) {
-        const std::size_t n = std::min(words.size(), HostFifo::kDepthWords / 2);
-        f.dsp_awaits_room = n;
-        dsp_wait(lock, run, [&] { return f.to_host.room() >= n; });
-        f.dsp_awaits_room = 0;
-        f.to_host.push(words.data(), n);
-        words = words.subspan(n);
-        host_cv_.notify_all();
-    }
+    s_.fifo.dsp_write(
+        port, words, [&](auto ready) { dsp_wait(lock, run, ready); }, [&] { host_cv_.notify_all(); });
 }
 
 void Board::dsp_read_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                           std::span<std::uint32_t> words)
 {
-    HostFifo &f = s_.fifo;
-    f.dsp_side = port;
-    host_cv_.notify_all();
-    while (!words.empty()) {
-        const std::size_t n = std::min(words.size(), HostFifo::kDepthWords / 2);
-        f.dsp_awaits_words = n;
-        dsp_wait(lock, run, [&] { return f.to_dsp.size() >= n; });
-        f.dsp_awaits_words = 0;
-        f.to_dsp.pop(words.data(), n);
-        words = words.subspan(n);
-        host_cv_.notify_all();
-    }
+    s_.fifo.dsp_read(
+        port, words, [&](auto ready) { dsp_wait(lock, run, ready); }, [&] { host_cv_.notify_all(); });
 }
 
 }  // namespace kxlsim
