@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board/host_words.h"
-#include "kxlsim/board.h"
+#include "kxlsim/board_state.h"
 #include "kxlsim/dsp_memory_map.h"
 
 namespace kxlsim {
@@ -15,36 +15,36 @@ std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostP
                                        std::uint64_t bytes, SimClock::time_point asked_at)
 {
     const SimClock::time_point done =
-        s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), asked_at);
-    const SimClock::duration slack = wake_slack(s_.host_timeline);
-    return wait_until(lock, host_cv_, done, slack, [&] { return s_.closed; }) ? kOk : kClosed;
+        s_->host_timeline.schedule(path, transfer_time(bytes, s_->host.rates[path]), asked_at);
+    const SimClock::duration slack = wake_slack(s_->host_timeline);
+    return wait_until(lock, host_cv_, done, slack, [&] { return s_->closed; }) ? kOk : kClosed;
 }
 
 std::uint32_t Board::host_port_address(std::uint32_t address) const
 {
-    return address & ~s_.host.host_port_stuck_low_address_bits;
+    return address & ~s_->host.host_port_stuck_low_address_bits;
 }
 
 std::uint32_t *Board::dpram_block(std::uint32_t offset, std::uint32_t bytes)
 {
-    const HostInterfaceDescription &h = s_.host;
-    if (std::endian::native != std::endian::little || offset % 4 || bytes % 4 || !s_.dpram_present ||
-        s_.dpram_stuck_low || !h.dpram_dead_words.empty() || h.dpram_flaky_word)
+    const HostInterfaceDescription &h = s_->host;
+    if (std::endian::native != std::endian::little || offset % 4 || bytes % 4 || !s_->dpram_present ||
+        s_->dpram_stuck_low || !h.dpram_dead_words.empty() || h.dpram_flaky_word)
         return nullptr;
-    return s_.dpram.data() + offset / 4;
+    return s_->dpram.data() + offset / 4;
 }
 
 // One host read of a DPRAM word, with the description's faults.
 std::uint32_t Board::dpram_read_word(std::uint32_t byte_offset)
 {
-    if (!s_.dpram_present)
+    if (!s_->dpram_present)
         return dsp_map::kOpenBus;
     const std::uint32_t &word = dpram_word(byte_offset);
-    const auto index = static_cast<std::uint32_t>(&word - s_.dpram.data());
-    const auto &dead = s_.host.dpram_dead_words;
+    const auto index = static_cast<std::uint32_t>(&word - s_->dpram.data());
+    const auto &dead = s_->host.dpram_dead_words;
     if (std::find(dead.begin(), dead.end(), index) != dead.end())
         return dsp_map::kOpenBus;
-    if (s_.host.dpram_flaky_word == index && ++s_.dpram_flaky_word_reads == s_.host.dpram_flaky_read)
+    if (s_->host.dpram_flaky_word == index && ++s_->dpram_flaky_word_reads == s_->host.dpram_flaky_read)
         return dsp_map::kOpenBus;
     return word;
 }
@@ -75,9 +75,9 @@ std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *word
         timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
-    HostFifo &f = s_.fifo;
+    HostFifo &f = s_->fifo;
     switch (wait_host(lock, timeout_ms, [&] { return f.host_can_move(to_pc, count); })) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: return kTimedOut;
@@ -95,14 +95,14 @@ std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *word
 void Board::dsp_write_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                            std::span<const std::uint32_t> words)
 {
-    s_.fifo.dsp_write(
+    s_->fifo.dsp_write(
         port, words, [&](auto ready) { dsp_wait(lock, run, ready); }, [&] { host_cv_.notify_all(); });
 }
 
 void Board::dsp_read_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                           std::span<std::uint32_t> words)
 {
-    s_.fifo.dsp_read(
+    s_->fifo.dsp_read(
         port, words, [&](auto ready) { dsp_wait(lock, run, ready); }, [&] { host_cv_.notify_all(); });
 }
 

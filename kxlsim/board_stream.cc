@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kxlsim/board.h"
+#include "kxlsim/board_state.h"
 
 namespace kxlsim {
 
@@ -13,7 +13,7 @@ std::int32_t Board::list_services(KXL_ServiceItem *list, std::uint32_t capacity,
     if (!count || (capacity && !list))
         return kFailed;
     std::lock_guard lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
     *count = 1;
     if (capacity) {
@@ -30,20 +30,20 @@ std::int32_t Board::capture_stream(std::uint32_t *mode, const char *service)
     if (!mode || !service || std::strcmp(service, StreamService::kName) != 0)
         return kFailed;
     std::lock_guard lock(mutex_);
-    StreamService &st = s_.stream;
-    if (s_.closed || st.captured)
+    StreamService &st = s_->stream;
+    if (s_->closed || st.captured)
         return kFailed;
-    if (s_.host.stream_capture_status < 0)
-        return s_.host.stream_capture_status;
-    *mode = st.capture(s_.host.stream_capture_mode);
+    if (s_->host.stream_capture_status < 0)
+        return s_->host.stream_capture_status;
+    *mode = st.capture(s_->host.stream_capture_mode);
     return kOk;
 }
 
 std::int32_t Board::release_stream()
 {
     std::lock_guard lock(mutex_);
-    StreamService &st = s_.stream;
-    if (s_.closed || !st.captured)
+    StreamService &st = s_->stream;
+    if (s_->closed || !st.captured)
         return kFailed;
     st.release();
     return kOk;
@@ -52,8 +52,8 @@ std::int32_t Board::release_stream()
 std::int32_t Board::control_stream(std::uint32_t code, void *arg)
 {
     std::unique_lock lock(mutex_);
-    StreamService &st = s_.stream;
-    if (s_.closed || !st.captured)
+    StreamService &st = s_->stream;
+    if (s_->closed || !st.captured)
         return kFailed;
     const SimClock::time_point now = SimClock::now();
     switch (code) {
@@ -61,8 +61,8 @@ std::int32_t Board::control_stream(std::uint32_t code, void *arg)
         auto *setup = static_cast<KXL_StreamSetup *>(arg);
         if (!st.can_allocate(setup))
             return kFailed;
-        if (s_.host.stream_alloc_status < 0)
-            return s_.host.stream_alloc_status;
+        if (s_->host.stream_alloc_status < 0)
+            return s_->host.stream_alloc_status;
         st.allocate(*setup, now);
         return kOk;
     }
@@ -74,15 +74,15 @@ std::int32_t Board::control_stream(std::uint32_t code, void *arg)
     case KXLctrl_STREAM_CBUF_START:
         if (!st.allocated() || !arg)
             return kFailed;
-        if (s_.host.stream_start_status < 0)
-            return s_.host.stream_start_status;
-        st.start(now, s_.host.stream_rate);
+        if (s_->host.stream_start_status < 0)
+            return s_->host.stream_start_status;
+        st.start(now, s_->host.stream_rate);
         dsp_cv_.notify_all();
         return kOk;
     case KXLctrl_STREAM_CBUF_STOP:
         if (!st.allocated())
             return kFailed;
-        st.stop(now, s_.host.stream_rate);
+        st.stop(now, s_->host.stream_rate);
         return kOk;
     case KXLctrl_STREAM_CBUF_STATE:
         if (!arg || !st.allocated())
@@ -97,8 +97,8 @@ std::int32_t Board::control_stream(std::uint32_t code, void *arg)
 // last request, then fills in the record.
 std::int32_t Board::stream_state(KXL_StreamState &state, std::unique_lock<std::mutex> &lock)
 {
-    StreamService &st = s_.stream;
-    const HostInterfaceDescription &h = s_.host;
+    StreamService &st = s_->stream;
+    const HostInterfaceDescription &h = s_->host;
     if (h.stream_state_status < 0 && st.state_requests >= h.stream_state_failures_after)
         return h.stream_state_status;
     const SimClock::time_point deadline =
@@ -116,8 +116,8 @@ std::int32_t Board::stream_state(KXL_StreamState &state, std::unique_lock<std::m
         if (own_source && st.running)
             wake = std::min(wake, st.next_source_block(h.stream_rate));
         host_cv_.wait_until(lock, wake);
-        if (s_.closed || !st.allocated())
-            return s_.closed ? kClosed : kFailed;
+        if (s_->closed || !st.allocated())
+            return s_->closed ? kClosed : kFailed;
     }
     st.report(state, h.stream_block_numbers_wrap);
     return kOk;
@@ -129,14 +129,14 @@ std::int32_t Board::stream_state(KXL_StreamState &state, std::unique_lock<std::m
 void Board::dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &run,
                              std::span<const std::uint32_t> words)
 {
-    StreamService &st = s_.stream;
+    StreamService &st = s_->stream;
     while (!words.empty()) {
         dsp_wait(lock, run, [&] { return st.takes_dsp_words(); });
         const std::uint64_t generation = st.generation;
         const std::size_t n = st.put(words);
         words = words.subspan(n);
         const SimClock::time_point done =
-            st.timeline.schedule(0, transfer_time(n * 4, s_.host.stream_rate), SimClock::now());
+            st.timeline.schedule(0, transfer_time(n * 4, s_->host.stream_rate), SimClock::now());
         set_dsp_computing(false);  // the DMA engine works; the program waits for it
         if (!wait_until(lock, dsp_cv_, done, wake_slack(st.timeline), [&] { return run.stop; }))
             throw ProgramStopped{};
