@@ -4,7 +4,7 @@
 // host port to the DSP bus, DPRAM, mailboxes, signal lines) and the control
 // of the DSP core (load, start, reset).  DSP side: Board::DspPort, the Dsp
 // the running program sees, on a worker thread of its own.
-#include "kxlsim/board.h"
+#include "kxlsim/board_state.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "kxlsim/description.h"
 #include "kxlsim/dsp_memory_map.h"
 
 namespace kxlsim {
@@ -81,17 +82,17 @@ public:
             throw std::length_error("message of " + std::to_string(message.size()) +
                                     " bytes is longer than the mailbox takes");
         auto lock = enter();
-        wait(lock, [&] { return b_.s_.to_host.size() < kMailboxDepth; });
-        b_.s_.to_host.emplace_back(message.begin(), message.end());
+        wait(lock, [&] { return b_.s_->to_host.size() < kMailboxDepth; });
+        b_.s_->to_host.emplace_back(message.begin(), message.end());
         hand_over(lock, b_.host_cv_);
     }
 
     std::vector<std::uint8_t> receive_from_host() override
     {
         auto lock = enter();
-        wait(lock, [&] { return !b_.s_.to_dsp.empty(); });
-        std::vector<std::uint8_t> message = std::move(b_.s_.to_dsp.front());
-        b_.s_.to_dsp.pop_front();
+        wait(lock, [&] { return !b_.s_->to_dsp.empty(); });
+        std::vector<std::uint8_t> message = std::move(b_.s_->to_dsp.front());
+        b_.s_->to_dsp.pop_front();
         hand_over(lock, b_.host_cv_);
         return message;
     }
@@ -99,25 +100,25 @@ public:
     void raise_host_signal() override
     {
         auto lock = enter();
-        const std::uint32_t lose_every = b_.s_.host.host_signal_lose_every;
-        if (lose_every && ++b_.s_.host_signals_raised % lose_every == 0)
+        const std::uint32_t lose_every = b_.s_->host.host_signal_lose_every;
+        if (lose_every && ++b_.s_->host_signals_raised % lose_every == 0)
             return;  // the interrupt line drops it
-        ++b_.s_.host_signals_pending;
+        ++b_.s_->host_signals_pending;
         hand_over(lock, b_.host_cv_);
     }
 
     void wait_msg0() override
     {
         auto lock = enter();
-        wait(lock, [&] { return b_.s_.msg0_pending > 0; });
-        --b_.s_.msg0_pending;
+        wait(lock, [&] { return b_.s_->msg0_pending > 0; });
+        --b_.s_->msg0_pending;
     }
 
     std::uint64_t cycles() override
     {
         auto lock = enter();
         const auto count = static_cast<std::uint64_t>(std::llround(run_->cycles));
-        return count & ~std::uint64_t{b_.s_.counter_stuck_low_bits};
+        return count & ~std::uint64_t{b_.s_->counter_stuck_low_bits};
     }
 
     void consume_cycles(std::uint64_t count) override
@@ -129,7 +130,7 @@ public:
     std::uint32_t clock_mhz() override
     {
         auto lock = enter();
-        return b_.s_.dsp_clock_mhz;
+        return b_.s_->dsp_clock_mhz;
     }
 
     std::uint32_t read(std::uint32_t address) override
@@ -144,15 +145,9 @@ public:
         b_.bus_write(address, value);
     }
 
-    // Timing: a transfer with SDRAM at either end runs at the SDRAM's rate,
-    // cycles = bytes / (rate * 10^6) * clock * 10^6; one within internal
-    // memory moves a word per cycle.  The counter keeps the fraction, so
-    // chunked transfers add up to the same figure as one long one.
     void dma(std::uint32_t destination, std::uint32_t source, std::uint32_t words) override
     {
-        if (words > map::kDmaMaxWords)
-            throw std::invalid_argument("DMA of " + std::to_string(words) +
-                                        " words; the DMA engine takes at most 0x10000");
+        check_dma_size(words);
         auto lock = enter();
         if (b_.cells_apart(destination, source, words)) {
             std::vector<std::uint32_t> block(words);
@@ -164,10 +159,7 @@ public:
             for (std::uint32_t i = 0; i < words; ++i)
                 b_.bus_write(destination + i, b_.bus_read(source + i));
         }
-        if (b_.in_sdram_window(source) || b_.in_sdram_window(destination))
-            run_->cycles += 4.0 * words * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
-        else
-            run_->cycles += words;
+        charge_dma(b_.in_sdram_window(source) || b_.in_sdram_window(destination), words);
     }
 
     void write_host_fifo(HostFifoPort port, std::span<const std::uint32_t> words) override
@@ -193,7 +185,7 @@ public:
         check_dma_size(words.size());
         auto lock = enter();
         b_.bus_read_block(address, words.data(), words.size());
-        charge_dma(address, words.size());
+        charge_dma(b_.in_sdram_window(address), words.size());
     }
 
     void write_block(std::uint32_t address, std::span<const std::uint32_t> words) override
@@ -201,20 +193,20 @@ public:
         check_dma_size(words.size());
         auto lock = enter();
         b_.bus_write_block(address, words.data(), words.size());
-        charge_dma(address, words.size());
+        charge_dma(b_.in_sdram_window(address), words.size());
     }
 
     void butterfly(std::complex<float> &top, std::complex<float> &bottom,
                    std::complex<float> twiddle) override
     {
         auto lock = enter();
-        run_->cycles += b_.s_.fft.butterfly(top, bottom, twiddle);
+        run_->cycles += b_.s_->fft.butterfly(top, bottom, twiddle);
     }
 
     void link_enable(unsigned port) override
     {
         auto lock = enter();
-        if (!b_.s_.links.enable(port))
+        if (!b_.s_->links.enable(port))
             throw std::invalid_argument("link port " + std::to_string(port) +
                                         "; the link ports are 1 to 3");
     }
@@ -222,15 +214,15 @@ public:
     void link_send(unsigned port, std::span<const std::uint32_t> words) override
     {
         auto lock = enter();
-        if (!b_.s_.links.send(port, words))
+        if (!b_.s_->links.send(port, words))
             wait(lock, [] { return false; });  // no cable: the transmitter waits for ever
     }
 
     void link_receive(unsigned port, std::span<std::uint32_t> words) override
     {
         auto lock = enter();
-        wait(lock, [&] { return b_.s_.links.waiting(port) >= words.size(); });
-        b_.s_.links.take(port, words);
+        wait(lock, [&] { return b_.s_->links.waiting(port) >= words.size(); });
+        b_.s_->links.take(port, words);
     }
 
     std::int32_t start_argument() override { return run_->argument; }
@@ -250,13 +242,16 @@ private:
                                         " words; the DMA engine takes at most 0x10000");
     }
 
-    // A block move with the bus at `address` and the program's memory at the
-    // other end; the mutex is held.
-    void charge_dma(std::uint32_t address, std::size_t words)
+    // Timing of a DMA of `words`: one with SDRAM at either end runs at the
+    // SDRAM's rate, cycles = bytes / (rate * 10^6) * clock * 10^6; one within
+    // internal memory moves a word per cycle.  The counter keeps the
+    // fraction, so chunked transfers add up to the same figure as one long
+    // one.  The mutex is held.
+    void charge_dma(bool with_sdram, std::size_t words)
     {
-        if (b_.in_sdram_window(address))
+        if (with_sdram)
             run_->cycles +=
-                4.0 * static_cast<double>(words) * b_.s_.dsp_clock_mhz / b_.s_.sdram_rate_mbps;
+                4.0 * static_cast<double>(words) * b_.s_->dsp_clock_mhz / b_.s_->sdram_rate_mbps;
         else
             run_->cycles += static_cast<double>(words);
     }
@@ -290,9 +285,9 @@ private:
 // ---------------------------------------------------------------------------
 // Construction and teardown.
 
-Board::Board(const Description &d)
+Board::Board(const Description &d) : s_(std::make_unique<BoardState>())
 {
-    std::uint8_t *info = s_.info.data();
+    std::uint8_t *info = s_->info.data();
     put32(info + kInfoSize, kInfoRecordBytes);
     put32(info + kInfoType, d.type);
     put32(info + kInfoSerial, d.serial);
@@ -305,36 +300,36 @@ Board::Board(const Description &d)
     put32(info + kInfoIrq, d.irq);
 
     if (d.identification_data) {
-        s_.identification.fill(0xFF);
+        s_->identification.fill(0xFF);
         std::copy(d.identification_data->begin(), d.identification_data->end(),
-                  s_.identification.begin());
+                  s_->identification.begin());
     } else {
-        s_.identification = default_identification(d.identification_clock_mhz.value_or(300), d.serial);
+        s_->identification = default_identification(d.identification_clock_mhz.value_or(300), d.serial);
     }
     if (d.dsp_clock_mhz)
-        s_.dsp_clock_mhz = *d.dsp_clock_mhz;
+        s_->dsp_clock_mhz = *d.dsp_clock_mhz;
     else
-        s_.dsp_clock_mhz = identification_clock(s_.identification).value_or(300);
+        s_->dsp_clock_mhz = identification_clock(s_->identification).value_or(300);
 
-    s_.pld_version = d.pld_version;
-    s_.sdram_rate_mbps = d.sdram_rate_mbps;
-    s_.sdrcon = d.sdram_sdrcon;
-    s_.dpram_present = d.dpram_present;
-    s_.dpram_stuck_low = d.dpram_stuck_low_address_bits;
-    s_.hung_programs = d.dsp_hung_programs;
-    s_.host = d.host;
+    s_->pld_version = d.pld_version;
+    s_->sdram_rate_mbps = d.sdram_rate_mbps;
+    s_->sdrcon = d.sdram_sdrcon;
+    s_->dpram_present = d.dpram_present;
+    s_->dpram_stuck_low = d.dpram_stuck_low_address_bits;
+    s_->hung_programs = d.dsp_hung_programs;
+    s_->host = d.host;
 
     // A cell that holds nothing reads as all ones, as a cell stuck at 1.
     std::vector<StuckCell> internal_faults = d.internal_stuck_cells;
     for (std::uint32_t address : d.host.bad_internal_cells)
         internal_faults.push_back({address, 0xFFFFFFFFu, true});
-    s_.internal = InternalMemory(internal_faults);
-    s_.sdram = Sdram(d.sdram_words, d.sdram_stuck_cells, d.sdram_stuck_low_address_bits);
+    s_->internal = InternalMemory(internal_faults);
+    s_->sdram = Sdram(d.sdram_words, d.sdram_stuck_cells, d.sdram_stuck_low_address_bits);
 
-    s_.counter_stuck_low_bits = d.dsp_stuck_low_counter_bits;
-    s_.fft = FftUnit(d.fft_butterfly_cycles, d.fft_stuck_low_result_bits, d.fft_stuck_high_result_bits);
-    s_.links = LinkPorts(d);
-    s_.pld = PldDataPath(d.pld_stuck_low_data_bits, d.pld_stuck_high_data_bits);
+    s_->counter_stuck_low_bits = d.dsp_stuck_low_counter_bits;
+    s_->fft = FftUnit(d.fft_butterfly_cycles, d.fft_stuck_low_result_bits, d.fft_stuck_high_result_bits);
+    s_->links = LinkPorts(d);
+    s_->pld = PldDataPath(d.pld_stuck_low_data_bits, d.pld_stuck_high_data_bits);
 }
 
 Board::~Board() { close(); }
@@ -344,9 +339,9 @@ void Board::close()
     std::lock_guard control(control_mutex_);
     {
         std::lock_guard lock(mutex_);
-        if (s_.closed)
+        if (s_->closed)
             return;
-        s_.closed = true;
+        s_->closed = true;
     }
     host_cv_.notify_all();
     stop_program();
@@ -373,38 +368,38 @@ bool Board::range_mapped(std::uint32_t address, std::uint64_t words) const
 
 std::uint32_t Board::bus_read(std::uint32_t address)
 {
-    if (std::uint32_t word; s_.internal.read(address, word))
+    if (std::uint32_t word; s_->internal.read(address, word))
         return word;
     if (address == map::kRegSdrcon)
-        return s_.sdrcon;
+        return s_->sdrcon;
     if (in_sdram_window(address)) {
         const std::uint32_t index = address - map::kSdramBase;
-        return index < s_.sdram.words() ? s_.sdram.read(index) : map::kOpenBus;
+        return index < s_->sdram.words() ? s_->sdram.read(index) : map::kOpenBus;
     }
     if (address == map::kPldDataPort)
-        return s_.pld.read_data();
+        return s_->pld.read_data();
     if (address == map::kPldControl)
-        return s_.pld.control();
+        return s_->pld.control();
     return map::kOpenBus;
 }
 
 // False when nothing on the bus decodes the address.
 bool Board::bus_write(std::uint32_t address, std::uint32_t value)
 {
-    if (s_.internal.write(address, value))
+    if (s_->internal.write(address, value))
         return true;
     if (address == map::kRegSdrcon) {
-        s_.sdrcon = value;
+        s_->sdrcon = value;
         return true;
     }
     if (in_sdram_window(address)) {
         const std::uint32_t index = address - map::kSdramBase;
-        if (index < s_.sdram.words())
-            s_.sdram.write(index, value);
+        if (index < s_->sdram.words())
+            s_->sdram.write(index, value);
         return true;
     }
     if (address == map::kPldControl) {
-        s_.pld.write_control(value);
+        s_->pld.write_control(value);
         return true;
     }
     return address == map::kPldDataPort;  // the data port takes no writes
@@ -412,7 +407,7 @@ bool Board::bus_write(std::uint32_t address, std::uint32_t value)
 
 std::optional<std::uint32_t> Board::sdram_block(std::uint32_t address, std::size_t n) const
 {
-    if (!in_sdram_window(address) || address - map::kSdramBase + std::uint64_t{n} > s_.sdram.words())
+    if (!in_sdram_window(address) || address - map::kSdramBase + std::uint64_t{n} > s_->sdram.words())
         return std::nullopt;
     return address - map::kSdramBase;
 }
@@ -421,16 +416,16 @@ bool Board::cells_apart(std::uint32_t first, std::uint32_t second, std::size_t n
 {
     const bool overlap = std::uint64_t{first} < std::uint64_t{second} + n &&
                          std::uint64_t{second} < std::uint64_t{first} + n;
-    const bool sdram_repeats = s_.sdram.repeats() && in_sdram_window(first) && in_sdram_window(second);
+    const bool sdram_repeats = s_->sdram.repeats() && in_sdram_window(first) && in_sdram_window(second);
     return !overlap && !sdram_repeats;
 }
 
 void Board::bus_read_block(std::uint32_t address, std::uint32_t *words, std::size_t n)
 {
-    if (s_.internal.holds(address, n)) {
-        s_.internal.read(address, words, n);
+    if (s_->internal.holds(address, n)) {
+        s_->internal.read(address, words, n);
     } else if (const auto index = sdram_block(address, n)) {
-        s_.sdram.read(*index, words, n);
+        s_->sdram.read(*index, words, n);
     } else {
         for (std::size_t i = 0; i < n; ++i)
             words[i] = bus_read(address + static_cast<std::uint32_t>(i));
@@ -439,20 +434,25 @@ void Board::bus_read_block(std::uint32_t address, std::uint32_t *words, std::siz
 
 void Board::bus_write_block(std::uint32_t address, const std::uint32_t *words, std::size_t n)
 {
-    if (s_.internal.holds(address, n)) {
-        s_.internal.write(address, words, n);
+    if (s_->internal.holds(address, n)) {
+        s_->internal.write(address, words, n);
     } else if (const auto index = sdram_block(address, n)) {
-        s_.sdram.write(*index, words, n);
+        s_->sdram.write(*index, words, n);
     } else {
         for (std::size_t i = 0; i < n; ++i)
             bus_write(address + static_cast<std::uint32_t>(i), words[i]);
     }
 }
 
+bool Board::dpram_block_valid(std::uint32_t offset, const void *buf, std::uint32_t size)
+{
+    return std::uint64_t{offset} + size <= kDpramBytes && (buf || !size);
+}
+
 // The DPRAM decoder sees the stuck address bits as 0.
 std::uint32_t &Board::dpram_word(std::uint32_t byte_offset)
 {
-    return s_.dpram[(byte_offset & ~s_.dpram_stuck_low) / 4];
+    return s_->dpram[(byte_offset & ~s_->dpram_stuck_low) / 4];
 }
 
 // ---------------------------------------------------------------------------
@@ -466,9 +466,9 @@ std::int32_t Board::get_info(void *info)
     if (get32(bytes) < kInfoRecordBytes)  // the caller says how large its record is
         return kFailed;
     std::lock_guard lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
-    std::memcpy(bytes, s_.info.data(), kInfoRecordBytes);
+    std::memcpy(bytes, s_->info.data(), kInfoRecordBytes);
     return kOk;
 }
 
@@ -477,20 +477,20 @@ std::int32_t Board::pu_read(std::int32_t unit, std::uint32_t offset, void *buf, 
     if (unit != 1 || std::uint64_t{offset} + size > kIdentificationBytes || (!buf && size))
         return kFailed;
     std::lock_guard lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
     if (size)
-        std::memcpy(buf, s_.identification.data() + offset, size);
+        std::memcpy(buf, s_->identification.data() + offset, size);
     return kOk;
 }
 
 std::uint32_t Board::peek(std::uint32_t address)
 {
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return map::kOpenBus;
     if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
-        return address == map::kPldVersion ? s_.pld_version : map::kOpenBus;
+        return address == map::kPldVersion ? s_->pld_version : map::kOpenBus;
     const std::uint32_t value = bus_read(host_port_address(address));
     take_transfer_time(lock, kHostPortRead, 4);
     return value;
@@ -499,7 +499,7 @@ std::uint32_t Board::peek(std::uint32_t address)
 std::int32_t Board::poke(std::uint32_t address, std::uint32_t value)
 {
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
     if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
         return kOk;  // the PLD registers modelled so far are read-only
@@ -508,23 +508,38 @@ std::int32_t Board::poke(std::uint32_t address, std::uint32_t value)
     return take_transfer_time(lock, kHostPortWrite, 4);
 }
 
+template <class Valid>
+std::optional<Board::BlockCall> Board::begin_block(Valid valid)
+{
+    // The copy the handler makes overlaps the transfer's modelled time.
+    const SimClock::time_point asked_at = SimClock::now();
+    if (!valid())
+        return std::nullopt;
+    std::unique_lock lock(mutex_);
+    if (s_->closed)
+        return std::nullopt;
+    return BlockCall{asked_at, std::move(lock)};
+}
+
+bool Board::ram_block_valid(std::uint32_t address, const void *buf, std::uint32_t item_size,
+                            std::uint64_t bytes) const
+{
+    return (item_size == 1 || item_size == 4) && (buf || !bytes) &&
+           range_mapped(address, (bytes + 3) / 4);
+}
+
 std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t count,
                              std::uint32_t item_size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (item_size != 1 && item_size != 4)
-        return kFailed;
     const std::uint64_t bytes = std::uint64_t{count} * item_size;
     const std::uint64_t words = (bytes + 3) / 4;
-    if ((!buf && bytes) || !range_mapped(address, words))
+    auto call = begin_block([&] { return ram_block_valid(address, buf, item_size, bytes); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     auto *out = static_cast<std::uint8_t *>(buf);
     const std::uint64_t whole =
-        host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
+        host_port_moves_words(s_->host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
     if (whole) {
         std::vector<std::uint32_t> block(whole);
         bus_read_block(address, block.data(), block.size());
@@ -542,20 +557,15 @@ std::int32_t Board::read_ram(std::uint32_t address, void *buf, std::uint32_t cou
 std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint32_t count,
                               std::uint32_t item_size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (item_size != 1 && item_size != 4)
-        return kFailed;
     const std::uint64_t bytes = std::uint64_t{count} * item_size;
     const std::uint64_t words = (bytes + 3) / 4;
-    if ((!buf && bytes) || !range_mapped(address, words))
+    auto call = begin_block([&] { return ram_block_valid(address, buf, item_size, bytes); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     const auto *in = static_cast<const std::uint8_t *>(buf);
     const std::uint64_t whole =
-        host_port_moves_words(s_.host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
+        host_port_moves_words(s_->host.host_port_stuck_low_address_bits) ? bytes / 4 : 0;
     if (whole) {
         std::vector<std::uint32_t> block(whole);
         std::memcpy(block.data(), in, whole * 4);
@@ -576,13 +586,10 @@ std::int32_t Board::write_ram(std::uint32_t address, const void *buf, std::uint3
 
 std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
+    auto call = begin_block([&] { return dpram_block_valid(offset, buf, size); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
+    auto &[asked_at, lock] = *call;
     auto *out = static_cast<std::uint8_t *>(buf);
     if (std::uint32_t *block = dpram_block(offset, size)) {
         std::memcpy(out, block, size);
@@ -600,14 +607,11 @@ std::int32_t Board::read_dpram(std::uint32_t offset, void *buf, std::uint32_t si
 
 std::int32_t Board::write_dpram(std::uint32_t offset, const void *buf, std::uint32_t size)
 {
-    // The copy below overlaps the transfer's modelled time.
-    const SimClock::time_point asked_at = SimClock::now();
-    if (std::uint64_t{offset} + size > kDpramBytes || (!buf && size))
+    auto call = begin_block([&] { return dpram_block_valid(offset, buf, size); });
+    if (!call)
         return kFailed;
-    std::unique_lock lock(mutex_);
-    if (s_.closed)
-        return kFailed;
-    if (!s_.dpram_present)
+    auto &[asked_at, lock] = *call;
+    if (!s_->dpram_present)
         return take_transfer_time(lock, kDpramWrite, size, asked_at);  // nothing answers; the write is lost
     const auto *in = static_cast<const std::uint8_t *>(buf);
     if (std::uint32_t *block = dpram_block(offset, size)) {
@@ -633,15 +637,15 @@ std::int32_t Board::put_message(const void *buf, std::uint32_t *size, std::int32
     if (!size || *size > Dsp::kMaxMessageBytes || (!buf && *size) || timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
-    switch (wait_host(lock, timeout_ms, [&] { return s_.to_dsp.size() < Dsp::kMailboxDepth; })) {
+    switch (wait_host(lock, timeout_ms, [&] { return s_->to_dsp.size() < Dsp::kMailboxDepth; })) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: *size = 0; return kOk;
     case Wait::Ready: break;
     }
     const auto *in = static_cast<const std::uint8_t *>(buf);
-    s_.to_dsp.emplace_back(in, in + *size);
+    s_->to_dsp.emplace_back(in, in + *size);
     dsp_cv_.notify_all();
     return take_transfer_time(lock, kMessagePut, *size, asked_at);
 }
@@ -652,15 +656,15 @@ std::int32_t Board::get_message(void *buf, std::uint32_t *size, std::int32_t tim
     if (!size || (!buf && *size) || timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
-    switch (wait_host(lock, timeout_ms, [&] { return !s_.to_host.empty(); })) {
+    switch (wait_host(lock, timeout_ms, [&] { return !s_->to_host.empty(); })) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: *size = 0; return kOk;
     case Wait::Ready: break;
     }
-    const std::vector<std::uint8_t> message = std::move(s_.to_host.front());
-    s_.to_host.pop_front();
+    const std::vector<std::uint8_t> message = std::move(s_->to_host.front());
+    s_->to_host.pop_front();
     dsp_cv_.notify_all();
     const std::size_t n = std::min<std::size_t>(*size, message.size());
     if (n)
@@ -674,34 +678,34 @@ std::int32_t Board::grab_signal(std::uint32_t *counter, std::int32_t timeout_ms)
     if (timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
-    switch (wait_host(lock, timeout_ms, [&] { return s_.host_signals_pending > 0; })) {
+    switch (wait_host(lock, timeout_ms, [&] { return s_->host_signals_pending > 0; })) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: return kTimedOut;
     case Wait::Ready: break;
     }
-    --s_.host_signals_pending;
-    ++s_.host_signals_taken;
+    --s_->host_signals_pending;
+    ++s_->host_signals_taken;
     if (counter)
-        *counter = s_.host_signals_taken;
+        *counter = s_->host_signals_taken;
     return kOk;
 }
 
 std::int32_t Board::acknowledge_signal()
 {
     std::lock_guard lock(mutex_);
-    return s_.closed ? kFailed : kOk;
+    return s_->closed ? kFailed : kOk;
 }
 
 std::int32_t Board::send_msg0()
 {
     {
         std::lock_guard lock(mutex_);
-        if (s_.closed)
+        if (s_->closed)
             return kFailed;
-        ++s_.msg0_pending;
-        ++s_.msg0_raised;
+        ++s_->msg0_pending;
+        ++s_->msg0_raised;
     }
     dsp_cv_.notify_all();  // the mutex let go: the DSP finds it free
     return kOk;
@@ -715,9 +719,9 @@ void Board::stop_program()
 {
     {
         std::lock_guard lock(mutex_);
-        if (s_.run) {
-            s_.run->stop = true;
-            s_.run.reset();
+        if (s_->run) {
+            s_->run->stop = true;
+            s_->run.reset();
             set_dsp_computing(false);
         }
     }
@@ -728,11 +732,11 @@ void Board::stop_program()
 
 void Board::clear_mailboxes()
 {
-    s_.to_dsp.clear();
-    s_.to_host.clear();
-    s_.host_signals_pending = 0;
-    s_.msg0_pending = 0;
-    s_.fifo.clear();
+    s_->to_dsp.clear();
+    s_->to_host.clear();
+    s_->host_signals_pending = 0;
+    s_->msg0_pending = 0;
+    s_->fifo.clear();
 }
 
 std::int32_t Board::load(const char *file_name)
@@ -740,16 +744,16 @@ std::int32_t Board::load(const char *file_name)
     std::lock_guard control(control_mutex_);
     {
         std::lock_guard lock(mutex_);
-        if (s_.closed)
+        if (s_->closed)
             return kFailed;
     }
     stop_program();
     {
         std::lock_guard lock(mutex_);
         clear_mailboxes();
-        s_.program_file.clear();
-        s_.program_model = nullptr;
-        s_.program_hangs = false;
+        s_->program_file.clear();
+        s_->program_model = nullptr;
+        s_->program_hangs = false;
     }
 
     auto refuse = [&](const std::string &problem) {
@@ -787,11 +791,11 @@ std::int32_t Board::load(const char *file_name)
     }
 
     std::lock_guard lock(mutex_);
-    s_.program_file = name;
-    s_.program_model = model;
+    s_->program_file = name;
+    s_->program_model = model;
     const std::string base = file_name_part(name);
-    s_.program_hangs = std::find(s_.hung_programs.begin(), s_.hung_programs.end(), base) !=
-                       s_.hung_programs.end();
+    s_->program_hangs = std::find(s_->hung_programs.begin(), s_->hung_programs.end(), base) !=
+                       s_->hung_programs.end();
     return kOk;
 }
 
@@ -803,21 +807,21 @@ std::int32_t Board::start(std::int32_t argument)
     std::string name;
     {
         std::lock_guard lock(mutex_);
-        if (s_.closed || !s_.program_model)
+        if (s_->closed || !s_->program_model)
             return kFailed;
-        model = s_.program_model;
-        hangs = s_.program_hangs;
-        name = s_.program_file;
+        model = s_->program_model;
+        hangs = s_->program_hangs;
+        name = s_->program_file;
     }
     stop_program();
     auto run = std::make_shared<DspRun>(argument);
     std::unique_ptr<Program> program = hangs ? nullptr : model->make();
     {
         std::lock_guard lock(mutex_);
-        s_.run = run;
+        s_->run = run;
         set_dsp_computing(true);
-        s_.links.reset();  // a started program finds the link ports and the PLD as after a reset
-        s_.pld.reset();
+        s_->links.reset();  // a started program finds the link ports and the PLD as after a reset
+        s_->pld.reset();
     }
     dsp_thread_ = std::thread(&Board::dsp_main, this, run, std::move(program), name);
     return kOk;
@@ -828,7 +832,7 @@ std::int32_t Board::reset()
     std::lock_guard control(control_mutex_);
     {
         std::lock_guard lock(mutex_);
-        if (s_.closed)
+        if (s_->closed)
             return kFailed;
     }
     stop_program();
@@ -861,13 +865,13 @@ void Board::dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> progr
                      name.c_str());
     }
     std::lock_guard lock(mutex_);
-    if (s_.run == port_run)
+    if (s_->run == port_run)
         set_dsp_computing(false);
 }
 
 void Board::set_dsp_computing(bool computing)
 {
-    s_.dsp_computing = computing;
+    s_->dsp_computing = computing;
     if (!computing)
         host_cv_.notify_all();
 }

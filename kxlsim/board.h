@@ -3,37 +3,25 @@
 // The host side calls the port handlers below (one per driver function);
 // the DSP side is a worker thread running one Program at a time against the
 // Dsp interface, which the board implements in board.cc.  All board state
-// lives in BoardState and is guarded by one mutex; host waits and DSP waits
-// each have a condition variable.
+// lives in BoardState (board_state.h) and is guarded by one mutex; host
+// waits and DSP waits each have a condition variable.
 #ifndef KXLSIM_BOARD_H
 #define KXLSIM_BOARD_H
 
-#include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "kxlsim/description.h"
 #include "board/kxl.h"
 #include "kxlsim/dsp.h"
-#include "kxlsim/host_fifo.h"
-#include "kxlsim/fft_unit.h"
-#include "kxlsim/identification.h"
-#include "kxlsim/internal_memory.h"
-#include "kxlsim/link_ports.h"
-#include "kxlsim/pld_data_path.h"
-#include "kxlsim/programs.h"
-#include "kxlsim/sdram.h"
-#include "kxlsim/stream_service.h"
+#include "kxlsim/host_description.h"
 #include "kxlsim/transfer_timing.h"
-#include "kxlsim/stuck_cells.h"
 
 namespace kxlsim {
 
@@ -50,67 +38,10 @@ inline constexpr std::size_t kInfoRecordBytes = 280;
 inline constexpr std::uint32_t kDpramBytes = 2560;
 inline constexpr std::uint32_t kDpramWords = kDpramBytes / 4;
 
-// One started program: its own stop flag, cycle counter and argument, so a
-// program being stopped can never touch the run that replaces it.
-struct DspRun {
-    explicit DspRun(std::int32_t argument) : argument(argument) {}
-    const std::int32_t argument;
-    bool stop = false;
-    double cycles = 0;   // fractional, read rounded
-};
-
-struct BoardState {
-    // Fixed by the description.
-    std::array<std::uint8_t, kInfoRecordBytes> info{};
-    IdentificationData identification{};
-    std::uint32_t pld_version = 0;
-    std::uint32_t dsp_clock_mhz = 0;
-    double sdram_rate_mbps = 0;
-    bool dpram_present = true;
-    std::uint32_t dpram_stuck_low = 0;
-    std::vector<std::string> hung_programs;
-
-    // Memories and registers.
-    InternalMemory internal;
-    std::array<std::uint32_t, kDpramWords> dpram{};
-    Sdram sdram;
-    std::uint32_t sdrcon = 0;
-
-    // The resources of the on-board tests.
-    std::uint32_t counter_stuck_low_bits = 0; // cycle counter bits that read 0
-    FftUnit fft;
-    LinkPorts links;
-    PldDataPath pld;
-
-    // Host signal line (DSP -> host) and MSG0 (host -> DSP).
-    std::uint64_t host_signals_pending = 0;
-    std::uint32_t host_signals_taken = 0;    // since the board was opened
-    std::uint64_t msg0_pending = 0;
-    std::uint32_t msg0_raised = 0;
-
-    // Mailboxes.
-    std::deque<std::vector<std::uint8_t>> to_dsp;
-    std::deque<std::vector<std::uint8_t>> to_host;
-
-    // DSP core.
-    std::string program_file;                 // as given to KXL_load; "" = nothing loaded
-    const ProgramModel *program_model = nullptr;
-    bool program_hangs = false;               // the description says this program hangs
-    std::shared_ptr<DspRun> run;              // the started program, if any
-    // The started program is computing: neither waiting for anything nor
-    // ended.  Its computation takes none of the host's time (see wait_host).
-    bool dsp_computing = false;
-
-    // Host interface (board_host.cc, board_stream.cc).
-    HostInterfaceDescription host;            // rates and faults
-    Timeline host_timeline;                   // the transfers from the PC
-    HostFifo fifo;
-    StreamService stream;
-    std::uint32_t host_signals_raised = 0;    // since the board was opened, lost ones included
-    std::uint32_t dpram_flaky_word_reads = 0;
-
-    bool closed = false;
-};
+struct BoardState;
+struct Description;
+struct DspRun;
+class Program;
 
 class Board {
 public:
@@ -169,6 +100,22 @@ private:
     // the moment it came: the transfer overlaps that wait.
     std::int32_t take_transfer_time(std::unique_lock<std::mutex> &lock, HostPath path,
                                     std::uint64_t bytes, SimClock::time_point asked_at = SimClock::now());
+    // A host block transfer under way (KXL_readRAM, KXL_writeRAM,
+    // KXL_readDPRAM, KXL_writeDPRAM): the moment it was asked for, which
+    // its copy overlaps, and the mutex held.
+    struct BlockCall {
+        SimClock::time_point asked_at;
+        std::unique_lock<std::mutex> lock;
+    };
+    // Starts one: nullopt when valid() says its arguments are bad, or when
+    // the board is closed.
+    template <class Valid>
+    std::optional<BlockCall> begin_block(Valid valid);
+    // The arguments of a RAM transfer of `bytes` (items of 1 or 4 bytes)
+    // and of a DPRAM transfer of `size` bytes are good.
+    bool ram_block_valid(std::uint32_t address, const void *buf, std::uint32_t item_size,
+                         std::uint64_t bytes) const;
+    static bool dpram_block_valid(std::uint32_t offset, const void *buf, std::uint32_t size);
     // A host FIFO call towards the PC (`to_pc`) or the DSP.
     std::int32_t fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *words, std::uint32_t size,
                            std::int32_t timeout_ms);
@@ -180,7 +127,6 @@ private:
     void dsp_write_stream(std::unique_lock<std::mutex> &lock, const DspRun &run,
                           std::span<const std::uint32_t> words);
     std::int32_t stream_state(KXL_StreamState &state, std::unique_lock<std::mutex> &lock);
-    void run_stream_source(SimClock::time_point now);
     void stop_program();
     void clear_mailboxes();
     void dsp_main(std::shared_ptr<DspRun> run, std::unique_ptr<Program> program, std::string name);
@@ -211,40 +157,9 @@ private:
     std::mutex mutex_;
     std::condition_variable host_cv_;
     std::condition_variable dsp_cv_;
-    BoardState s_;
+    const std::unique_ptr<BoardState> s_;
     std::thread dsp_thread_;       // touched only under control_mutex_
 };
-
-template <class Ready>
-Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
-{
-    auto done = [&] { return s_.closed || ready(); };
-    if (timeout_ms < 0) {
-        host_cv_.wait(lock, done);
-    } else {
-        host_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
-        // A DSP computes in microseconds what the host waits milliseconds
-        // for, so a time-out falls due only once the program waits for
-        // something or has ended: a busy PC never makes a sound program
-        // look silent.
-        host_cv_.wait(lock, [&] { return done() || !s_.dsp_computing; });
-    }
-    if (s_.closed)
-        return Wait::Closed;
-    return ready() ? Wait::Ready : Wait::TimedOut;
-}
-
-template <class Ready>
-void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready)
-{
-    if (!run.stop && ready())
-        return;
-    set_dsp_computing(false);
-    dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
-    if (run.stop)
-        throw ProgramStopped{};
-    set_dsp_computing(true);
-}
 
 }  // namespace kxlsim
 

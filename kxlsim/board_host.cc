@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board/host_words.h"
-#include "kxlsim/board.h"
+#include "kxlsim/board_state.h"
 #include "kxlsim/dsp_memory_map.h"
 
 namespace kxlsim {
@@ -15,36 +15,36 @@ std::int32_t Board::take_transfer_time(std::unique_lock<std::mutex> &lock, HostP
                                        std::uint64_t bytes, SimClock::time_point asked_at)
 {
     const SimClock::time_point done =
-        s_.host_timeline.schedule(path, transfer_time(bytes, s_.host.rates[path]), asked_at);
-    const SimClock::duration slack = wake_slack(s_.host_timeline);
-    return wait_until(lock, host_cv_, done, slack, [&] { return s_.closed; }) ? kOk : kClosed;
+        s_->host_timeline.schedule(path, transfer_time(bytes, s_->host.rates[path]), asked_at);
+    const SimClock::duration slack = wake_slack(s_->host_timeline);
+    return wait_until(lock, host_cv_, done, slack, [&] { return s_->closed; }) ? kOk : kClosed;
 }
 
 std::uint32_t Board::host_port_address(std::uint32_t address) const
 {
-    return address & ~s_.host.host_port_stuck_low_address_bits;
+    return address & ~s_->host.host_port_stuck_low_address_bits;
 }
 
 std::uint32_t *Board::dpram_block(std::uint32_t offset, std::uint32_t bytes)
 {
-    const HostInterfaceDescription &h = s_.host;
-    if (std::endian::native != std::endian::little || offset % 4 || bytes % 4 || !s_.dpram_present ||
-        s_.dpram_stuck_low || !h.dpram_dead_words.empty() || h.dpram_flaky_word)
+    const HostInterfaceDescription &h = s_->host;
+    if (std::endian::native != std::endian::little || offset % 4 || bytes % 4 || !s_->dpram_present ||
+        s_->dpram_stuck_low || !h.dpram_dead_words.empty() || h.dpram_flaky_word)
         return nullptr;
-    return s_.dpram.data() + offset / 4;
+    return s_->dpram.data() + offset / 4;
 }
 
 // One host read of a DPRAM word, with the description's faults.
 std::uint32_t Board::dpram_read_word(std::uint32_t byte_offset)
 {
-    if (!s_.dpram_present)
+    if (!s_->dpram_present)
         return dsp_map::kOpenBus;
     const std::uint32_t &word = dpram_word(byte_offset);
-    const auto index = static_cast<std::uint32_t>(&word - s_.dpram.data());
-    const auto &dead = s_.host.dpram_dead_words;
+    const auto index = static_cast<std::uint32_t>(&word - s_->dpram.data());
+    const auto &dead = s_->host.dpram_dead_words;
     if (std::find(dead.begin(), dead.end(), index) != dead.end())
         return dsp_map::kOpenBus;
-    if (s_.host.dpram_flaky_word == index && ++s_.dpram_flaky_word_reads == s_.host.dpram_flaky_read)
+    if (s_->host.dpram_flaky_word == index && ++s_->dpram_flaky_word_reads == s_->host.dpram_flaky_read)
         return dsp_map::kOpenBus;
     return word;
 }
@@ -75,64 +75,35 @@ std::int32_t Board::fifo_call(bool to_pc, std::int32_t fifo, std::uint32_t *word
         timeout_ms < -1)
         return kFailed;
     std::unique_lock lock(mutex_);
-    if (s_.closed)
+    if (s_->closed)
         return kFailed;
-    HostFifo &f = s_.fifo;
-    WordQueue &queue = to_pc ? f.to_host : f.to_dsp;
-    const auto ready = [&] { return f.dsp_side && (to_pc ? queue.size() : queue.room()) >= count; };
-    switch (wait_host(lock, timeout_ms, ready)) {
+    HostFifo &f = s_->fifo;
+    switch (wait_host(lock, timeout_ms, [&] { return f.host_can_move(to_pc, count); })) {
     case Wait::Closed: return kClosed;
     case Wait::TimedOut: return kTimedOut;
     case Wait::Ready: break;
     }
-    if (to_pc)
-        queue.pop(words, count);
-    else
-        queue.push(words, count);
     // Wake the DSP only once what it waits for is there.
-    if ((f.dsp_awaits_room && f.to_host.room() >= f.dsp_awaits_room) ||
-        (f.dsp_awaits_words && f.to_dsp.size() >= f.dsp_awaits_words))
+    if (f.host_move(to_pc, words, count))
         dsp_cv_.notify_all();
-    const bool link = *f.dsp_side == HostFifoPort::Link;
-    const HostPath path = to_pc ? (link ? kFifoLinkRead : kFifoBusRead) : (link ? kFifoLinkWrite : kFifoBusWrite);
-    return take_transfer_time(lock, path, size, asked_at);
+    return take_transfer_time(lock, f.host_path(to_pc), size, asked_at);
 }
 
 // ---------------------------------------------------------------------------
-// Host FIFO, DSP side: half a FIFO at a time, as the half-full flags say.
+// Host FIFO, DSP side: the FIFO moves the words; the board waits and wakes.
 
 void Board::dsp_write_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                            std::span<const std::uint32_t> words)
 {
-    HostFifo &f = s_.fifo;
-    f.dsp_side = port;
-    host_cv_.notify_all();
-    while (!words.empty()) {
-        const std::size_t n = std::min(words.size(), HostFifo::kDepthWords / 2);
-        f.dsp_awaits_room = n;
-        dsp_wait(lock, run, [&] { return f.to_host.room() >= n; });
-        f.dsp_awaits_room = 0;
-        f.to_host.push(words.data(), n);
-        words = words.subspan(n);
-        host_cv_.notify_all();
-    }
+    s_->fifo.dsp_write(
+        port, words, [&](auto ready) { dsp_wait(lock, run, ready); }, [&] { host_cv_.notify_all(); });
 }
 
 void Board::dsp_read_fifo(std::unique_lock<std::mutex> &lock, const DspRun &run, HostFifoPort port,
                           std::span<std::uint32_t> words)
 {
-    HostFifo &f = s_.fifo;
-    f.dsp_side = port;
-    host_cv_.notify_all();
-    while (!words.empty()) {
-        const std::size_t n = std::min(words.size(), HostFifo::kDepthWords / 2);
-        f.dsp_awaits_words = n;
-        dsp_wait(lock, run, [&] { return f.to_dsp.size() >= n; });
-        f.dsp_awaits_words = 0;
-        f.to_dsp.pop(words.data(), n);
-        words = words.subspan(n);
-        host_cv_.notify_all();
-    }
+    s_->fifo.dsp_read(
+        port, words, [&](auto ready) { dsp_wait(lock, run, ready); }, [&] { host_cv_.notify_all(); });
 }
 
 }  // namespace kxlsim

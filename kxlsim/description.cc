@@ -119,117 +119,154 @@ constexpr DescriptionKey rate_key(std::string_view path, std::string_view defaul
                                   std::string_view example, std::string_view doc,
                                   std::string (*store)(Description &, const KeyValue &))
 {
-    DescriptionKey key{path, KeyType::Float, false, default_value, example, doc,
-                       0, static_cast<std::int64_t>(kFastestRate), 0, store};
-    key.least = kSlowestRate;
-    return key;
+    return {.path = path, .type = KeyType::Float,
+            .default_value = default_value, .example = example, .doc = doc,
+            .max = static_cast<std::int64_t>(kFastestRate), .store = store,
+            .least = kSlowestRate};
 }
 
 // The keys.  Integers may be written in hex (0x...); 32-bit values are range
 // checked.
 const DescriptionKey kKeys[] = {
-    {"driver.init_status", KeyType::Integer, true, "0", "-5",
-     "KXL_init returns this status when it is negative (the driver fails to initialise)",
-     kI32Min, 0, 0,
-     [](Description &d, const KeyValue &v) {
+    {.path = "driver.init_status", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "-5",
+     .doc = "KXL_init returns this status when it is negative (the driver fails to initialise)",
+     .min = kI32Min,
+     .store = [](Description &d, const KeyValue &v) {
          d.init_status = static_cast<std::int32_t>(std::get<std::int64_t>(v));
          return std::string();
      }},
-    {"driver.open_status", KeyType::Integer, true, "not set", "-3",
-     "when set, KXL_open returns this value (0 or negative) instead of a handle",
-     kI32Min, 0, 0,
-     [](Description &d, const KeyValue &v) {
+    {.path = "driver.open_status", .type = KeyType::Integer, .fault = true,
+     .default_value = "not set", .example = "-3",
+     .doc = "when set, KXL_open returns this value (0 or negative) instead of a handle",
+     .min = kI32Min,
+     .store = [](Description &d, const KeyValue &v) {
          d.open_status = static_cast<std::int32_t>(std::get<std::int64_t>(v));
          return std::string();
      }},
-    {"info.type", KeyType::Integer, false, "0x50650010", "0x50650011",
-     "board type, information record offset 8", 0, kU32Max, 0, store_u32<&Description::type>},
-    {"info.serial", KeyType::Integer, false, "1207", "4711",
-     "serial number, information record offset 140 (also in the identification data)", 0,
-     kU32Max, 0, store_u32<&Description::serial>},
-    {"info.pci_bus", KeyType::Integer, false, "2", "5", "PCI bus, information record offset 148",
-     0, kU32Max, 0, store_u32<&Description::pci_bus>},
-    {"info.pci_device", KeyType::Integer, false, "9", "12",
-     "PCI device, information record offset 152", 0, kU32Max, 0,
-     store_u32<&Description::pci_device>},
-    {"info.controller_memory", KeyType::Integer, false, "0xFEBFF000", "0xFDFFF000",
-     "PCI controller memory address, information record offset 232", 0, kU32Max, 0,
-     store_u32<&Description::controller_memory>},
-    {"info.controller_io", KeyType::Integer, false, "0xE801", "0xD801",
-     "PCI controller I/O address, information record offset 236", 0, kU32Max, 0,
-     store_u32<&Description::controller_io>},
-    {"info.device_io", KeyType::Integer, false, "0xE401", "0xD401",
-     "device I/O address, information record offset 240", 0, kU32Max, 0,
-     store_u32<&Description::device_io>},
-    {"info.device_memory", KeyType::Integer, false, "0xFE000000", "0xFD000000",
-     "device memory address, information record offset 244", 0, kU32Max, 0,
-     store_u32<&Description::device_memory>},
-    {"info.irq", KeyType::Integer, false, "11", "5", "interrupt number, information record offset 264",
-     0, kU32Max, 0, store_u32<&Description::irq>},
-    {"identification.clock_mhz", KeyType::Integer, false, "300", "250",
-     "DSP clock written into the default identification data's 0x5065 record", 1, 0xFFFF, 0,
-     [](Description &d, const KeyValue &v) {
+    {.path = "info.type", .type = KeyType::Integer,
+     .default_value = "0x50650010", .example = "0x50650011",
+     .doc = "board type, information record offset 8",
+     .max = kU32Max,
+     .store = store_u32<&Description::type>},
+    {.path = "info.serial", .type = KeyType::Integer,
+     .default_value = "1207", .example = "4711",
+     .doc = "serial number, information record offset 140 (also in the identification data)",
+     .max = kU32Max,
+     .store = store_u32<&Description::serial>},
+    {.path = "info.pci_bus", .type = KeyType::Integer,
+     .default_value = "2", .example = "5",
+     .doc = "PCI bus, information record offset 148",
+     .max = kU32Max,
+     .store = store_u32<&Description::pci_bus>},
+    {.path = "info.pci_device", .type = KeyType::Integer,
+     .default_value = "9", .example = "12",
+     .doc = "PCI device, information record offset 152",
+     .max = kU32Max,
+     .store = store_u32<&Description::pci_device>},
+    {.path = "info.controller_memory", .type = KeyType::Integer,
+     .default_value = "0xFEBFF000", .example = "0xFDFFF000",
+     .doc = "PCI controller memory address, information record offset 232",
+     .max = kU32Max,
+     .store = store_u32<&Description::controller_memory>},
+    {.path = "info.controller_io", .type = KeyType::Integer,
+     .default_value = "0xE801", .example = "0xD801",
+     .doc = "PCI controller I/O address, information record offset 236",
+     .max = kU32Max,
+     .store = store_u32<&Description::controller_io>},
+    {.path = "info.device_io", .type = KeyType::Integer,
+     .default_value = "0xE401", .example = "0xD401",
+     .doc = "device I/O address, information record offset 240",
+     .max = kU32Max,
+     .store = store_u32<&Description::device_io>},
+    {.path = "info.device_memory", .type = KeyType::Integer,
+     .default_value = "0xFE000000", .example = "0xFD000000",
+     .doc = "device memory address, information record offset 244",
+     .max = kU32Max,
+     .store = store_u32<&Description::device_memory>},
+    {.path = "info.irq", .type = KeyType::Integer,
+     .default_value = "11", .example = "5",
+     .doc = "interrupt number, information record offset 264",
+     .max = kU32Max,
+     .store = store_u32<&Description::irq>},
+    {.path = "identification.clock_mhz", .type = KeyType::Integer,
+     .default_value = "300", .example = "250",
+     .doc = "DSP clock written into the default identification data's 0x5065 record",
+     .min = 1, .max = 0xFFFF,
+     .store = [](Description &d, const KeyValue &v) {
          d.identification_clock_mhz = static_cast<std::uint16_t>(std::get<std::int64_t>(v));
          return std::string();
      }},
-    {"identification.data", KeyType::ByteArray, true, "the default record chain",
-     "[0x65, 0x50, 4, 0, 2, 0x2C, 0x01, 0]",
-     "the raw identification data, up to 128 byte values; the rest reads 0xFF", 0, 0xFF,
-     kIdentificationBytes,
-     [](Description &d, const KeyValue &v) {
+    {.path = "identification.data", .type = KeyType::ByteArray, .fault = true,
+     .default_value = "the default record chain", .example = "[0x65, 0x50, 4, 0, 2, 0x2C, 0x01, 0]",
+     .doc = "the raw identification data, up to 128 byte values; the rest reads 0xFF",
+     .max = 0xFF, .max_items = kIdentificationBytes,
+     .store = [](Description &d, const KeyValue &v) {
          const auto &items = std::get<std::vector<std::int64_t>>(v);
          d.identification_data.emplace(items.begin(), items.end());
          return std::string();
      }},
-    {"pld.version", KeyType::Integer, false, "0x01020300", "0x01010000",
-     "PLD version word (KXL_peek address 0x80000010)", 0, kU32Max, 0,
-     store_u32<&Description::pld_version>},
-    {"dpram.present", KeyType::Boolean, true, "true", "false",
-     "false: no DPRAM answers; writes are lost, reads give 0xFF bytes, calls still return 0",
-     0, 0, 0,
-     [](Description &d, const KeyValue &v) {
+    {.path = "pld.version", .type = KeyType::Integer,
+     .default_value = "0x01020300", .example = "0x01010000",
+     .doc = "PLD version word (KXL_peek address 0x80000010)",
+     .max = kU32Max,
+     .store = store_u32<&Description::pld_version>},
+    {.path = "dpram.present", .type = KeyType::Boolean, .fault = true,
+     .default_value = "true", .example = "false",
+     .doc = "false: no DPRAM answers; writes are lost, reads give 0xFF bytes, calls still return 0",
+     .store = [](Description &d, const KeyValue &v) {
          d.dpram_present = std::get<bool>(v);
          return std::string();
      }},
-    {"dpram.stuck_low_address_bits", KeyType::Integer, true, "0", "0x4",
-     "mask of DPRAM byte-address bits the decoder always sees as 0 (0x4: 0x84 lands on 0x80)",
-     0, 0xFFC, 0, store_stuck_bits},
-    {"sdram.words", KeyType::Integer, false, "0x400000", "0x123457",
-     "SDRAM fitted, in 32-bit words; 0 = none", 0, 0x4000000, 0,
-     store_u32<&Description::sdram_words>},
-    {"sdram.sdrcon", KeyType::Integer, false, "0x7A93", "0x0800",
-     "value of the DSP's SDRAM control register SDRCON", 0, kU32Max, 0,
-     store_u32<&Description::sdram_sdrcon>},
+    {.path = "dpram.stuck_low_address_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x4",
+     .doc = "mask of DPRAM byte-address bits the decoder always sees as 0 (0x4: 0x84 lands on 0x80)",
+     .max = 0xFFC,
+     .store = store_stuck_bits},
+    {.path = "sdram.words", .type = KeyType::Integer,
+     .default_value = "0x400000", .example = "0x123457",
+     .doc = "SDRAM fitted, in 32-bit words; 0 = none",
+     .max = 0x4000000,
+     .store = store_u32<&Description::sdram_words>},
+    {.path = "sdram.sdrcon", .type = KeyType::Integer,
+     .default_value = "0x7A93", .example = "0x0800",
+     .doc = "value of the DSP's SDRAM control register SDRCON",
+     .max = kU32Max,
+     .store = store_u32<&Description::sdram_sdrcon>},
     rate_key("sdram.rate_mbps", "400", "120.5",
              "DMA rate from SDRAM in Mbytes/s (M = 10^6); sets the cycles csdram measures",
              [](Description &d, const KeyValue &v) {
                  d.sdram_rate_mbps = std::get<double>(v);
                  return std::string();
              }),
-    {"dsp.clock_mhz", KeyType::Integer, false, "the identification data's clock, else 300",
-     "250", "DSP clock in MHz that the timing model counts cycles with", 1, 0xFFFF, 0,
-     [](Description &d, const KeyValue &v) {
+    {.path = "dsp.clock_mhz", .type = KeyType::Integer,
+     .default_value = "the identification data's clock, else 300", .example = "250",
+     .doc = "DSP clock in MHz that the timing model counts cycles with",
+     .min = 1, .max = 0xFFFF,
+     .store = [](Description &d, const KeyValue &v) {
          d.dsp_clock_mhz = static_cast<std::uint16_t>(std::get<std::int64_t>(v));
          return std::string();
      }},
-    {"dsp.hung_programs", KeyType::StringArray, true, "[]", "[\"csdram.ldr\"]",
-     "program files (by file name) on which the DSP hangs: never signals, never sends", 0, 0, 64,
-     [](Description &d, const KeyValue &v) {
+    {.path = "dsp.hung_programs", .type = KeyType::StringArray, .fault = true,
+     .default_value = "[]", .example = "[\"csdram.ldr\"]",
+     .doc = "program files (by file name) on which the DSP hangs: never signals, never sends",
+     .max_items = 64,
+     .store = [](Description &d, const KeyValue &v) {
          d.dsp_hung_programs = std::get<std::vector<std::string>>(v);
          return std::string();
      },
-     "a file name string such as \"csdram.ldr\""},
-
+     .item = "a file name string such as \"csdram.ldr\""},
     // The resources of the on-board tests and their faults.
-    {"internal.stuck_cells", KeyType::CellArray, true, "[]",
-     "[{ address = 0x080123, bits = 0x100, stuck_at = 1 }]",
-     "internal memory cells whose bits (all when bits is not given) read stuck at 0 or 1", 0,
-     0x10FFFF, kMaxStuckCells, store_internal_cells},
-    {"sdram.stuck_cells", KeyType::CellArray, true, "[]",
-     "[{ address = 0x04000800, stuck_at = 0 }]",
-     "SDRAM cells (DSP word addresses) whose bits (all when bits is not given) read stuck at 0 or 1",
-     0x04000000, 0x07FFFFFF, kMaxStuckCells,
-     [](Description &d, const KeyValue &v) {
+    {.path = "internal.stuck_cells", .type = KeyType::CellArray, .fault = true,
+     .default_value = "[]", .example = "[{ address = 0x080123, bits = 0x100, stuck_at = 1 }]",
+     .doc = "internal memory cells whose bits (all when bits is not given) read stuck at 0 or 1",
+     .max = 0x10FFFF, .max_items = kMaxStuckCells,
+     .store = store_internal_cells},
+    {.path = "sdram.stuck_cells", .type = KeyType::CellArray, .fault = true,
+     .default_value = "[]", .example = "[{ address = 0x04000800, stuck_at = 0 }]",
+     .doc = "SDRAM cells (DSP word addresses) whose bits (all when bits is not given) read stuck at 0 or 1",
+     .min = 0x04000000, .max = 0x07FFFFFF, .max_items = kMaxStuckCells,
+     .store = [](Description &d, const KeyValue &v) {
          d.sdram_stuck_cells = std::get<std::vector<StuckCell>>(v);
          return std::string();
      }},
@@ -263,90 +300,144 @@ const DescriptionKey kKeys[] = {
              store_rate<kMessageGet>),
     rate_key("rates.stream", "112", "1000000", "DMA stream into the PC's cyclic buffer, MB/s",
              store_host<&HostInterfaceDescription::stream_rate>),
-    {"host_port.stuck_low_address_bits", KeyType::Integer, true, "0", "0x1",
-     "mask of DSP word-address bits the host port drives as 0 (0x1: 0x80001 lands on 0x80000)", 0,
-     0xFFFF, 0, store_host<&HostInterfaceDescription::host_port_stuck_low_address_bits>},
-    {"internal_memory.bad_cells", KeyType::IntegerArray, true, "[]", "[0x80005, 0x80011]",
-     "internal memory words that hold nothing: they read 0xFFFFFFFF, from the host and the DSP", 0,
-     kU32Max, 64, store_bad_cells},
-    {"dpram.dead_words", KeyType::IntegerArray, true, "[]", "[8, 20]",
-     "DPRAM words (byte offset / 4) that never answer a read: they read 0xFFFFFFFF", 0,
-     kDpramWordCount - 1, 64, store_host<&HostInterfaceDescription::dpram_dead_words>},
-    {"dpram.flaky_word", KeyType::Integer, true, "not set", "20",
-     "a DPRAM word one host read of which misses (reads 0xFFFFFFFF): the one dpram.flaky_read says", 0,
-     kDpramWordCount - 1, 0, store_host<&HostInterfaceDescription::dpram_flaky_word>},
-    {"dpram.flaky_read", KeyType::Integer, true, "1", "57",
-     "which host read of dpram.flaky_word misses, counted from the board's opening", 1, kU32Max, 0,
-     store_host<&HostInterfaceDescription::dpram_flaky_read>},
-    {"host_signal.lose_every", KeyType::Integer, true, "0", "100",
-     "every N-th signal the DSP raises towards the PC is lost on the interrupt line (counted from "
-     "the board's opening); 0: none", 0, kU32Max, 0,
-     store_host<&HostInterfaceDescription::host_signal_lose_every>},
-    {"stream.capture_mode", KeyType::Integer, false, "1", "2",
-     "the mode KXL_capture reports; 2: the stream runs on its own from the buffer set-up on", 1, 2, 0,
-     store_host<&HostInterfaceDescription::stream_capture_mode>},
-    {"stream.capture_status", KeyType::Integer, true, "0", "-6",
-     "KXL_capture returns this status when it is negative", kI32Min, 0, 0,
-     store_host<&HostInterfaceDescription::stream_capture_status>},
-    {"stream.alloc_status", KeyType::Integer, true, "0", "-7",
-     "KXL_ctrl(KXLctrl_STREAM_CBUF_ALLOC) returns this status when it is negative", kI32Min, 0, 0,
-     store_host<&HostInterfaceDescription::stream_alloc_status>},
-    {"stream.start_status", KeyType::Integer, true, "0", "-8",
-     "KXL_ctrl(KXLctrl_STREAM_CBUF_START) returns this status when it is negative", kI32Min, 0, 0,
-     store_host<&HostInterfaceDescription::stream_start_status>},
-    {"stream.state_status", KeyType::Integer, true, "0", "-1",
-     "KXL_ctrl(KXLctrl_STREAM_CBUF_STATE) returns this status when it is negative, once "
-     "stream.state_failures_after requests have succeeded", kI32Min, 0, 0,
-     store_host<&HostInterfaceDescription::stream_state_status>},
-    {"stream.state_failures_after", KeyType::Integer, true, "0", "3",
-     "state requests that succeed before stream.state_status applies", 0, kU32Max, 0,
-     store_host<&HostInterfaceDescription::stream_state_failures_after>},
-    {"stream.block_numbers_wrap", KeyType::Boolean, true, "true", "false",
-     "false: the state names the last block by its running number, beyond the allocated blocks", 0,
-     0, 0, store_host<&HostInterfaceDescription::stream_block_numbers_wrap>},
-    {"sdram.stuck_low_address_bits", KeyType::Integer, true, "0", "0x200000",
-     "mask of SDRAM word-address bits the SDRAM always sees as 0: the memory repeats itself", 0,
-     0x3FFFFFF, 0, store_u32<&Description::sdram_stuck_low_address_bits>},
-    {"fft.butterfly_cycles", KeyType::Float, true, "2", "2.04609375",
-     "cycles the DSP's FFT unit takes per radix-2 butterfly; more than 2: a slow unit", 0, 1000, 0,
-     [](Description &d, const KeyValue &v) {
+    {.path = "host_port.stuck_low_address_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x1",
+     .doc = "mask of DSP word-address bits the host port drives as 0 (0x1: 0x80001 lands on 0x80000)",
+     .max = 0xFFFF,
+     .store = store_host<&HostInterfaceDescription::host_port_stuck_low_address_bits>},
+    {.path = "internal_memory.bad_cells", .type = KeyType::IntegerArray, .fault = true,
+     .default_value = "[]", .example = "[0x80005, 0x80011]",
+     .doc = "internal memory words that hold nothing: they read 0xFFFFFFFF, from the host and the DSP",
+     .max = kU32Max, .max_items = 64,
+     .store = store_bad_cells},
+    {.path = "dpram.dead_words", .type = KeyType::IntegerArray, .fault = true,
+     .default_value = "[]", .example = "[8, 20]",
+     .doc = "DPRAM words (byte offset / 4) that never answer a read: they read 0xFFFFFFFF",
+     .max = kDpramWordCount - 1, .max_items = 64,
+     .store = store_host<&HostInterfaceDescription::dpram_dead_words>},
+    {.path = "dpram.flaky_word", .type = KeyType::Integer, .fault = true,
+     .default_value = "not set", .example = "20",
+     .doc = "a DPRAM word one host read of which misses (reads 0xFFFFFFFF): the one dpram.flaky_read says",
+     .max = kDpramWordCount - 1,
+     .store = store_host<&HostInterfaceDescription::dpram_flaky_word>},
+    {.path = "dpram.flaky_read", .type = KeyType::Integer, .fault = true,
+     .default_value = "1", .example = "57",
+     .doc = "which host read of dpram.flaky_word misses, counted from the board's opening",
+     .min = 1, .max = kU32Max,
+     .store = store_host<&HostInterfaceDescription::dpram_flaky_read>},
+    {.path = "host_signal.lose_every", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "100",
+     .doc = "every N-th signal the DSP raises towards the PC is lost on the interrupt line (counted from "
+            "the board's opening); 0: none",
+     .max = kU32Max,
+     .store = store_host<&HostInterfaceDescription::host_signal_lose_every>},
+    {.path = "stream.capture_mode", .type = KeyType::Integer,
+     .default_value = "1", .example = "2",
+     .doc = "the mode KXL_capture reports; 2: the stream runs on its own from the buffer set-up on",
+     .min = 1, .max = 2,
+     .store = store_host<&HostInterfaceDescription::stream_capture_mode>},
+    {.path = "stream.capture_status", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "-6",
+     .doc = "KXL_capture returns this status when it is negative",
+     .min = kI32Min,
+     .store = store_host<&HostInterfaceDescription::stream_capture_status>},
+    {.path = "stream.alloc_status", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "-7",
+     .doc = "KXL_ctrl(KXLctrl_STREAM_CBUF_ALLOC) returns this status when it is negative",
+     .min = kI32Min,
+     .store = store_host<&HostInterfaceDescription::stream_alloc_status>},
+    {.path = "stream.start_status", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "-8",
+     .doc = "KXL_ctrl(KXLctrl_STREAM_CBUF_START) returns this status when it is negative",
+     .min = kI32Min,
+     .store = store_host<&HostInterfaceDescription::stream_start_status>},
+    {.path = "stream.state_status", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "-1",
+     .doc = "KXL_ctrl(KXLctrl_STREAM_CBUF_STATE) returns this status when it is negative, once "
+            "stream.state_failures_after requests have succeeded",
+     .min = kI32Min,
+     .store = store_host<&HostInterfaceDescription::stream_state_status>},
+    {.path = "stream.state_failures_after", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "3",
+     .doc = "state requests that succeed before stream.state_status applies",
+     .max = kU32Max,
+     .store = store_host<&HostInterfaceDescription::stream_state_failures_after>},
+    {.path = "stream.block_numbers_wrap", .type = KeyType::Boolean, .fault = true,
+     .default_value = "true", .example = "false",
+     .doc = "false: the state names the last block by its running number, beyond the allocated blocks",
+     .store = store_host<&HostInterfaceDescription::stream_block_numbers_wrap>},
+    {.path = "sdram.stuck_low_address_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x200000",
+     .doc = "mask of SDRAM word-address bits the SDRAM always sees as 0: the memory repeats itself",
+     .max = 0x3FFFFFF,
+     .store = store_u32<&Description::sdram_stuck_low_address_bits>},
+    {.path = "fft.butterfly_cycles", .type = KeyType::Float, .fault = true,
+     .default_value = "2", .example = "2.04609375",
+     .doc = "cycles the DSP's FFT unit takes per radix-2 butterfly; more than 2: a slow unit",
+     .max = 1000,
+     .store = [](Description &d, const KeyValue &v) {
          d.fft_butterfly_cycles = std::get<double>(v);
          return std::string();
      }},
-    {"fft.stuck_low_result_bits", KeyType::Integer, true, "0", "0x400000",
-     "bits of every single-precision value the FFT unit gives that read 0", 0, kU32Max, 0,
-     store_u32<&Description::fft_stuck_low_result_bits>},
-    {"fft.stuck_high_result_bits", KeyType::Integer, true, "0", "0x1",
-     "bits of every single-precision value the FFT unit gives that read 1", 0, kU32Max, 0,
-     store_u32<&Description::fft_stuck_high_result_bits>},
-    {"dsp.stuck_low_counter_bits", KeyType::Integer, true, "0", "0x4000",
-     "bits of the DSP's cycle counter that always read 0", 0, kU32Max, 0,
-     store_u32<&Description::dsp_stuck_low_counter_bits>},
-    {"links.missing_cables", KeyType::StringArray, true, "[]", "[\"1-2\"]",
-     "link pairs whose cable the operator does not fit: nothing crosses", 0, 0, 3,
-     store_cables<&Description::links_missing_cables>, kCableItem},
-    {"links.noisy_cables", KeyType::StringArray, true, "[]", "[\"1-3\"]",
-     "link pairs whose cable flips one bit in every 1000 words it carries", 0, 0, 3,
-     store_cables<&Description::links_noisy_cables>, kCableItem},
-    {"links.crossed_cables", KeyType::StringArray, true, "[]", "[\"2-3\"]",
-     "link pairs whose cable has data lines 0 and 1 crossed", 0, 0, 3,
-     store_cables<&Description::links_crossed_cables>, kCableItem},
-    {"pld.stuck_low_data_bits", KeyType::Integer, true, "0", "0x8",
-     "PLD data lines to the DSP stuck at 0", 0, kU32Max, 0,
-     store_u32<&Description::pld_stuck_low_data_bits>},
-    {"pld.stuck_high_data_bits", KeyType::Integer, true, "0", "0x80000000",
-     "PLD data lines to the DSP stuck at 1", 0, kU32Max, 0,
-     store_u32<&Description::pld_stuck_high_data_bits>},
+    {.path = "fft.stuck_low_result_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x400000",
+     .doc = "bits of every single-precision value the FFT unit gives that read 0",
+     .max = kU32Max,
+     .store = store_u32<&Description::fft_stuck_low_result_bits>},
+    {.path = "fft.stuck_high_result_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x1",
+     .doc = "bits of every single-precision value the FFT unit gives that read 1",
+     .max = kU32Max,
+     .store = store_u32<&Description::fft_stuck_high_result_bits>},
+    {.path = "dsp.stuck_low_counter_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x4000",
+     .doc = "bits of the DSP's cycle counter that always read 0",
+     .max = kU32Max,
+     .store = store_u32<&Description::dsp_stuck_low_counter_bits>},
+    {.path = "links.missing_cables", .type = KeyType::StringArray, .fault = true,
+     .default_value = "[]", .example = "[\"1-2\"]",
+     .doc = "link pairs whose cable the operator does not fit: nothing crosses",
+     .max_items = 3,
+     .store = store_cables<&Description::links_missing_cables>,
+     .item = kCableItem},
+    {.path = "links.noisy_cables", .type = KeyType::StringArray, .fault = true,
+     .default_value = "[]", .example = "[\"1-3\"]",
+     .doc = "link pairs whose cable flips one bit in every 1000 words it carries",
+     .max_items = 3,
+     .store = store_cables<&Description::links_noisy_cables>,
+     .item = kCableItem},
+    {.path = "links.crossed_cables", .type = KeyType::StringArray, .fault = true,
+     .default_value = "[]", .example = "[\"2-3\"]",
+     .doc = "link pairs whose cable has data lines 0 and 1 crossed",
+     .max_items = 3,
+     .store = store_cables<&Description::links_crossed_cables>,
+     .item = kCableItem},
+    {.path = "pld.stuck_low_data_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x8",
+     .doc = "PLD data lines to the DSP stuck at 0",
+     .max = kU32Max,
+     .store = store_u32<&Description::pld_stuck_low_data_bits>},
+    {.path = "pld.stuck_high_data_bits", .type = KeyType::Integer, .fault = true,
+     .default_value = "0", .example = "0x80000000",
+     .doc = "PLD data lines to the DSP stuck at 1",
+     .max = kU32Max,
+     .store = store_u32<&Description::pld_stuck_high_data_bits>},
     // Calls that take a while (not faults): they hold a run still at a point.
-    {"driver.display_mode_ms", KeyType::Integer, false, "0", "3000",
-     "KXL_displayMode takes this long, in ms (read from KXLSIM_BOARD at the call, before KXL_init)", 0,
-     600000, 0, store_u32<&Description::driver_display_mode_ms>},
-    {"driver.close_ms", KeyType::Integer, false, "0", "1000",
-     "KXL_close takes this long, in ms, before the board closes", 0, 600000, 0,
-     store_u32<&Description::driver_close_ms>},
-    {"dsp.load_ms", KeyType::Integer, false, "0", "2000",
-     "KXL_load takes this long, in ms, before it reads the program file", 0, 600000, 0,
-     store_u32<&Description::dsp_load_ms>},
+    {.path = "driver.display_mode_ms", .type = KeyType::Integer,
+     .default_value = "0", .example = "3000",
+     .doc = "KXL_displayMode takes this long, in ms (read from KXLSIM_BOARD at the call, before KXL_init)",
+     .max = 600000,
+     .store = store_u32<&Description::driver_display_mode_ms>},
+    {.path = "driver.close_ms", .type = KeyType::Integer,
+     .default_value = "0", .example = "1000",
+     .doc = "KXL_close takes this long, in ms, before the board closes",
+     .max = 600000,
+     .store = store_u32<&Description::driver_close_ms>},
+    {.path = "dsp.load_ms", .type = KeyType::Integer,
+     .default_value = "0", .example = "2000",
+     .doc = "KXL_load takes this long, in ms, before it reads the program file",
+     .max = 600000,
+     .store = store_u32<&Description::dsp_load_ms>},
 };
 
 std::string format_int(std::int64_t v)
@@ -452,22 +543,12 @@ private:
                                       " = " + std::string(key.example));
             return std::nullopt;
         };
-        auto integer_in_range = [&](const toml::node &n, const std::string &what)
-            -> std::optional<std::int64_t> {
-            const std::int64_t v = *n.value<std::int64_t>();
-            if (v < key.min || v > key.max) {
-                report(n.source(), what + " = " + format_int(v) + " is out of range; give " +
-                                       format_int(key.min) + " to " + format_int(key.max));
-                return std::nullopt;
-            }
-            return v;
-        };
 
         switch (key.type) {
         case KeyType::Integer:
             if (!node.is_integer())
                 return wrong_type();
-            if (auto v = integer_in_range(node, name))
+            if (auto v = in_range(node, name, key.min, key.max))
                 return KeyValue(*v);
             return std::nullopt;
         case KeyType::Boolean:
@@ -515,7 +596,7 @@ private:
                                                   ", not " + std::string(node_type_name(item.type())));
                         return std::nullopt;
                     }
-                    auto v = integer_in_range(item, what);
+                    auto v = in_range(item, what, key.min, key.max);
                     if (!v)
                         return std::nullopt;
                     bytes.push_back(*v);
@@ -532,17 +613,16 @@ private:
             return KeyValue(std::move(strings));
         }
         case KeyType::CellArray:
-            return convert_cells(key, node, name, wrong_type, integer_in_range);
+            return convert_cells(key, node, name, wrong_type);
         }
         return std::nullopt;
     }
 
     // An array of tables { address = A, bits = B, stuck_at = 0 or 1 }; bits
     // may be left out (the whole cell).
-    template <class WrongType, class IntegerInRange>
+    template <class WrongType>
     std::optional<KeyValue> convert_cells(const DescriptionKey &key, const toml::node &node,
-                                          const std::string &name, WrongType wrong_type,
-                                          IntegerInRange integer_in_range)
+                                          const std::string &name, WrongType wrong_type)
     {
         const toml::array *array = node.as_array();
         if (!array)
@@ -572,21 +652,10 @@ private:
                         report(field.source(), field_what + " must be an integer");
                         return std::nullopt;
                     }
-                    const std::int64_t v = *field.template value<std::int64_t>();
-                    if (v < min || v > max) {
-                        report(field.source(), field_what + " = " + format_int(v) +
-                                                   " is out of range; give " + format_int(min) +
-                                                   " to " + format_int(max));
-                        return std::nullopt;
-                    }
-                    return v;
+                    return in_range(field, field_what, min, max);
                 };
                 if (field_name == "address") {
-                    if (!field.is_integer()) {
-                        report(field.source(), field_what + " must be an integer");
-                        return std::nullopt;
-                    }
-                    auto v = integer_in_range(field, field_what);
+                    auto v = integer(key.min, key.max);
                     if (!v)
                         return std::nullopt;
                     cell.address = static_cast<std::uint32_t>(*v);
@@ -616,6 +685,19 @@ private:
             cells.push_back(cell);
         }
         return KeyValue(std::move(cells));
+    }
+
+    // The integer at `n` when it is in min to max; else reports it and gives nullopt.
+    std::optional<std::int64_t> in_range(const toml::node &n, const std::string &what,
+                                         std::int64_t min, std::int64_t max)
+    {
+        const std::int64_t v = *n.value<std::int64_t>();
+        if (v < min || v > max) {
+            report(n.source(), what + " = " + format_int(v) + " is out of range; give " +
+                                   format_int(min) + " to " + format_int(max));
+            return std::nullopt;
+        }
+        return v;
     }
 
     void report(const toml::source_region &where, std::string text)

@@ -81,10 +81,12 @@ enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArr
 using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>,
                               std::vector<std::string>, std::vector<StuckCell>>;
 
+// A row of the key table.  Rows are written with designated initialisers and
+// name only what differs from the defaults below.
 struct DescriptionKey {
     std::string_view path;           // "table.key"
     KeyType type;
-    bool fault;                      // the key exists to make a faulty board
+    bool fault = false;              // the key exists to make a faulty board
     std::string_view default_value;  // as the docs show it
     std::string_view example;        // a TOML value to write, e.g. "0x10000"
     std::string_view doc;            // one line

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kxlsim/dsp.h"
+#include "kxlsim/host_description.h"
 
 namespace kxlsim {
 
@@ -56,6 +58,8 @@ private:
     std::size_t size_ = 0;
 };
 
+// The board calls it with its mutex held; the DSP side's waits and the
+// wake-ups of the other side are the board's, passed in.
 struct HostFifo {
     static constexpr std::size_t kDepthWords = Dsp::kHostFifoWords;
 
@@ -71,6 +75,65 @@ struct HostFifo {
         to_dsp.clear();
         dsp_side.reset();
         dsp_awaits_room = dsp_awaits_words = 0;
+    }
+
+    // PCI side: a call of `count` words towards the PC (`to_pc`) or the DSP
+    // can be made whole now.
+    bool host_can_move(bool to_pc, std::size_t count) const
+    {
+        return dsp_side && (to_pc ? to_host.size() : to_dsp.room()) >= count;
+    }
+    // Makes it; true when the DSP now has what it waits for.
+    bool host_move(bool to_pc, std::uint32_t *words, std::size_t count)
+    {
+        if (to_pc)
+            to_host.pop(words, count);
+        else
+            to_dsp.push(words, count);
+        return (dsp_awaits_room && to_host.room() >= dsp_awaits_room) ||
+               (dsp_awaits_words && to_dsp.size() >= dsp_awaits_words);
+    }
+    // The path whose rate a call towards the PC or the DSP takes.
+    HostPath host_path(bool to_pc) const
+    {
+        const bool link = *dsp_side == HostFifoPort::Link;
+        return to_pc ? (link ? kFifoLinkRead : kFifoBusRead) : (link ? kFifoLinkWrite : kFifoBusWrite);
+    }
+
+    // DSP side, on `port`: half a FIFO at a time, as the half-full flags say.
+    // wait_for(ready) waits until ready() holds; wake_host() tells the PCI
+    // side that something changed.
+    template <class WaitFor, class WakeHost>
+    void dsp_write(HostFifoPort port, std::span<const std::uint32_t> words, WaitFor wait_for,
+                   WakeHost wake_host)
+    {
+        dsp_side = port;
+        wake_host();
+        while (!words.empty()) {
+            const std::size_t n = std::min(words.size(), kDepthWords / 2);
+            dsp_awaits_room = n;
+            wait_for([&] { return to_host.room() >= n; });
+            dsp_awaits_room = 0;
+            to_host.push(words.data(), n);
+            words = words.subspan(n);
+            wake_host();
+        }
+    }
+    template <class WaitFor, class WakeHost>
+    void dsp_read(HostFifoPort port, std::span<std::uint32_t> words, WaitFor wait_for,
+                  WakeHost wake_host)
+    {
+        dsp_side = port;
+        wake_host();
+        while (!words.empty()) {
+            const std::size_t n = std::min(words.size(), kDepthWords / 2);
+            dsp_awaits_words = n;
+            wait_for([&] { return to_dsp.size() >= n; });
+            dsp_awaits_words = 0;
+            to_dsp.pop(words.data(), n);
+            words = words.subspan(n);
+            wake_host();
+        }
     }
 };
 

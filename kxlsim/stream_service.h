@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "board/kxl.h"
 #include "kxlsim/transfer_timing.h"
 
 namespace kxlsim {
@@ -62,6 +64,43 @@ struct StreamService {
 
     bool allocated() const { return !blocks.empty(); }
     std::uint32_t *block(std::uint64_t number) { return blocks[number % blocks.size()].get(); }
+
+    // KXL_capture in `mode`; gives the mode.
+    std::uint32_t capture(std::uint32_t capture_mode);
+    // KXL_release: the buffer goes with the service.
+    void release();
+
+    // KXLctrl_STREAM_CBUF_ALLOC: the set-up asks for a buffer this service
+    // can give, and it has none yet.
+    bool can_allocate(const KXL_StreamSetup *setup) const;
+    // Sets up the buffer `setup` asks for at `now`, fills in its block table
+    // and rounded block size; throws std::bad_alloc when there is no room.
+    void allocate(KXL_StreamSetup &setup, SimClock::time_point now);
+    // KXLctrl_STREAM_CBUF_FREE.
+    void free_buffer();
+    // KXLctrl_STREAM_CBUF_START and _STOP at `now`, the stream running at
+    // `rate` MB/s.
+    void start(SimClock::time_point now, double rate);
+    void stop(SimClock::time_point now, double rate);
+
+    // Capture mode 2: the blocks the board's counter has filled by `now`.
+    void run_source(SimClock::time_point now, double rate);
+    // Capture mode 2: when the board's counter fills its next block.
+    SimClock::time_point next_source_block(double rate) const;
+    // A block has been filled since the last state request.
+    bool has_news() const { return filled != reported; }
+    // Answers a state request: the last block filled (numbered within the
+    // buffer when `numbers_wrap`), how many, and how far the next one is.
+    void report(KXL_StreamState &state, bool numbers_wrap);
+
+    // The DSP's DMA (capture mode 1): the stream takes words now.
+    bool takes_dsp_words() const { return running && mode == 1 && allocated(); }
+    // Puts the first words of `words` that fit into the block being filled;
+    // gives how many.
+    std::size_t put(std::span<const std::uint32_t> words);
+    // The piece put while the buffer was at `piece_generation` has taken
+    // its time: true when it filled its block.
+    bool piece_done(std::uint64_t piece_generation);
 };
 
 }  // namespace kxlsim
