@@ -219,7 +219,9 @@ TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread)
         std::uint32_t size = sizeof buf;
         return KXL_getMsg(handle, 0, buf, &size, -1);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Close once the wait has begun, however long the waiter took to start.
+    for (int tries = 0; read_file(calls).find("> KXL_getMsg") == std::string::npos && tries < 1000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(KXL_close(handle), 0);
     EXPECT_LT(blocked.get(), 0);
     KXL_cleanup();
@@ -240,6 +242,8 @@ TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread)
         {main, "> KXL_cleanup"}, {main, "< KXL_cleanup"}, {main, "> KXL_reset"},    {main, "< KXL_reset"},
         {main, "> KXL_cleanup"}, {main, "< KXL_cleanup"},
     };
+    // The close wakes the wait, so the two may log their returns in either order.
+    if (lines[6] == expected[7] && lines[7] == expected[6]) std::swap(lines[6], lines[7]);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(lines[i], expected[i]);
