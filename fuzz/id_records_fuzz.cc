@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "board/identify.h"
+#include "access/identify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the buffer's size on the heap: a read past it is a report.

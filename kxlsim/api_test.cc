@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 #include "test_support.h"
 
 namespace kxlsim::test {

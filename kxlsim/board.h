@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/host_description.h"
 #include "kxlsim/transfer_timing.h"

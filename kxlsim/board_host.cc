@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "board/host_words.h"
+#include "protocol/host_words.h"
 #include "kxlsim/board_state.h"
 #include "kxlsim/dsp_memory_map.h"
 

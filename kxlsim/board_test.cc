@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "test_support.h"
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "board/board_test_words.h"
-#include "board/kxl.h"
+#include "protocol/board_test_words.h"
+#include "protocol/kxl.h"
 
 int main(int argc, char **argv)
 {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board/csdram_words.h"
-#include "board/kxl.h"
+#include "protocol/csdram_words.h"
+#include "protocol/kxl.h"
 #include "test_support.h"
 
 namespace kxlsim::test {

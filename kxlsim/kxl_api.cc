@@ -1,4 +1,4 @@
-// The driver library's C interface (board/kxl.h) on top of the simulated
+// The driver library's C interface (protocol/kxl.h) on top of the simulated
 // board: handles, the board description, the call trace.
 //
 // A call takes a shared_ptr to its Board from the handle table and keeps it
@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 #include "kxlsim/board.h"
 #include "kxlsim/description.h"
 #include "kxlsim/dsp_memory_map.h"

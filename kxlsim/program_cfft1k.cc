@@ -3,7 +3,7 @@
 // Once started it builds the input and the twiddle table, reads the cycle
 // counter, transforms in place (bit-reversed order, then ten radix-2 stages
 // on the FFT unit), reads the counter again, and sends two messages
-// (board/board_test_words.h): the timing words {end, end high, start,
+// (protocol/board_test_words.h): the timing words {end, end high, start,
 // start high} and the 1024 results as single-precision pairs, real part
 // first.
 //
@@ -18,7 +18,7 @@
 #include <numbers>
 #include <vector>
 
-#include "board/board_test_words.h"
+#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
 

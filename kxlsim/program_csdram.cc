@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "board/csdram_words.h"
+#include "protocol/csdram_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"

@@ -2,7 +2,7 @@
 // started, pcdspint answers every MSG0 the host raises with one signal
 // towards the host, for as long as it runs; dsppcint raises the host signal
 // HOST_INTERRUPT_PASSES times and ends.
-#include "board/host_words.h"
+#include "protocol/host_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
 

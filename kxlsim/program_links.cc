@@ -6,7 +6,7 @@
 // takes them in at the second, then the complements the other way, and
 // sends the host one word: the step number when every word arrived as sent,
 // else an error record for the step's first differing word: DSP_ERROR_WORD,
-// the word sent, the word received (board/board_test_words.h).  Without a
+// the word sent, the word received (protocol/board_test_words.h).  Without a
 // cable nothing arrives and the program falls silent.  The step words are a
 // walking one that moves on by one bit each step.
 //
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/board_test_words.h"
+#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
 

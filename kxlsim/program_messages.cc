@@ -5,7 +5,7 @@
 // running number.
 #include <vector>
 
-#include "board/host_words.h"
+#include "protocol/host_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
 

@@ -2,11 +2,11 @@
 //
 // Once started it selects the PLD's test pattern as the data port's source,
 // reads the data port PLDTEST_WORDS times and sends the words to the host in
-// one message (board/board_test_words.h).
+// one message (protocol/board_test_words.h).
 #include <cstdint>
 #include <vector>
 
-#include "board/board_test_words.h"
+#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"

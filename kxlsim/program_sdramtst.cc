@@ -12,11 +12,11 @@
 //      or an error record for the step's first failing word: DSP_ERROR_WORD,
 //      its address, the word written, the word read; after the last step
 //      SDRAMTST_PHASE_END_WORD.
-// Every word is a message of its own (board/board_test_words.h).
+// Every word is a message of its own (protocol/board_test_words.h).
 #include <cstdint>
 #include <vector>
 
-#include "board/board_test_words.h"
+#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 #include "kxlsim/rack.h"
 #include "test_support.h"
 

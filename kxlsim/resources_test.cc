@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board/board_test_words.h"
-#include "board/kxl.h"
+#include "protocol/board_test_words.h"
+#include "protocol/kxl.h"
 #include "test_support.h"
 
 namespace kxlsim::test {

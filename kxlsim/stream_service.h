@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 #include "kxlsim/transfer_timing.h"
 
 namespace kxlsim {

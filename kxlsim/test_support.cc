@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 
 namespace kxlsim::test {
 

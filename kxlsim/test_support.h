@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/csdram_words.h"
+#include "protocol/csdram_words.h"
 
 namespace kxlsim::test {
 

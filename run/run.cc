@@ -3,7 +3,7 @@
 //
 // Ctrl-C runs abortRun on a thread of its own while the run's thread may be
 // inside a library call, even one that waits without limit.  The abort does
-// not wait for such a call: it takes the output gate for good (run/gate.h),
+// not wait for such a call: it takes the output gate for good (output/gate.h),
 // so that the run's thread begins no library call, writes nothing more and
 // cannot end the process on its own, then closes the board and releases the
 // library, which ends any wait in progress, and ends the process.
@@ -15,26 +15,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/config_check.h"
-#include "board/identify.h"
-#include "board/driver.h"
-#include "hosttests/host_tests.h"
-#include "boardtests/ext_links_test.h"
-#include "boardtests/fft_test.h"
-#include "boardtests/memory_tests.h"
-#include "boardtests/pld_test.h"
+#include "access/config_check.h"
+#include "access/identify.h"
+#include "access/driver.h"
+#include "host/host_tests.h"
+#include "onboard/ext_links.h"
+#include "onboard/fft.h"
+#include "onboard/memory.h"
+#include "onboard/pld.h"
 #include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "run/gate.h"
+#include "output/gate.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
-#include "run/log_append.h"
-#include "run/report.h"
+#include "output/log_append.h"
+#include "output/report.h"
 #include "run/selection.h"
-#include "run/text.h"
+#include "output/text.h"
 
 namespace {
 

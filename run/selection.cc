@@ -14,8 +14,8 @@
 #include <string>
 
 #include "run/globals.h"
-#include "run/report.h"
-#include "run/text.h"
+#include "output/report.h"
+#include "output/text.h"
 
 namespace {
 

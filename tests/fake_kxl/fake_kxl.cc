@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/kxl.h"
+#include "protocol/kxl.h"
 
 #if defined(FAKE_KXL_OWN_THREAD)
 #include <pthread.h>

@@ -1,0 +1,122 @@
+// The information record holds 32-bit little-endian fields at fixed byte
+// offsets; the identification data is a chain of records (16-bit tag,
+// 16-bit size, size bytes), each following the data of the one before,
+// except that a 0x0610 record not of size 18 takes one byte more.
+#include "access/identify.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "access/driver.h"
+#include "run/globals.h"
+#include "output/report.h"
+#include "output/text.h"
+
+namespace {
+
+enum {
+    kInfoSize = 0, kInfoType = 8, kInfoSerial = 140, kInfoBus = 148, kInfoDevice = 152,
+    kInfoControllerMemory = 232, kInfoControllerIo = 236, kInfoDeviceIo = 240,
+    kInfoDeviceMemory = 244, kInfoIrq = 264
+};
+enum : uint32_t { kPldVersionAddress = 0x80000010, kIoAddressMask = 0xFFFE };
+enum { kExtendedRecordTag = 0x0610, kExtendedRecordPlainSize = 18, kRecordHeader = 4 };
+
+uint32_t word32(const uint8_t* bytes, int offset) {
+    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+uint16_t word16(const uint8_t* bytes, int offset) {
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+int32_t signedField(const uint8_t* info, int offset) {
+    return static_cast<int32_t>(word32(info, offset));
+}
+
+}  // namespace
+
+int32_t clockFromIdData(const uint8_t* data) {
+    const int record = findIdRecord(data, kClockRecordTag);
+    if (record < 0 || record + 7 > kIdBufferBytes) return kDefaultClockMhz;
+    return word16(data, record + 5);
+}
+
+int findIdRecord(const uint8_t* data, uint16_t tag) {
+    int offset = 0;
+    for (;;) {
+        if (word16(data, offset) == tag) return offset;
+        const int size = word16(data, offset + 2);
+        const bool extended = word16(data, offset) == kExtendedRecordTag &&
+                              size != kExtendedRecordPlainSize;
+        offset += kRecordHeader + size + (extended ? 1 : 0);
+        if (offset + kRecordHeader > kIdBufferBytes) return -1;
+    }
+}
+
+int identifyBoard(int32_t handle) {
+    uint8_t info[kInfoRecordBytes] = {};
+    info[kInfoSize] = kInfoRecordBytes & 0xFF;
+    info[kInfoSize + 1] = kInfoRecordBytes >> 8;
+    kxl::getInfo(handle, info);
+
+    const uint32_t type = word32(info, kInfoType);
+    if ((type >> 16) != 0x5065) return -5;
+
+    char version[16];
+    std::snprintf(version, sizeof version, "v.%1X.%1X", (type >> 4) & 0xFFFu, type & 0xFu);
+    const std::string boardName = std::string("KTR620PBX ") + version;
+
+    const uint32_t pld = kxl::peek(handle, 0, kPldVersionAddress);
+
+    const std::string dashes = "\n------------------------------------------------------------";
+    struct Line {
+        std::string text;
+        bool toProtocol;
+    };
+    const Line lines[] = {
+        {dashes, true},
+        {formatLine("\n       Т Е С Т  модуля  %s  "_w, boardName.c_str()), true},
+        {formatLine("\n             Серийный номер - %05ld      "_w, signedField(info, kInfoSerial)), true},
+        {formatLine("\n             Версия ПЛИС HOST - %ld.%ld.%ld      "_w,
+                    static_cast<int32_t>(pld >> 24), static_cast<int32_t>((pld >> 16) & 0xFF),
+                    static_cast<int32_t>((pld >> 8) & 0xFF)),
+         true},
+        {dashes, false},
+        {formatLine("\nШина = %ld, Устройство = %ld"_w, signedField(info, kInfoBus),
+                    signedField(info, kInfoDevice)),
+         false},
+        {formatLine("\nАдреса контpоллеpа PCI: память = 0x%08lX, в/в = 0x%08lX"_w,
+                    word32(info, kInfoControllerMemory),
+                    word32(info, kInfoControllerIo) & kIoAddressMask),
+         false},
+        {formatLine("\nАдреса устpойства     : память = 0x%08lX, в/в = 0x%08lX"_w,
+                    word32(info, kInfoDeviceMemory), word32(info, kInfoDeviceIo) & kIoAddressMask),
+         false},
+        {formatLine("\nНомер прерывания = %d"_w, signedField(info, kInfoIrq)), false},
+        {dashes, true},
+    };
+    openLogsForAppend();
+    for (const Line& line : lines) {
+        conPrintf("%s", line.text.c_str());
+        writeLog(screenLog, line.text);
+        if (line.toProtocol) writeLog(protocolLog, line.text);
+    }
+    closeLogs();
+
+    uint8_t idData[kIdBufferBytes];
+    std::memset(idData, 0, sizeof idData);
+    kxl::puRead(handle, 1, 0, idData, kIdDataBytes);
+    dspClockMhz = clockFromIdData(idData);
+
+    openLogsForAppend();
+    conPrintf("\n  Частота процессора = %ld MHz"_w, dspClockMhz);
+    const std::string logLine = formatLine("\n    Частота процессора = %ld MHz"_w, dspClockMhz);
+    writeLog(screenLog, logLine);
+    writeLog(protocolLog, logLine);
+    closeLogs();
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Identification of the board: its type, its identification block and the
+// DSP clock.
+#ifndef ACCESS_IDENTIFY_H
+#define ACCESS_IDENTIFY_H
+
+#include <cstdint>
+
+enum {
+    kInfoRecordBytes = 280,      // the board information record of KXL_getInfo
+    kIdDataBytes = 128,          // identification data read by KXL_puRead
+    kIdBufferBytes = 256,        // the buffer the record walk moves in
+    kClockRecordTag = 0x5065,    // the record that holds the DSP clock
+    kDefaultClockMhz = 300       // the clock when no record gives it
+};
+
+// Reads the board information record, refuses a board of another type
+// (-5, nothing printed), prints the identification block and sets
+// dspClockMhz from the identification data.  0 after the report.
+int identifyBoard(int32_t handle);
+
+// The byte offset of the first record with `tag` in the identification
+// data (kIdBufferBytes bytes), or -1.  A record whose header does not fit
+// into the buffer ends the search.
+int findIdRecord(const uint8_t* data, uint16_t tag);
+
+// The DSP clock in MHz from the identification data (kIdBufferBytes
+// bytes): bytes 5 and 6 of the first 0x5065 record when they lie within the
+// buffer, else kDefaultClockMhz.
+int32_t clockFromIdData(const uint8_t* data);
+
+#endif

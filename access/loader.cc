@@ -1,0 +1,32 @@
+#include "access/loader.h"
+
+#include "access/driver.h"
+#include "platform/directory.h"
+#include "run/globals.h"
+#include "output/report.h"
+
+namespace {
+
+void reportDirectoryError(int reportDirectoryErrors) {
+    if (!reportDirectoryErrors) return;
+    conPrintf("%s", "\n###ERROR CHANGE DIR");
+    readOperatorKey();
+}
+
+}  // namespace
+
+int loadDspProgram(const char* fileName, int32_t startArgument, int reportDirectoryErrors) {
+    // When the start directory cannot be remembered it is not left either:
+    // the load then looks in the current directory.
+    SavedDirectory* startDirectory = saveCurrentDirectory();
+    if (startDirectory == nullptr || changeDirectory(kDspProgramDirectory) != 0)
+        reportDirectoryError(reportDirectoryErrors);
+
+    const int32_t status = kxl::load(boardHandle, 0, fileName, 0, 0);
+
+    if (startDirectory != nullptr && restoreDirectory(startDirectory) != 0)
+        reportDirectoryError(reportDirectoryErrors);
+    if (status < 0) return status;
+    kxl::start(boardHandle, startArgument);
+    return 0;
+}

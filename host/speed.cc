@@ -1,0 +1,118 @@
+// The exchange rate measurements: each moves a fixed amount with one kind
+// of driver call, timed with the millisecond wall clock.
+#include "protocol/host_words.h"
+#include "access/driver.h"
+#include "access/loader.h"
+#include "host/host_tests.h"
+#include "platform/clock.h"
+#include "run/globals.h"
+#include "output/report.h"
+#include "run/run.h"
+#include "output/text.h"
+
+namespace {
+
+enum : int32_t {
+    kHostPortCalls = 256, kHostPortMarks = 16,      // 4 MB in calls of 0x4000 bytes
+    kSmallCalls = 16384, kSmallMarks = 1024,        // 16 MB in calls of 0x400 bytes
+    kMessageCalls = HOST_MESSAGE_COUNT, kMessageMarks = 8,   // 1 MB in messages of 0x4000 bytes
+    kBlockBytes = 0x4000, kSmallBytes = 0x400,
+    kTestAddress = 0x80000, kDpramOffset = 0x100,
+    kPauseMs = 10
+};
+// Megabytes moved, times 1000: the rate in MB/s over the elapsed ms.
+constexpr double kHostPortMbMs = 4000.0;
+constexpr double kSmallMbMs = 16000.0;
+constexpr double kMessageMbMs = 1000.0;
+
+const char* const kRateLine = "  %f MB/c";
+
+// Times `calls` calls of `transfer`, a progress mark after every call whose
+// index is a multiple of `markPeriod`; the loop holds nothing else.  Then
+// reports the rate with `resultFormat` and pauses if asked.
+template <class Transfer>
+void measure(int32_t calls, int32_t markPeriod, double mbMs, const char* resultFormat, bool pause,
+             Transfer transfer) {
+    const uint32_t t0 = millisecondClock();
+    for (int32_t i = 0; i < calls; ++i) {
+        transfer();
+        if (i % markPeriod == 0) conPrintf("-");
+    }
+    const uint32_t t1 = millisecondClock();
+    const int32_t elapsed = static_cast<int32_t>(t1 - t0);
+    reportAll(resultFormat, mbMs / elapsed);
+    if (pause) sleepMilliseconds(kPauseMs);
+}
+
+// A FIFO measurement: heading, its program, then the calls at once.  -1
+// when the program does not load.
+template <class Transfer>
+int measureFifo(const char* heading, const char* program, const char* loadError, Transfer transfer) {
+    reportAll("%s", heading);
+    if (loadDspProgram(program, 0, 0) < 0) {
+        reportAll("%s", loadError);
+        return -1;
+    }
+    measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, false, transfer);
+    return 0;
+}
+
+// A message measurement: its program first, the heading once it runs.
+template <class Transfer>
+void measureMessages(const char* program, const char* loadError, const char* heading,
+                     const char* resultFormat, Transfer transfer) {
+    if (loadDspProgram(program, -1, 0) < 0) {
+        reportAll("%s", loadError);
+        endProcess(-1);
+    }
+    reportAll("%s", heading);
+    measure(kMessageCalls, kMessageMarks, kMessageMbMs, resultFormat, true, transfer);
+}
+
+}  // namespace
+
+int exchangeSpeedTests(int32_t h) {
+    reportBlock({"\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w, "\nHOST --> внутренняя память DSP (HOST-port): "_w}, 2, 2);
+    measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
+            [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
+    reportAll("%s", "\nВнутренняя память DSP --> HOST (HOST-port): "_w);
+    measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
+            [h] { kxl::readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
+    reportAll("%s", "\nЗапись HOST в двухпортовую память : "_w);
+    measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
+            [h] { kxl::writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
+    reportAll("%s", "\nЧтение HOST из двухпортовой памяти: "_w);
+    measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
+            [h] { kxl::readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
+
+    const auto readFifo = [h] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
+    const auto writeFifo = [h] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
+    if (measureFifo("\nЧтение HOST из FIFO  (интеpфейс шины): "_w, "rfifo.ldr",
+                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifo'."_w, readFifo) < 0 ||
+        measureFifo("\nЗапись HOST в  FIFO (интеpфейс шины): "_w, "wfifo.ldr",
+                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifo'."_w, writeFifo) < 0 ||
+        measureFifo("\nЧтение HOST из FIFO (интеpфейс линка): "_w, "rfifol.ldr",
+                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifol'."_w, readFifo) < 0 ||
+        measureFifo("\nЗапись HOST в  FIFO (интеpфейс линка): "_w, "wfifol.ldr",
+                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifol'."_w, writeFifo) < 0)
+        return -1;
+
+    messageSpeedTests(h);
+    return 0;
+}
+
+int messageSpeedTests(int32_t h) {
+    uint32_t size = 0;
+    measureMessages("drvread.ldr", "\n### ОШИБКА: Не могу загрузить файл drvread.ldr"_w,
+                    "\nВыполнение функции KXL_putMsg() (DP): "_w, kRateLine, [h, &size] {
+                        size = kBlockBytes;
+                        kxl::putMsg(h, 0, txBuf, &size, -1);
+                    });
+    measureMessages("drvwrite.ldr", "\n### ОШИБКА: Не могу загрузить файл drvwrite.ldr"_w,
+                    "\nВыполнение функции KXL_getMsg() (DP): "_w, "  %f MB/c\n", [h, &size] {
+                        size = kBlockBytes;
+                        kxl::getMsg(h, 0, rxBuf, &size, -1);
+                    });
+    kxl::reset(h, 0);
+    return 0;
+}

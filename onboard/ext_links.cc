@@ -1,0 +1,78 @@
+#include "onboard/ext_links.h"
+
+#include "protocol/board_test_words.h"
+#include "access/driver.h"
+#include "access/loader.h"
+#include "onboard/dsp_io.h"
+#include "run/globals.h"
+#include "output/report.h"
+#include "output/text.h"
+
+namespace {
+
+struct LinkPair {
+    const char* cablePrompt;
+    const char* pairLine;
+    const char* program250;  // for a 250 MHz DSP
+    const char* program300;  // for any other clock
+    int32_t stepTimeoutMs;
+};
+
+const LinkPair kPairs[] = {
+    {"\nСоедините кабелем линк 1 и линк 2"_w, "\nлинк 1 <---> линк 2: "_w, "l1l2_250.ldr", "l1l2_300.ldr", 1000},
+    {"\nСоедините кабелем линк 1 и линк 3"_w, "\nлинк 1 <---> линк 3: "_w, "l1l3_250.ldr", "l1l3_300.ldr", 100},
+    {"\nСоедините кабелем линк 2 и линк 3"_w, "\nлинк 2 <---> линк 3: "_w, "l2l3_250.ldr", "l2l3_300.ldr", 100},
+};
+
+constexpr int kStepsPerPair = 100;
+
+// One step message; false when none came within the time-out.
+bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
+    uint32_t size = sizeof word;
+    kxl::getMsg(handle, 0, &word, &size, timeoutMs);
+    return size != 0;
+}
+
+}  // namespace
+
+int extLinksTest(int32_t handle) {
+    int32_t linkErrors = 0;
+    auto countError = [&linkErrors] {
+        ++linkErrors;
+        ++errorCount;
+    };
+    reportAll("%s", "\n -----   TЕСТ ВНЕШНИХ ЛИНКОВ ----- "_w);
+    for (const LinkPair& pair : kPairs) {
+        conPrintf("%s", pair.cablePrompt);
+        conPrintf("%s", "\nи нажмите любую клавишу . . ."_w);
+        readOperatorKey();  // any key goes on, ESC too
+        reportScreen("%s", pair.pairLine);
+
+        const int32_t pairStart = linkErrors;
+        const char* program = dspClockMhz == 250 ? pair.program250 : pair.program300;
+        if (loadDspProgram(program, -1, 1) < 0) {
+            reportScreen("%s", "\n### ОШИБКА: Не могу загрузить тестовую программу"_w);
+            countError();
+        } else {
+            for (int step = 0; step < kStepsPerPair; ++step) {
+                uint32_t word = 0;
+                if (!receiveStep(handle, pair.stepTimeoutMs, word)) {
+                    reportScreen("%s", "\n### ОШИБКА: Нет ответа от программы"_w);
+                    countError();
+                    break;
+                }
+                if (word != DSP_ERROR_WORD) continue;
+                const uint32_t sent = receiveWord(handle);
+                const uint32_t received = receiveWord(handle);
+                reportScreen("\n### ОШИБКА: %08lX != %08lX"_w, sent, received);
+                countError();
+            }
+        }
+        if (linkErrors == pairStart) reportScreen("%s", " Ошибок нет."_w);
+    }
+    if (linkErrors == 0)
+        reportAll("%s", "\n TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН УСПЕШНО "_w);
+    else
+        reportAll("\n TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН. ОШИБОК - %ld "_w, linkErrors);
+    return 0;
+}

@@ -1,0 +1,11 @@
+// The external link ports test: the three pairs of link ports, each joined
+// by a cable the operator fits and tested by a program for the pair.
+#ifndef ONBOARD_EXT_LINKS_H
+#define ONBOARD_EXT_LINKS_H
+
+#include <cstdint>
+
+// Every error is listed and counted; always 0.
+int extLinksTest(int32_t handle);
+
+#endif

@@ -1,0 +1,80 @@
+#include "onboard/fft.h"
+
+#include <bit>
+
+#include "protocol/board_test_words.h"
+#include "access/driver.h"
+#include "access/loader.h"
+#include "run/globals.h"
+#include "output/report.h"
+#include "output/text.h"
+
+namespace {
+
+// One checked value: F[index] (Re X[k] = F[2k], Im X[k] = F[2k + 1]) must
+// lie within [low, high], compared in double precision.
+struct Check {
+    int index;
+    double low;
+    double high;
+};
+
+// X[k] of x[n] = n: X[0] = 523776, else -512 + 512 cot(pi k / 1024) i.
+const Check kChecks[] = {
+    {0, 523776.0, 523776.0},
+    {256, -512.5, -511.5},  {512, -512.5, -511.5},  {768, -512.5, -511.5},
+    {1024, -512.5, -511.5}, {1280, -512.5, -511.5}, {1536, -512.5, -511.5},
+    {1792, -512.5, -511.5},
+    {3, 166885.0, 166886.0},
+    {257, 1236.0, 1236.5},
+    {513, 512.0, 512.0},
+    {769, 212.0, 212.1},
+    {1025, 0.0, 0.0},
+    {1281, -212.1, -212.0},
+    {1537, -512.0, -512.0},
+    {1793, -1236.1, -1236.0},
+};
+
+}  // namespace
+
+bool fftResultCorrect(const uint32_t* result) {
+    for (const Check& check : kChecks) {
+        const double value = std::bit_cast<float>(result[check.index]);
+        if (!(value >= check.low && value <= check.high)) return false;
+    }
+    return true;
+}
+
+int fftTest(int32_t handle) {
+    reportAll("%s", "\n----- ФУНКЦИОНАЛЬНЫЙ ТЕСТ (КОМПЛЕКСНОЕ БПФ 1K) -----"_w);
+    if (loadDspProgram("cfft1k.ldr", 0, 0) < 0) {
+        reportAll("%s", "\n### ОШИБКА:  Не могу загрузить программу теста."_w);
+        return -1;
+    }
+    uint32_t timing[CFFT1K_TIMING_WORDS] = {};
+    uint32_t size = sizeof timing;
+    kxl::getMsg(handle, 0, timing, &size, -1);
+    size = CFFT1K_RESULT_BYTES;
+    kxl::getMsg(handle, 0, txBuf, &size, -1);
+
+    if (!fftResultCorrect(txBuf)) {
+        reportAll("%s", "\n### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."_w);
+        ++errorCount;
+        return -1;
+    }
+    const uint32_t cycles = timing[CFFT1K_END_WORD] - timing[CFFT1K_START_WORD];
+    if (cycles > kFftCycleLimit) {
+        reportBlock({"\n### ОШИБКА: слишком большое время выполнения:"_w,
+                     formatLine("\n### %ld тактов > 11737 тактов пpоцессоpа."_w, static_cast<int32_t>(cycles))},
+                    2, 2);
+        ++errorCount;
+        return 0;
+    }
+    if (dspClockMhz == 250)
+        reportAll("\nТест выполнен (%ld тактов пpоцессоpа - %f мкс для 250 МГц)."_w,
+                  static_cast<int32_t>(cycles), cycles * 0.004);
+    else if (dspClockMhz == 300)
+        reportAll("\nТест выполнен (%ld тактов пpоцессоpа - %f мкс для 300 МГц)."_w,
+                  static_cast<int32_t>(cycles), cycles * 0.00333);
+    return 0;
+}

@@ -1,0 +1,153 @@
+#include "onboard/memory.h"
+
+#include "access/driver.h"
+#include "onboard/sdram.h"
+#include "run/globals.h"
+#include "output/report.h"
+#include "run/selection.h"
+#include "output/text.h"
+
+namespace {
+
+constexpr int32_t kInternalBlockWords = 0x10000;
+constexpr int kEsc = 27;
+
+// The patterns, one small function each: pattern word k for k = 0 to 4095.
+void runningZeroPattern(uint32_t* words, uint32_t) {
+    for (uint32_t k = 0; k < kTestBufferWords; ++k) words[k] = ~(1u << k % 32);
+}
+
+void runningOnePattern(uint32_t* words, uint32_t) {
+    for (uint32_t k = 0; k < kTestBufferWords; ++k) words[k] = 1u << k % 32;
+}
+
+void fillPattern(uint32_t* words, uint32_t fill) {
+    for (uint32_t k = 0; k < kTestBufferWords; ++k) words[k] = fill;
+}
+
+// Two draws of the pseudo-random sequence started at 100 per word.
+void randomPattern(uint32_t* words, uint32_t) {
+    uint32_t state = 100;
+    auto draw = [&state] {
+        state = state * 214013u + 2531011u;
+        return state >> 16 & 0x7FFFu;
+    };
+    for (uint32_t k = 0; k < kTestBufferWords; ++k) {
+        const uint32_t hi = draw();
+        const uint32_t lo = draw();
+        words[k] = (hi * 0x3851u) << 16 | lo * 0x3851u;
+    }
+}
+
+struct PassKind {
+    const char* title;  // the fill pass's title shows the fill value
+    void (*pattern)(uint32_t* words, uint32_t fill);
+};
+
+const PassKind kRunningZero = {"\t   Тест бегущего 0 . . .                                "_w,
+                               runningZeroPattern};
+const PassKind kRunningOne = {"\t    Тест бегущей 1 . . .                              "_w,
+                              runningOnePattern};
+const PassKind kFill = {"\t   Тест заполнением 0x%08lX . . .                        "_w, fillPattern};
+const PassKind kRandom = {"\t   Тест случайных чисел . . .                            "_w,
+                          randomPattern};
+
+// The section's thirteen passes, in order, each over one internal memory
+// block of kInternalBlockWords words.
+struct Pass {
+    const PassKind* kind;
+    uint32_t fill;
+    uint32_t start;
+};
+
+const Pass kPasses[] = {
+    {&kRunningZero, 0, 0x000000}, {&kRunningZero, 0, 0x080000}, {&kRunningZero, 0, 0x100000},
+    {&kRunningOne, 0, 0x000000},  {&kRunningOne, 0, 0x080000},  {&kRunningOne, 0, 0x100000},
+    {&kFill, 0x55555555, 0x000000}, {&kFill, 0x55555555, 0x080000}, {&kFill, 0x55555555, 0x100000},
+    {&kFill, 0xAAAAAAAA, 0x000000}, {&kFill, 0xAAAAAAAA, 0x080000}, {&kFill, 0xAAAAAAAA, 0x100000},
+    {&kRandom, 0, 0x100000},
+};
+
+void spinner(int32_t block) {
+    static const char* const kMarks[] = {"\r|", "\r/", "\r-", "\r\\"};
+    conPrintf("%s", kMarks[block % 4]);
+}
+
+// The error line and the block's first differing words.
+void reportFailingBlock(uint32_t address, int32_t words) {
+    reportScreen("%s", "\n### ОШИБКА:"_w);
+    int lines = 0;
+    for (int32_t i = 0; i < words && lines < kMismatchLinesPerBlock; ++i) {
+        if (txBuf[i] == rxBuf[i]) continue;
+        reportScreen("\n%08lX: Записано %08lX != прочитано %08lX"_w, address + static_cast<uint32_t>(i),
+                     txBuf[i], rxBuf[i]);
+        ++lines;
+    }
+}
+
+bool blockMatches(int32_t words) {
+    for (int32_t i = 0; i < words; ++i)
+        if (txBuf[i] != rxBuf[i]) return false;
+    return true;
+}
+
+int memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind& kind, uint32_t fill) {
+    const int32_t blockWords = count > kTestBufferWords ? int32_t{kTestBufferWords} : count;
+    const int32_t blocks = count > kTestBufferWords ? count / kTestBufferWords : 1;
+    kind.pattern(txBuf, fill);
+    for (uint32_t k = 0; k < kTestBufferWords; ++k) auxBuf[k] = ~txBuf[k];
+    reportScreen(kind.title, fill);
+
+    for (int32_t j = 0; j < blocks; ++j) {
+        spinner(j);
+        kxl::writeRAM(handle, 0, start + static_cast<uint32_t>(j * blockWords), txBuf,
+                     static_cast<uint32_t>(blockWords), 4);
+    }
+    for (int32_t j = 0; j < blocks; ++j) {
+        const uint32_t address = start + static_cast<uint32_t>(j * blockWords);
+        spinner(j);
+        kxl::readRAM(handle, 0, address, rxBuf, static_cast<uint32_t>(blockWords), 4);
+        kxl::writeRAM(handle, 0, address, auxBuf, static_cast<uint32_t>(blockWords), 4);
+        if (blockMatches(blockWords)) continue;
+        ++errorCount;  // a failing block counts towards the verdict
+        reportFailingBlock(address, blockWords);
+        conPrintf("%s", "\n\tНажмите на клавишу для продолжения данного теста ... ( <ESC> - пропуск теста)"_w);
+        if (readOperatorKey() == kEsc) break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runningZeroTest(int32_t count, int32_t handle, uint32_t start) {
+    return memoryPass(count, handle, start, kRunningZero, 0);
+}
+
+int runningOneTest(int32_t count, int32_t handle, uint32_t start) {
+    return memoryPass(count, handle, start, kRunningOne, 0);
+}
+
+int fillTest(int32_t count, int32_t handle, uint32_t start, uint32_t fill) {
+    return memoryPass(count, handle, start, kFill, fill);
+}
+
+int randomTest(int32_t count, int32_t handle, uint32_t start) {
+    return memoryPass(count, handle, start, kRandom, 0);
+}
+
+int memoryTests(int32_t handle) {
+    reportAll("%s", "\n-----   TЕСТЫ 32-БИТНОЙ ПАМЯТИ ----- (CTRL-BRK - прерывание теста)"_w);
+    reportAll("%s", "\n1. Тест внутренней памяти               \n"_w);
+    kxl::reset(handle, 0);
+    for (const Pass& pass : kPasses) memoryPass(kInternalBlockWords, handle, pass.start, *pass.kind, pass.fill);
+    reportAll("%s", "\r  Тест выполнен.                           "_w);
+
+    if (sdramSize == 0) return 0;
+    if (isTestSkipped("SDRAM", 5) != 0) {
+        reportAll("%s", "\n2. Тест динамической памяти пропущен"_w);
+        return 0;
+    }
+    reportAll("%s", "\n2. Тест динамической памяти"_w);
+    sdramTest(handle, "sdramtst.ldr", sdramSize);
+    return 0;
+}

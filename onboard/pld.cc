@@ -1,0 +1,44 @@
+#include "onboard/pld.h"
+
+#include <algorithm>
+
+#include "protocol/board_test_words.h"
+#include "access/driver.h"
+#include "access/loader.h"
+#include "run/globals.h"
+#include "output/report.h"
+#include "run/run.h"
+#include "output/text.h"
+
+uint32_t expectedPldWord(uint32_t n) {
+    const uint32_t k = n % 64;
+    const uint32_t ones = k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1;
+    return n % 128 < 64 ? ones : ~ones;
+}
+
+int pldInterfaceTest(int32_t handle) {
+    reportAll("%s", "\n----- ТЕСТ ИНТЕРФЕЙСА ПЛИС -----"_w);
+    if (loadDspProgram("pldtest.ldr", -1, 0) < 0) {
+        reportAll("%s", "\n### ОШИБКА: Не могу загрузить 'pldtest.ldr' на плату.\n"_w);
+        endProcess(-1);
+    }
+    // Words the message does not deliver compare as 0, never as what an
+    // earlier test left in the buffer.
+    std::fill(rxBuf, rxBuf + PLDTEST_WORDS, 0u);
+    uint32_t size = PLDTEST_WORDS * 4;
+    kxl::getMsg(handle, 0, rxBuf, &size, -1);
+
+    int32_t errors = 0;
+    for (uint32_t n = 0; n < PLDTEST_WORDS; ++n) {
+        const uint32_t expected = expectedPldWord(n);
+        if (rxBuf[n] == expected) continue;
+        ++errors;
+        ++errorCount;  // a differing word counts towards the verdict
+        reportScreen("\n### ОШИБКА: неверные данные из ПЛИС: 0x%08lX != 0x%08lX"_w, rxBuf[n], expected);
+    }
+    if (errors == 0)
+        reportAll("%s", "\n TЕСТ ИНТЕРФЕЙСА ПЛИС ЗАВЕРШЕН УСПЕШНО "_w);
+    else
+        reportAll("\n TЕСТ ИНТЕРФЕЙСА ПЛИС ЗАВЕРШЕН C %ld ОШИБОК "_w, errors);
+    return 0;
+}

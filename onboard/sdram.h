@@ -1,0 +1,17 @@
+// The SDRAM test: sdramtst.ldr tests the SDRAM on the board; the host
+// follows it through its three phases.
+#ifndef ONBOARD_SDRAM_H
+#define ONBOARD_SDRAM_H
+
+#include <cstdint>
+
+// Runs the program `fileName`, checks that it sees `expectedSize` words of
+// SDRAM, shows its progress and lists and counts the errors it reports;
+// stops it when one phase reaches kSdramPhaseErrorLimit errors.  0 after
+// the test or the stop; -1 when the program cannot be loaded or sees
+// another size.
+int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize);
+
+enum { kSdramPhaseErrorLimit = 16 };
+
+#endif
