@@ -6,7 +6,7 @@
 #include "protocol/csdram_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
 #include "output/text.h"
 

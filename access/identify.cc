@@ -9,7 +9,7 @@
 #include <string>
 
 #include "access/driver.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
 #include "output/text.h"
 

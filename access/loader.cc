@@ -2,7 +2,7 @@
 
 #include "access/driver.h"
 #include "platform/directory.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
 
 namespace {

@@ -12,7 +12,7 @@ foreach(object IN LISTS objects)
   # The library's C functions, not C++ names that merely hold its type names.
   string(REGEX MATCHALL "U _?KXL_[A-Za-z]+\n" calls "${symbols}\n")
   string(REGEX REPLACE "U _?|\n" "" calls "${calls}")
-  if(object MATCHES "access/driver\\.cc\\.o(bj)?$")
+  if(object MATCHES "ktr_access\\.dir/driver\\.cc\\.o(bj)?$")
     list(LENGTH calls driverCalls)
     if(driverCalls EQUAL 0)
       message(FATAL_ERROR "${object} calls no driver function: is this still the layer that makes the calls?")

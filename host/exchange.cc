@@ -7,9 +7,8 @@
 
 #include "access/driver.h"
 #include "host/host_tests.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
-#include "run/run.h"
 #include "output/text.h"
 
 namespace {
@@ -34,32 +33,33 @@ void reportMismatches(const char* lineFormat, uint32_t words) {
     }
 }
 
-void exchangeWords(int32_t handle) {
+// False after a data error, which it reports.
+bool exchangeWords(int32_t handle) {
     reportAll("%s", "\n1. ОБМЕН СЛОВАМИ (HOST-port)"_w);
     kxl::reset(handle, 0);
     kxl::poke(handle, 0, kTestAddress, kPattern);
     kxl::poke(handle, 0, kTestAddress + 1, kComplement);
     const uint32_t value = kxl::peek(handle, 0, kTestAddress);
-    if (value == kPattern) return;
+    if (value == kPattern) return true;
     reportBlock({"\n### ОШИБКА интерфейса:"_w,
                  formatLine("\n### записано 0x12345678 != прочитано %08lX"_w, value)},
                 2, 2);
-    endProcess(-1);
+    return false;
 }
 
-void exchangeBlock(int32_t handle) {
+bool exchangeBlock(int32_t handle) {
     for (uint32_t i = 0; i < kTestBufferWords; ++i) txBuf[i] = i;
     reportAll("%s", "\n2. ОБМЕН МАССИВАМИ (HOST-port)"_w);
     kxl::writeRAM(handle, 0, kTestAddress, txBuf, kTestBufferBytes, 1);
     kxl::readRAM(handle, 0, kTestAddress, rxBuf, kTestBufferBytes, 1);
-    if (std::memcmp(rxBuf, txBuf, kTestBufferBytes) == 0) return;
+    if (std::memcmp(rxBuf, txBuf, kTestBufferBytes) == 0) return true;
     reportAll("%s", "\n### ОШИБКА интерфейса:"_w);
     reportMismatches("\n%ld. # ОШИБКА:  %08lX != %08lX"_w, kTestBufferWords);
-    endProcess(-1);
+    return false;
 }
 
 // Relies on txBuf still holding the index pattern.
-void exchangeThroughDpram(int32_t handle) {
+bool exchangeThroughDpram(int32_t handle) {
     reportAll("%s", "\n3. ОБМЕН ЧЕРЕЗ ДВУХПОРТОВУЮ ПАМЯТЬ."_w);
     for (uint32_t pass = 0; pass < kDpramPasses; ++pass) {
         for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::writeDPRAM(handle, 0, 4 * k, &txBuf[k], 4);
@@ -70,16 +70,16 @@ void exchangeThroughDpram(int32_t handle) {
         if (!differs) continue;
         reportAll("%s", "\n### ОШИБКА интерфейса DPRAM:"_w);
         reportMismatches("\n%ld. #ОШИБКА:  %08lX - %08lX"_w, kDpramTestWords);
-        endProcess(-1);
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
-int hostExchangeTest(int32_t handle) {
+TestResult hostExchangeTest(int32_t handle) {
     reportAll("%s", "\n-----     ТЕСТ ОБМЕНА ДАННЫМИ      -----"_w);
-    exchangeWords(handle);
-    exchangeBlock(handle);
-    exchangeThroughDpram(handle);
+    if (!exchangeWords(handle) || !exchangeBlock(handle) || !exchangeThroughDpram(handle))
+        return TestResult::fatal();
     return exchangeSpeedTests(handle);
 }

@@ -8,9 +8,7 @@
 #include "access/driver.h"
 #include "access/loader.h"
 #include "host/host_tests.h"
-#include "run/globals.h"
 #include "output/report.h"
-#include "run/run.h"
 #include "output/text.h"
 
 namespace {
@@ -20,10 +18,11 @@ enum : uint32_t { kInfoRecordBytes = 280, kInfoIrqOffset = 264 };
 const char* const kClosingDashes =
     "\n-------------------------------------------------------------------------------";
 
-void loadOrEnd(const char* program, const char* loadError) {
-    if (loadDspProgram(program, -1, 0) >= 0) return;
+// False when the program does not load, which it reports.
+bool load(const char* program, const char* loadError) {
+    if (loadDspProgram(program, -1, 0) >= 0) return true;
     reportAll("%s", loadError);
-    endProcess(-1);
+    return false;
 }
 
 // The result line over the pass counter: on the console it overwrites the
@@ -48,9 +47,9 @@ int32_t interruptNumber(int32_t handle) {
 
 }  // namespace
 
-int interruptTests(int32_t handle) {
+TestResult interruptTests(int32_t handle) {
     reportAll("%s", "\n----- ТЕСТ ПРЕРЫВАНИЙ ОТ PC К DSP -----"_w);
-    loadOrEnd("pcdspint.ldr", "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n"_w);
+    if (!load("pcdspint.ldr", "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n"_w)) return TestResult::fatal();
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalSend(handle, 0, 0);
@@ -62,7 +61,7 @@ int interruptTests(int32_t handle) {
     reportAll("%s", kClosingDashes);
 
     reportAll("%s", "\n----- ТЕСТ ПРЕРЫВАНИЙ ОТ DSP К PC -----"_w);
-    loadOrEnd("dsppcint.ldr", "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"_w);
+    if (!load("dsppcint.ldr", "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"_w)) return TestResult::fatal();
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalGrab(handle, 0, 0, 0, -1);
@@ -72,5 +71,5 @@ int interruptTests(int32_t handle) {
     reportOverCounter(formatLine("Получено из DSP в PC 256 сигналов прерывания (IRQ%d)."_w,
                                  interruptNumber(handle)));
     reportAll("%s", kClosingDashes);
-    return 0;
+    return TestResult::passed();
 }

@@ -5,9 +5,8 @@
 #include "access/loader.h"
 #include "host/host_tests.h"
 #include "platform/clock.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
-#include "run/run.h"
 #include "output/text.h"
 
 namespace {
@@ -58,20 +57,22 @@ int measureFifo(const char* heading, const char* program, const char* loadError,
 }
 
 // A message measurement: its program first, the heading once it runs.
+// False when the program does not load.
 template <class Transfer>
-void measureMessages(const char* program, const char* loadError, const char* heading,
+bool measureMessages(const char* program, const char* loadError, const char* heading,
                      const char* resultFormat, Transfer transfer) {
     if (loadDspProgram(program, -1, 0) < 0) {
         reportAll("%s", loadError);
-        endProcess(-1);
+        return false;
     }
     reportAll("%s", heading);
     measure(kMessageCalls, kMessageMarks, kMessageMbMs, resultFormat, true, transfer);
+    return true;
 }
 
 }  // namespace
 
-int exchangeSpeedTests(int32_t h) {
+TestResult exchangeSpeedTests(int32_t h) {
     reportBlock({"\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w, "\nHOST --> внутренняя память DSP (HOST-port): "_w}, 2, 2);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
@@ -95,24 +96,25 @@ int exchangeSpeedTests(int32_t h) {
                     "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifol'."_w, readFifo) < 0 ||
         measureFifo("\nЗапись HOST в  FIFO (интеpфейс линка): "_w, "wfifol.ldr",
                     "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifol'."_w, writeFifo) < 0)
-        return -1;
+        return TestResult::failed(0);
 
-    messageSpeedTests(h);
-    return 0;
+    return messageSpeedTests(h);
 }
 
-int messageSpeedTests(int32_t h) {
+TestResult messageSpeedTests(int32_t h) {
     uint32_t size = 0;
-    measureMessages("drvread.ldr", "\n### ОШИБКА: Не могу загрузить файл drvread.ldr"_w,
+    const bool loaded = measureMessages("drvread.ldr", "\n### ОШИБКА: Не могу загрузить файл drvread.ldr"_w,
                     "\nВыполнение функции KXL_putMsg() (DP): "_w, kRateLine, [h, &size] {
                         size = kBlockBytes;
                         kxl::putMsg(h, 0, txBuf, &size, -1);
                     });
-    measureMessages("drvwrite.ldr", "\n### ОШИБКА: Не могу загрузить файл drvwrite.ldr"_w,
+    if (!loaded) return TestResult::fatal();
+    if (!measureMessages("drvwrite.ldr", "\n### ОШИБКА: Не могу загрузить файл drvwrite.ldr"_w,
                     "\nВыполнение функции KXL_getMsg() (DP): "_w, "  %f MB/c\n", [h, &size] {
                         size = kBlockBytes;
                         kxl::getMsg(h, 0, rxBuf, &size, -1);
-                    });
+                    }))
+        return TestResult::fatal();
     kxl::reset(h, 0);
-    return 0;
+    return TestResult::passed();
 }

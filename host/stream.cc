@@ -56,7 +56,7 @@ void giveBack(int32_t service, KXL_StreamSetup& setup) {
 
 }  // namespace
 
-int hostStreamTest(int32_t handle) {
+TestResult hostStreamTest(int32_t handle) {
     reportAll("%s", "\n----- ТЕСТ ПОТОКА ДАННЫХ ОТ DSP К PC С ИСПОЛЬЗОВАНИЕМ DMA -----\n"_w);
 
     KXL_ServiceItem services[kServiceCapacity] = {};
@@ -71,7 +71,7 @@ int hostStreamTest(int32_t handle) {
     const int32_t service = kxl::capture(handle, kStreamUnit, &mode, services[0].name, kWaitLimit);
     if (service < 0) {
         reportAll("\n### ERROR:  KXL_capture error code %lX"_w, static_cast<uint32_t>(service));
-        return -1;
+        return TestResult::failed(0);
     }
 
     void* blockTable[kBlockTableEntries] = {};
@@ -79,20 +79,20 @@ int hostStreamTest(int32_t handle) {
     if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup); status < 0) {
         reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_ALLOC error code %lX"_w, static_cast<uint32_t>(status));
         kxl::release(service, kStreamUnit);
-        return -1;
+        return TestResult::failed(0);
     }
     if (mode != kRunningStreamMode) {
         if (loadDspProgram("tst_strm.ldr", 0, 0) < 0) {
             reportAll("%s", "\n### ОШИБКА: не могу загрузить файл 'tst_strm.ldr'"_w);
             giveBack(service, setup);
-            return -1;
+            return TestResult::failed(0);
         }
         uint32_t startWord = 1;
         if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_START, &startWord);
             status < 0) {
             reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_START error code %lX"_w, static_cast<uint32_t>(status));
             giveBack(service, setup);
-            return -1;
+            return TestResult::failed(0);
         }
     }
 
@@ -121,5 +121,5 @@ int hostStreamTest(int32_t handle) {
     const double rate = static_cast<double>(last - first) * setup.blockSize / 1048576.0 * 1000.0 / elapsedMs;
     reportAll("Скорость обмена - %f MB/c"_w, rate);
     giveBack(service, setup);
-    return 0;
+    return TestResult::passed();
 }

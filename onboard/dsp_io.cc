@@ -1,7 +1,7 @@
 #include "onboard/dsp_io.h"
 
 #include "access/driver.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
 
 uint32_t receiveWord(int32_t handle) {

@@ -4,7 +4,7 @@
 #include "access/driver.h"
 #include "access/loader.h"
 #include "onboard/dsp_io.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
 #include "output/text.h"
 
@@ -35,12 +35,9 @@ bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
 
 }  // namespace
 
-int extLinksTest(int32_t handle) {
+TestResult extLinksTest(int32_t handle) {
     int32_t linkErrors = 0;
-    auto countError = [&linkErrors] {
-        ++linkErrors;
-        ++errorCount;
-    };
+    auto countError = [&linkErrors] { ++linkErrors; };
     reportAll("%s", "\n -----   TЕСТ ВНЕШНИХ ЛИНКОВ ----- "_w);
     for (const LinkPair& pair : kPairs) {
         conPrintf("%s", pair.cablePrompt);
@@ -74,5 +71,5 @@ int extLinksTest(int32_t handle) {
         reportAll("%s", "\n TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН УСПЕШНО "_w);
     else
         reportAll("\n TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН. ОШИБОК - %ld "_w, linkErrors);
-    return 0;
+    return TestResult::counted(linkErrors);
 }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-// Every error is listed and counted; always 0.
-int extLinksTest(int32_t handle);
+#include "access/test_result.h"
+
+// Every error is listed and counted.
+TestResult extLinksTest(int32_t handle);
 
 #endif

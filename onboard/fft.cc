@@ -5,7 +5,7 @@
 #include "protocol/board_test_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
 #include "output/text.h"
 
@@ -45,11 +45,11 @@ bool fftResultCorrect(const uint32_t* result) {
     return true;
 }
 
-int fftTest(int32_t handle) {
+TestResult fftTest(int32_t handle) {
     reportAll("%s", "\n----- ФУНКЦИОНАЛЬНЫЙ ТЕСТ (КОМПЛЕКСНОЕ БПФ 1K) -----"_w);
     if (loadDspProgram("cfft1k.ldr", 0, 0) < 0) {
         reportAll("%s", "\n### ОШИБКА:  Не могу загрузить программу теста."_w);
-        return -1;
+        return TestResult::failed(0);
     }
     uint32_t timing[CFFT1K_TIMING_WORDS] = {};
     uint32_t size = sizeof timing;
@@ -59,16 +59,14 @@ int fftTest(int32_t handle) {
 
     if (!fftResultCorrect(txBuf)) {
         reportAll("%s", "\n### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."_w);
-        ++errorCount;
-        return -1;
+        return TestResult::failed(1);
     }
     const uint32_t cycles = timing[CFFT1K_END_WORD] - timing[CFFT1K_START_WORD];
     if (cycles > kFftCycleLimit) {
         reportBlock({"\n### ОШИБКА: слишком большое время выполнения:"_w,
                      formatLine("\n### %ld тактов > 11737 тактов пpоцессоpа."_w, static_cast<int32_t>(cycles))},
                     2, 2);
-        ++errorCount;
-        return 0;
+        return TestResult::failed(1);
     }
     if (dspClockMhz == 250)
         reportAll("\nТест выполнен (%ld тактов пpоцессоpа - %f мкс для 250 МГц)."_w,
@@ -76,5 +74,5 @@ int fftTest(int32_t handle) {
     else if (dspClockMhz == 300)
         reportAll("\nТест выполнен (%ld тактов пpоцессоpа - %f мкс для 300 МГц)."_w,
                   static_cast<int32_t>(cycles), cycles * 0.00333);
-    return 0;
+    return TestResult::passed();
 }

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
-// -1 when the program cannot be loaded or the result is wrong; else 0 (also
-// after a cycle count over the limit, which is reported and counted).
-int fftTest(int32_t handle);
+#include "access/test_result.h"
+
+// A wrong result and a cycle count over the limit count one error each
+// (the count is not checked after a wrong result); a program that cannot be
+// loaded fails the test without counting.
+TestResult fftTest(int32_t handle);
 
 // The most cycles the transform may take.  The error message names 11737.
 enum : uint32_t { kFftCycleLimit = 11740 };

@@ -1,10 +1,8 @@
 #include "onboard/memory.h"
 
 #include "access/driver.h"
-#include "onboard/sdram.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
-#include "run/selection.h"
 #include "output/text.h"
 
 namespace {
@@ -91,13 +89,13 @@ bool blockMatches(int32_t words) {
     return true;
 }
 
-int memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind& kind, uint32_t fill) {
+int32_t memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind& kind, uint32_t fill) {
     const int32_t blockWords = count > kTestBufferWords ? int32_t{kTestBufferWords} : count;
     const int32_t blocks = count > kTestBufferWords ? count / kTestBufferWords : 1;
     kind.pattern(txBuf, fill);
     for (uint32_t k = 0; k < kTestBufferWords; ++k) auxBuf[k] = ~txBuf[k];
     reportScreen(kind.title, fill);
-
+    int32_t failingBlocks = 0;
     for (int32_t j = 0; j < blocks; ++j) {
         spinner(j);
         kxl::writeRAM(handle, 0, start + static_cast<uint32_t>(j * blockWords), txBuf,
@@ -109,45 +107,39 @@ int memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind& ki
         kxl::readRAM(handle, 0, address, rxBuf, static_cast<uint32_t>(blockWords), 4);
         kxl::writeRAM(handle, 0, address, auxBuf, static_cast<uint32_t>(blockWords), 4);
         if (blockMatches(blockWords)) continue;
-        ++errorCount;  // a failing block counts towards the verdict
+        ++failingBlocks;
         reportFailingBlock(address, blockWords);
         conPrintf("%s", "\n\tНажмите на клавишу для продолжения данного теста ... ( <ESC> - пропуск теста)"_w);
         if (readOperatorKey() == kEsc) break;
     }
-    return 0;
+    return failingBlocks;
 }
 
 }  // namespace
 
-int runningZeroTest(int32_t count, int32_t handle, uint32_t start) {
+int32_t runningZeroTest(int32_t count, int32_t handle, uint32_t start) {
     return memoryPass(count, handle, start, kRunningZero, 0);
 }
 
-int runningOneTest(int32_t count, int32_t handle, uint32_t start) {
+int32_t runningOneTest(int32_t count, int32_t handle, uint32_t start) {
     return memoryPass(count, handle, start, kRunningOne, 0);
 }
 
-int fillTest(int32_t count, int32_t handle, uint32_t start, uint32_t fill) {
+int32_t fillTest(int32_t count, int32_t handle, uint32_t start, uint32_t fill) {
     return memoryPass(count, handle, start, kFill, fill);
 }
 
-int randomTest(int32_t count, int32_t handle, uint32_t start) {
+int32_t randomTest(int32_t count, int32_t handle, uint32_t start) {
     return memoryPass(count, handle, start, kRandom, 0);
 }
 
-int memoryTests(int32_t handle) {
+TestResult internalMemoryTest(int32_t handle) {
     reportAll("%s", "\n-----   TЕСТЫ 32-БИТНОЙ ПАМЯТИ ----- (CTRL-BRK - прерывание теста)"_w);
     reportAll("%s", "\n1. Тест внутренней памяти               \n"_w);
     kxl::reset(handle, 0);
-    for (const Pass& pass : kPasses) memoryPass(kInternalBlockWords, handle, pass.start, *pass.kind, pass.fill);
+    int32_t failingBlocks = 0;
+    for (const Pass& pass : kPasses)
+        failingBlocks += memoryPass(kInternalBlockWords, handle, pass.start, *pass.kind, pass.fill);
     reportAll("%s", "\r  Тест выполнен.                           "_w);
-
-    if (sdramSize == 0) return 0;
-    if (isTestSkipped("SDRAM", 5) != 0) {
-        reportAll("%s", "\n2. Тест динамической памяти пропущен"_w);
-        return 0;
-    }
-    reportAll("%s", "\n2. Тест динамической памяти"_w);
-    sdramTest(handle, "sdramtst.ldr", sdramSize);
-    return 0;
+    return TestResult::counted(failingBlocks);
 }

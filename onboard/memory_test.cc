@@ -15,7 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "protocol/kxl.h"
-#include "run/globals.h"
+#include "access/session.h"
+#include "output/report.h"
 
 namespace {
 
@@ -44,7 +45,6 @@ protected:
         auxBuf = aux_;
         std::snprintf(screenLogName, sizeof screenLogName, "screen.log");
         std::snprintf(protocolLogName, sizeof protocolLogName, "protocol.log");
-        errorCount = 0;
         // The operator's keys for the prompts.
         int keys[2];
         ASSERT_EQ(pipe(keys), 0);
@@ -82,19 +82,19 @@ const char kFailedWord99[] = "\n00080063: ";   // running 0: word 99 of the only
 const char kFailedWord4095[] = "\n00080FFF: "; // running 1: word 4095 of block 0
 
 TEST_F(MemoryPass, CountOf4096OrLessIsOneBlockOfThatManyWords) {
-    runningZeroTest(100, handle_, 0x80000);
+    const int32_t failingBlocks = runningZeroTest(100, handle_, 0x80000);
     const std::string log = screenLog();
     EXPECT_NE(log.find(kFailedWord99), std::string::npos) << log;
     EXPECT_EQ(log.find("\n00080064: "), std::string::npos) << "word 100 is beyond the count";
-    EXPECT_EQ(errorCount, 1);
+    EXPECT_EQ(failingBlocks, 1);
 }
 
 TEST_F(MemoryPass, WordsAfterTheLastWholeBlockAreNotTested) {
-    runningOneTest(5000, handle_, 0x80000);
+    const int32_t failingBlocks = runningOneTest(5000, handle_, 0x80000);
     const std::string log = screenLog();
     EXPECT_NE(log.find(kFailedWord4095), std::string::npos) << log;
     EXPECT_EQ(log.find("\n00081194: "), std::string::npos) << "word 4500 is beyond the last whole block";
-    EXPECT_EQ(errorCount, 1) << "one failing block, holding words 99, 100 and 4095";
+    EXPECT_EQ(failingBlocks, 1) << "one failing block, holding words 99, 100 and 4095";
 }
 
 }  // namespace

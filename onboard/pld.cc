@@ -5,9 +5,8 @@
 #include "protocol/board_test_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "run/globals.h"
+#include "access/session.h"
 #include "output/report.h"
-#include "run/run.h"
 #include "output/text.h"
 
 uint32_t expectedPldWord(uint32_t n) {
@@ -16,11 +15,11 @@ uint32_t expectedPldWord(uint32_t n) {
     return n % 128 < 64 ? ones : ~ones;
 }
 
-int pldInterfaceTest(int32_t handle) {
+TestResult pldInterfaceTest(int32_t handle) {
     reportAll("%s", "\n----- ТЕСТ ИНТЕРФЕЙСА ПЛИС -----"_w);
     if (loadDspProgram("pldtest.ldr", -1, 0) < 0) {
         reportAll("%s", "\n### ОШИБКА: Не могу загрузить 'pldtest.ldr' на плату.\n"_w);
-        endProcess(-1);
+        return TestResult::fatal();
     }
     // Words the message does not deliver compare as 0, never as what an
     // earlier test left in the buffer.
@@ -33,12 +32,11 @@ int pldInterfaceTest(int32_t handle) {
         const uint32_t expected = expectedPldWord(n);
         if (rxBuf[n] == expected) continue;
         ++errors;
-        ++errorCount;  // a differing word counts towards the verdict
         reportScreen("\n### ОШИБКА: неверные данные из ПЛИС: 0x%08lX != 0x%08lX"_w, rxBuf[n], expected);
     }
     if (errors == 0)
         reportAll("%s", "\n TЕСТ ИНТЕРФЕЙСА ПЛИС ЗАВЕРШЕН УСПЕШНО "_w);
     else
         reportAll("\n TЕСТ ИНТЕРФЕЙСА ПЛИС ЗАВЕРШЕН C %ld ОШИБОК "_w, errors);
-    return 0;
+    return TestResult::counted(errors);
 }

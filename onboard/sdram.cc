@@ -6,7 +6,6 @@
 #include "access/driver.h"
 #include "access/loader.h"
 #include "onboard/dsp_io.h"
-#include "run/globals.h"
 #include "output/report.h"
 #include "output/text.h"
 
@@ -32,20 +31,19 @@ void showPhaseTitle(const PhaseTitle& title) {
 
 }  // namespace
 
-int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
-    const int32_t errorsAtEntry = errorCount;
+TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
     if (loadDspProgram(fileName, -1, 0) < 0) {
         reportAll("%s", "\n### ОШИБКА:  Не могу загрузить программу теста."_w);
-        return -1;
+        return TestResult::failed(0);
     }
     const uint32_t size = receiveWord(handle);
     if (size != expectedSize) {
-        ++errorCount;
         reportAll("\n### ОШИБКА: Неверный размер памяти 0x%08lX != 0x%08lX"_w, expectedSize, size);
-        return -1;  // the program is left running
+        return TestResult::failed(1);  // the program is left running
     }
 
     const uint32_t steps = expectedSize / SDRAMTST_STEP_WORDS;
+    int32_t errors = 0;
     conPrintf("%s", "\n");
     showPhaseTitle(kPhaseTitles[0]);
     for (std::size_t phase = 0; phase < std::size(kPhaseTitles); ++phase) {
@@ -59,10 +57,10 @@ int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
                 const uint32_t written = receiveWord(handle);
                 const uint32_t read = receiveWord(handle);
                 reportScreen("\n### ОШИБКА: адрес 0x%08lX: 0x%08lX != 0x%08lX"_w, address, written, read);
-                ++errorCount;
+                ++errors;
                 if (++phaseErrors == kSdramPhaseErrorLimit) {
                     kxl::reset(handle, 0);
-                    return 0;
+                    return TestResult::failed(errors);
                 }
             }
         }
@@ -71,10 +69,10 @@ int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
         if (phase + 1 < std::size(kPhaseTitles)) showPhaseTitle(kPhaseTitles[phase + 1]);
     }
 
-    if (errorCount == errorsAtEntry) {
+    if (errors == 0) {
         conPrintf("%s", "\r  Тест выполнен.                           "_w);
         appendToLogs("\n  Тест выполнен.                           "_w, LogsToAppend::Both);
     }
     kxl::reset(handle, 0);
-    return 0;
+    return TestResult::counted(errors);
 }

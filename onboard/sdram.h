@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "access/test_result.h"
+
 // Runs the program `fileName`, checks that it sees `expectedSize` words of
 // SDRAM, shows its progress and lists and counts the errors it reports;
-// stops it when one phase reaches kSdramPhaseErrorLimit errors.  0 after
-// the test or the stop; -1 when the program cannot be loaded or sees
-// another size.
-int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize);
+// stops it when one phase reaches kSdramPhaseErrorLimit errors.  Every
+// reported error counts, and another size counts one; a program that
+// cannot be loaded fails the test without counting.
+TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize);
 
 enum { kSdramPhaseErrorLimit = 16 };
 

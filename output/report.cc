@@ -4,14 +4,24 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "run/globals.h"
 #include "output/log_append.h"
-#include "run/run.h"
+#include "platform/process.h"
 #include "output/text.h"
+
+char screenLogName[12] = "";
+char protocolLogName[16] = "";
+OpenLog* screenLog = nullptr;
+OpenLog* protocolLog = nullptr;
 
 namespace {
 
 enum { kConsoleArea = 256 };
+
+void endAtOnce() {
+    endProcessAtOnce(-1);
+}
+
+void (*noKeyAction)() = endAtOnce;
 
 int consoleText(const char* format, va_list args) {
     char text[kConsoleArea];
@@ -122,8 +132,15 @@ void closeLogs() {
 
 int readOperatorKey() {
     const int key = readKey();
-    if (key < 0) abortRun();
+    if (key < 0) {
+        noKeyAction();
+        parkForever();  // the action does not return; should it, nothing more happens here
+    }
     return key;
+}
+
+void setNoKeyAction(void (*action)()) {
+    noKeyAction = action;
 }
 
 void waitAnyKey() {

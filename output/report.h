@@ -17,6 +17,13 @@
 
 struct OpenLog;
 
+// The two logs' names, set once by the run before the first message.
+extern char screenLogName[12];
+extern char protocolLogName[16];
+// Open only while a block of lines is appended in the interleaved form.
+extern OpenLog* screenLog;
+extern OpenLog* protocolLog;
+
 #if defined(__GNUC__)
 #define KTR_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #else
@@ -46,8 +53,10 @@ void closeLogs();
 
 // "Press any key": waits for one key and blanks the prompt.
 void waitAnyKey();
-// One operator key, read without echo; when no key can ever come the run
-// is aborted as by Ctrl-C.
+// One operator key, read without echo.  When no key can ever come (the
+// input has ended) the action given to setNoKeyAction runs; it must not
+// return.  Until one is given the process ends at once with exit code -1.
 int readOperatorKey();
+void setNoKeyAction(void (*action)());
 
 #endif

@@ -16,25 +16,28 @@
 #include <cstring>
 
 #include "access/config_check.h"
-#include "access/identify.h"
 #include "access/driver.h"
+#include "access/identify.h"
+#include "access/session.h"
+#include "access/test_result.h"
 #include "host/host_tests.h"
 #include "onboard/ext_links.h"
 #include "onboard/fft.h"
 #include "onboard/memory.h"
 #include "onboard/pld.h"
+#include "onboard/sdram.h"
+#include "output/gate.h"
+#include "output/log_append.h"
+#include "output/report.h"
+#include "output/text.h"
 #include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "output/gate.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
-#include "output/log_append.h"
-#include "output/report.h"
 #include "run/selection.h"
-#include "output/text.h"
 
 namespace {
 
@@ -65,11 +68,35 @@ bool createLog(const char* name, const LocalTime& now) {
     return true;
 }
 
+// The abort path (Ctrl-C, or no key can ever come): on whichever thread it
+// runs, closes the board, releases the driver library and ends the process
+// with exit code -1, printing nothing.
+[[noreturn]] void abortRun() {
+    if (!beginAbort()) parkForever();  // an abort under way ends the process
+    // Without the gate the run's thread may be inside a console write that
+    // does not complete, holding standard output: it is not touched then.
+    const bool gateTaken = closeGateForAbort();
+    kxl::close(boardHandle);
+    kxl::cleanup();
+    keyboardRestore();
+    if (gateTaken) std::fflush(stdout);
+    checkLeaksBeforeQuickExit();
+    endProcessAtOnce(-1);
+}
+
+// A failure the run cannot go on from before the tests: the operator
+// acknowledges it, the board is closed.
 [[noreturn]] void failStartUp(const char* message) {
     reportAll("%s", message);
-    ++errorCount;
     waitAnyKey();
-    abortRun();
+    endRun(-1, BoardAtEnd::Close);
+}
+
+// What a test found counts towards the verdict; a fatal finding ends the
+// run there, the board left open.
+void account(const TestResult& result) {
+    errorCount += result.errors;
+    if (result.outcome == Outcome::Fatal) endRun(-1, BoardAtEnd::LeaveOpen);
 }
 
 bool skipped(const char* key, const char* skipNotice) {
@@ -83,20 +110,30 @@ void runHostTests() {
         // The host data exchange test repeats without end: only Ctrl-C or a
         // fatal failure inside it ends the run.
         if (isTestSkipped("HOST", 4) == 0)
-            for (;;) hostExchangeTest(boardHandle);
+            for (;;) account(hostExchangeTest(boardHandle));
         return;
     }
-    if (!skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w)) hostExchangeTest(boardHandle);
-    if (!skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w)) hostStreamTest(boardHandle);
+    if (!skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w)) account(hostExchangeTest(boardHandle));
+    if (!skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w)) account(hostStreamTest(boardHandle));
+}
+
+// The memory tests: the internal memory, then the SDRAM when the board
+// has one.
+void runMemoryTests() {
+    account(internalMemoryTest(boardHandle));
+    if (sdramSize == 0) return;
+    if (skipped("SDRAM", "\n2. Тест динамической памяти пропущен"_w)) return;
+    reportAll("%s", "\n2. Тест динамической памяти"_w);
+    account(sdramTest(boardHandle, "sdramtst.ldr", sdramSize));
 }
 
 void runTestSequence() {
     runHostTests();
-    if (!skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w)) interruptTests(boardHandle);
-    memoryTests(boardHandle);
-    if (!skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w)) fftTest(boardHandle);
-    if (!skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w)) extLinksTest(boardHandle);
-    if (!skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w)) pldInterfaceTest(boardHandle);
+    if (!skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w)) account(interruptTests(boardHandle));
+    runMemoryTests();
+    if (!skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w)) account(fftTest(boardHandle));
+    if (!skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w)) account(extLinksTest(boardHandle));
+    if (!skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w)) account(pldInterfaceTest(boardHandle));
 }
 
 }  // namespace
@@ -127,27 +164,20 @@ void nameLogs(int32_t board) {
     }
 }
 
-void abortRun() {
-    if (!beginAbort()) parkForever();  // an abort under way ends the process
-    // Without the gate the run's thread may be inside a console write that
-    // does not complete, holding standard output: it is not touched then.
-    const bool gateTaken = closeGateForAbort();
-    kxl::close(boardHandle);
-    kxl::cleanup();
-    keyboardRestore();
-    if (gateTaken) std::fflush(stdout);
-    checkLeaksBeforeQuickExit();
-    endProcessAtOnce(-1);
-}
-
-void endProcess(int code) {
+void endRun(int code, BoardAtEnd board) {
     enterGate();  // held until the process ends
     runEndsByItself();
+    if (board == BoardAtEnd::Close) {
+        kxl::close(boardHandle);
+        kxl::cleanup();
+    }
     keyboardRestore();
     std::exit(code);
 }
 
 void runTests(int argc, char** argv) {
+    // No key can ever come: the run ends as by Ctrl-C.
+    setNoKeyAction(abortRun);
     parseOptions(argc, argv);
     nameLogs(boardNumber);
     // The run holds its logs until it ends, before it creates them: another
@@ -155,21 +185,19 @@ void runTests(int argc, char** argv) {
     if (lockForLifetime(protocolLogName) == FileLock::HeldElsewhere) {
         conPrintf("\n### ОШИБКА: Файлы '%s' и '%s' заняты другим запуском теста этой платы."_w,
                   protocolLogName, screenLogName);
-        endProcess(-1);
+        endRun(-1, BoardAtEnd::LeaveOpen);
     }
 
     const LocalTime now = localTimeNow();
     if (!createLog(protocolLogName, now)) {
         conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ."_w);
         waitAnyKey();
-        ++errorCount;
-        abortRun();
+        endRun(-1, BoardAtEnd::Close);
     }
     if (!createLog(screenLogName, now)) {
         conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ."_w);
-        ++errorCount;
         waitAnyKey();
-        abortRun();
+        endRun(-1, BoardAtEnd::Close);
     }
 
     installInterruptHandler(abortRun);
@@ -186,8 +214,7 @@ void runTests(int argc, char** argv) {
     if (txBuf == nullptr || rxBuf == nullptr || auxBuf == nullptr) {
         reportAll("%s", "\n### ОШИБКА: Не могу выделить память для тестовых массивов"_w);
         waitAnyKey();
-        ++errorCount;
-        abortRun();
+        endRun(-1, BoardAtEnd::Close);
     }
 
     if (boardConfigCheck(boardHandle) != 0)
@@ -203,7 +230,5 @@ void runTests(int argc, char** argv) {
         reportAll("%s", "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++"_w);
     else
         reportAll("\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - %ld "_w, errorCount);
-    kxl::close(boardHandle);
-    kxl::cleanup();
-    endProcess(0);
+    endRun(0, BoardAtEnd::Close);
 }

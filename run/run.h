@@ -14,14 +14,16 @@ void parseOptions(int argc, char** argv);
 // Names the two logs after `board`.
 void nameLogs(int32_t board);
 
-// The abort path (Ctrl-C and fatal start-up failures): closes the board,
-// releases the driver library and ends the process with exit code -1,
-// printing nothing.
-[[noreturn]] void abortRun();
+// How the run leaves the board when it ends by itself.
+enum class BoardAtEnd {
+    Close,     // closes the board and releases the driver library
+    LeaveOpen  // touches neither (a test found the board unusable)
+};
 
-// Ends the process with `code` through the runtime's normal exit, once any
-// message being written is complete (and never once an abort has begun);
-// a Ctrl-C from then on changes nothing.
-[[noreturn]] void endProcess(int code);
+// The one way the run ends by itself: once any message being written is
+// complete (and never once an abort has begun), the board as `board` asks,
+// the terminal restored, the process ended through the runtime's normal
+// exit with `code`.  A Ctrl-C from then on changes nothing.
+[[noreturn]] void endRun(int code, BoardAtEnd board);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/report.h"
 #include "run/globals.h"
 
 namespace {
