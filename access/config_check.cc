@@ -42,13 +42,12 @@ int boardConfigCheck(int32_t handle) {
     reportAll("%s", "\n----- ПРОВЕРКА КОНФИГУРАЦИИ ПЛАТЫ -----"_w);
 
     if (dualPortMemoryFound(handle)) {
-        const std::vector<std::string> lines = {
-            "\nОбнаружена двухпортовая память:"_w,
-            formatLine("\n DSP адрес = 0x40000600, PC=BASE+0x%lX, размер %4ld слов (%6ld байт)"_w,
-                       kDpramPcOffset, static_cast<int32_t>(kDpramWords),
-                       static_cast<int32_t>(kDpramWords * 4)),
-        };
-        reportBlock(lines, 2, 2);
+        reportBlock({
+            lineToAll("\nОбнаружена двухпортовая память:"_w),
+            lineToAll(formatLine("\n DSP адрес = 0x40000600, PC=BASE+0x%lX, размер %4ld слов (%6ld байт)"_w,
+                                 kDpramPcOffset, static_cast<int32_t>(kDpramWords),
+                                 static_cast<int32_t>(kDpramWords * 4))),
+        });
     }
 
     if (loadDspProgram("csdram.ldr", 0, 0) < 0) {
@@ -70,15 +69,16 @@ int boardConfigCheck(int32_t handle) {
         const float period = clockPeriodNs();
         const float t = static_cast<float>(report[CSDRAM_CYCLES_WORD]) * period;
         const double speed = 8.0 / (t * 1e-9);
-        const std::vector<std::string> lines = {
-            "\nОбнаружена динамическая память :"_w,
-            formatLine("\n %4ld/%4ld Kслов (%4ld Kбайт) | (32/64-бита)"_w,
-                       static_cast<int32_t>(words >> 10), static_cast<int32_t>(words >> 11),
-                       static_cast<int32_t>((words * 4u) >> 10)),
-            formatLine("\n SDRCON = 0x%4lX"_w, report[CSDRAM_SDRCON_WORD]),
-            formatLine("\n Быстродействие = %4f Mбайт/сек"_w, speed),
-        };
-        reportBlock(lines, 4, 2);
+        // The size to all three channels, the controller's values to the
+        // console and the screen log.
+        reportBlock({
+            lineToAll("\nОбнаружена динамическая память :"_w),
+            lineToAll(formatLine("\n %4ld/%4ld Kслов (%4ld Kбайт) | (32/64-бита)"_w,
+                                 static_cast<int32_t>(words >> 10), static_cast<int32_t>(words >> 11),
+                                 static_cast<int32_t>((words * 4u) >> 10))),
+            lineToScreen(formatLine("\n SDRCON = 0x%4lX"_w, report[CSDRAM_SDRCON_WORD])),
+            lineToScreen(formatLine("\n Быстродействие = %4f Mбайт/сек"_w, speed)),
+        });
     }
     conPrintf("%s", "\n------------------------------------------------");
     return 0;

@@ -73,50 +73,36 @@ int identifyBoard(int32_t handle) {
     const uint32_t pld = kxl::peek(handle, 0, kPldVersionAddress);
 
     const std::string dashes = "\n------------------------------------------------------------";
-    struct Line {
-        std::string text;
-        bool toProtocol;
-    };
+    // The identification report, each line appended by itself.
     const Line lines[] = {
-        {dashes, true},
-        {formatLine("\n       Т Е С Т  модуля  %s  "_w, boardName.c_str()), true},
-        {formatLine("\n             Серийный номер - %05ld      "_w, signedField(info, kInfoSerial)), true},
-        {formatLine("\n             Версия ПЛИС HOST - %ld.%ld.%ld      "_w,
+        lineToAll(dashes),
+        lineToAll(formatLine("\n       Т Е С Т  модуля  %s  "_w, boardName.c_str())),
+        lineToAll(formatLine("\n             Серийный номер - %05ld      "_w, signedField(info, kInfoSerial))),
+        lineToAll(formatLine("\n             Версия ПЛИС HOST - %ld.%ld.%ld      "_w,
                     static_cast<int32_t>(pld >> 24), static_cast<int32_t>((pld >> 16) & 0xFF),
-                    static_cast<int32_t>((pld >> 8) & 0xFF)),
-         true},
-        {dashes, false},
-        {formatLine("\nШина = %ld, Устройство = %ld"_w, signedField(info, kInfoBus),
-                    signedField(info, kInfoDevice)),
-         false},
-        {formatLine("\nАдреса контpоллеpа PCI: память = 0x%08lX, в/в = 0x%08lX"_w,
+                    static_cast<int32_t>((pld >> 8) & 0xFF))),
+        lineToScreen(dashes),
+        lineToScreen(formatLine("\nШина = %ld, Устройство = %ld"_w, signedField(info, kInfoBus),
+                    signedField(info, kInfoDevice))),
+        lineToScreen(formatLine("\nАдреса контpоллеpа PCI: память = 0x%08lX, в/в = 0x%08lX"_w,
                     word32(info, kInfoControllerMemory),
-                    word32(info, kInfoControllerIo) & kIoAddressMask),
-         false},
-        {formatLine("\nАдреса устpойства     : память = 0x%08lX, в/в = 0x%08lX"_w,
-                    word32(info, kInfoDeviceMemory), word32(info, kInfoDeviceIo) & kIoAddressMask),
-         false},
-        {formatLine("\nНомер прерывания = %d"_w, signedField(info, kInfoIrq)), false},
-        {dashes, true},
+                    word32(info, kInfoControllerIo) & kIoAddressMask)),
+        lineToScreen(formatLine("\nАдреса устpойства     : память = 0x%08lX, в/в = 0x%08lX"_w,
+                    word32(info, kInfoDeviceMemory), word32(info, kInfoDeviceIo) & kIoAddressMask)),
+        lineToScreen(formatLine("\nНомер прерывания = %d"_w, signedField(info, kInfoIrq))),
+        lineToAll(dashes),
     };
-    openLogsForAppend();
-    for (const Line& line : lines) {
-        conPrintf("%s", line.text.c_str());
-        writeLog(screenLog, line.text);
-        if (line.toProtocol) writeLog(protocolLog, line.text);
+    {
+        const GateHold gate;
+        for (const Line& line : lines) reportBlock({line});
     }
-    closeLogs();
 
     uint8_t idData[kIdBufferBytes];
     std::memset(idData, 0, sizeof idData);
     kxl::puRead(handle, 1, 0, idData, kIdDataBytes);
     dspClockMhz = clockFromIdData(idData);
 
-    openLogsForAppend();
-    conPrintf("\n  Частота процессора = %ld MHz"_w, dspClockMhz);
-    const std::string logLine = formatLine("\n    Частота процессора = %ld MHz"_w, dspClockMhz);
-    writeLog(screenLog, logLine);
-    writeLog(protocolLog, logLine);
-    closeLogs();
+    reportBlock({{formatLine("\n  Частота процессора = %ld MHz"_w, dspClockMhz),
+                  formatLine("\n    Частота процессора = %ld MHz"_w, dspClockMhz), Logs::Both}});
     return 0;
 }

@@ -41,9 +41,8 @@ bool exchangeWords(int32_t handle) {
     kxl::poke(handle, 0, kTestAddress + 1, kComplement);
     const uint32_t value = kxl::peek(handle, 0, kTestAddress);
     if (value == kPattern) return true;
-    reportBlock({"\n### ОШИБКА интерфейса:"_w,
-                 formatLine("\n### записано 0x12345678 != прочитано %08lX"_w, value)},
-                2, 2);
+    reportBlock({lineToAll("\n### ОШИБКА интерфейса:"_w),
+                 lineToAll(formatLine("\n### записано 0x12345678 != прочитано %08lX"_w, value))});
     return false;
 }
 

@@ -28,11 +28,7 @@ bool load(const char* program, const char* loadError) {
 // The result line over the pass counter: on the console it overwrites the
 // counter ("\r..."), the logs get it as a line of its own ("\n...").
 void reportOverCounter(const std::string& line) {
-    openLogsForAppend();
-    conPrintf("\r%s", line.c_str());
-    writeLog(screenLog, "\n" + line);
-    writeLog(protocolLog, "\n" + line);
-    closeLogs();
+    reportBlock({{"\r" + line, "\n" + line, Logs::Both}});
 }
 
 int32_t interruptNumber(int32_t handle) {

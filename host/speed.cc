@@ -73,7 +73,8 @@ bool measureMessages(const char* program, const char* loadError, const char* hea
 }  // namespace
 
 TestResult exchangeSpeedTests(int32_t h) {
-    reportBlock({"\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w, "\nHOST --> внутренняя память DSP (HOST-port): "_w}, 2, 2);
+    reportBlock({lineToAll("\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w),
+                 lineToAll("\nHOST --> внутренняя память DSP (HOST-port): "_w)});
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
     reportAll("%s", "\nВнутренняя память DSP --> HOST (HOST-port): "_w);

@@ -63,9 +63,9 @@ TestResult fftTest(int32_t handle) {
     }
     const uint32_t cycles = timing[CFFT1K_END_WORD] - timing[CFFT1K_START_WORD];
     if (cycles > kFftCycleLimit) {
-        reportBlock({"\n### ОШИБКА: слишком большое время выполнения:"_w,
-                     formatLine("\n### %ld тактов > 11737 тактов пpоцессоpа."_w, static_cast<int32_t>(cycles))},
-                    2, 2);
+        reportBlock({lineToAll("\n### ОШИБКА: слишком большое время выполнения:"_w),
+                     lineToAll(formatLine("\n### %ld тактов > 11737 тактов пpоцессоpа."_w,
+                                          static_cast<int32_t>(cycles)))});
         return TestResult::failed(1);
     }
     if (dspClockMhz == 250)

@@ -25,8 +25,7 @@ const PhaseTitle kPhaseTitles[] = {
 };
 
 void showPhaseTitle(const PhaseTitle& title) {
-    conPrintf("%s", title.console);
-    appendToLogs(title.log, LogsToAppend::Screen);
+    reportBlock({{title.console, title.log, Logs::Screen}});
 }
 
 }  // namespace
@@ -70,8 +69,8 @@ TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize
     }
 
     if (errors == 0) {
-        conPrintf("%s", "\r  Тест выполнен.                           "_w);
-        appendToLogs("\n  Тест выполнен.                           "_w, LogsToAppend::Both);
+        reportBlock({{"\r  Тест выполнен.                           "_w,
+                      "\n  Тест выполнен.                           "_w, Logs::Both}});
     }
     kxl::reset(handle, 0);
     return TestResult::counted(errors);

@@ -10,8 +10,6 @@
 
 char screenLogName[12] = "";
 char protocolLogName[16] = "";
-OpenLog* screenLog = nullptr;
-OpenLog* protocolLog = nullptr;
 
 namespace {
 
@@ -49,12 +47,16 @@ void appendLog(const char* name, const char* format, va_list args) {
     appendToLog(name, formatText(format, args));
 }
 
-// The first `count` lines of a block, appended to a log as one message.
-void appendLines(const char* name, const std::vector<std::string>& lines, std::size_t count) {
-    if (count == 0) return;
+// The lines of a block that go to a log, appended to it as one message.
+void appendLines(const char* name, const std::vector<Line>& lines, bool protocol) {
     std::string block;
-    for (std::size_t i = 0; i < count && i < lines.size(); ++i) block += lines[i];
-    appendToLog(name, block);
+    bool any = false;
+    for (const Line& line : lines) {
+        if (line.logs == Logs::None || (protocol && line.logs != Logs::Both)) continue;
+        block += line.log;
+        any = true;
+    }
+    if (any) appendToLog(name, block);
 }
 
 // One message to the console, the screen log and, if asked, the protocol log.
@@ -103,31 +105,22 @@ std::string formatLine(const char* format, ...) {
     return line;
 }
 
-void reportBlock(const std::vector<std::string>& lines, std::size_t screenLines,
-                 std::size_t protocolLines) {
+Line lineToAll(std::string text) {
+    Line line{text, std::move(text), Logs::Both};
+    return line;
+}
+
+Line lineToScreen(std::string text) {
+    Line line{text, std::move(text), Logs::Screen};
+    return line;
+}
+
+void reportBlock(const std::vector<Line>& lines) {
     const GateHold gate;
-    for (const std::string& line : lines) conPrintf("%s", line.c_str());
-    appendLines(screenLogName, lines, screenLines);
-    appendLines(protocolLogName, lines, protocolLines);
-}
-
-void openLogsForAppend() {
-    enterGate();
-    screenLog = openLog(screenLogName);
-    protocolLog = openLog(protocolLogName);
-}
-
-void writeLog(OpenLog* log, const std::string& text) {
-    const GateHold gate;
-    if (log != nullptr) appendToOpenLog(log, text);
-}
-
-void closeLogs() {
-    if (screenLog != nullptr) closeLog(screenLog);
-    if (protocolLog != nullptr) closeLog(protocolLog);
-    screenLog = nullptr;
-    protocolLog = nullptr;
-    leaveGate();
+    for (const Line& line : lines)
+        if (!line.console.empty()) conPrintf("%s", line.console.c_str());
+    appendLines(screenLogName, lines, false);
+    appendLines(protocolLogName, lines, true);
 }
 
 int readOperatorKey() {

@@ -15,14 +15,9 @@
 
 #include "output/gate.h"  // every message is written holding the output gate
 
-struct OpenLog;
-
 // The two logs' names, set once by the run before the first message.
 extern char screenLogName[12];
 extern char protocolLogName[16];
-// Open only while a block of lines is appended in the interleaved form.
-extern OpenLog* screenLog;
-extern OpenLog* protocolLog;
 
 #if defined(__GNUC__)
 #define KTR_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -30,6 +25,7 @@ extern OpenLog* protocolLog;
 #define KTR_PRINTF(f, a)
 #endif
 
+// One message.
 // Console only; a formatted message holds at most 255 characters.
 int conPrintf(const char* format, ...) KTR_PRINTF(1, 2);
 // Console, screen log, protocol log.
@@ -37,19 +33,25 @@ void reportAll(const char* format, ...) KTR_PRINTF(1, 2);
 // Console and screen log.
 void reportScreen(const char* format, ...) KTR_PRINTF(1, 2);
 
-// Block form: every line to the console, then the first `screenLines` lines
-// to the screen log in one append, then the first `protocolLines` lines to
-// the protocol log in one append.
-void reportBlock(const std::vector<std::string>& lines, std::size_t screenLines,
-                 std::size_t protocolLines);
+// A block of lines, reported as one message.
+//
+// The logs a line goes to besides the console.
+enum class Logs { None, Screen, Both };
+// One line: the console shows `console`, the logs receive `log`, the same
+// text unless the console shows the line otherwise (over a progress line,
+// "\r..."; or not at all, "").
+struct Line {
+    std::string console;
+    std::string log;
+    Logs logs;
+};
+Line lineToAll(std::string text);     // console, screen log, protocol log
+Line lineToScreen(std::string text);  // console and screen log
+// Every line's console text in order, then the screen log's lines in one
+// append, then the protocol log's lines in one append.
+void reportBlock(const std::vector<Line>& lines);
 // One line of a block, formatted.
 std::string formatLine(const char* format, ...) KTR_PRINTF(1, 2);
-
-// Interleaved form: open both logs for appending, write each line to the
-// console and then to the logs it belongs in, close both logs.
-void openLogsForAppend();
-void writeLog(OpenLog* log, const std::string& text);
-void closeLogs();
 
 // "Press any key": waits for one key and blanks the prompt.
 void waitAnyKey();
