@@ -8,7 +8,7 @@
 #include "access/loader.h"
 #include "run/globals.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -39,12 +39,12 @@ float clockPeriodNs() {
 }  // namespace
 
 int boardConfigCheck(int32_t handle) {
-    reportAll("%s", "\n----- ПРОВЕРКА КОНФИГУРАЦИИ ПЛАТЫ -----"_w);
+    reportAll("%s", msg::kConfigCheckTitle);
 
     if (dualPortMemoryFound(handle)) {
         const std::vector<std::string> lines = {
-            "\nОбнаружена двухпортовая память:"_w,
-            formatLine("\n DSP адрес = 0x40000600, PC=BASE+0x%lX, размер %4ld слов (%6ld байт)"_w,
+            msg::kDpramFound,
+            formatLine(msg::kDpramLayoutFormat,
                        kDpramPcOffset, static_cast<int32_t>(kDpramWords),
                        static_cast<int32_t>(kDpramWords * 4)),
         };
@@ -52,7 +52,7 @@ int boardConfigCheck(int32_t handle) {
     }
 
     if (loadDspProgram("csdram.ldr", 0, 0) < 0) {
-        reportAll("%s", "\n###ОШИБКА: Не могу загpузить пpогpамму 'сsdram'."_w);
+        reportAll("%s", msg::kCsdramLoadError);
         return -1;
     }
     kxl::signalGrab(boardHandle, 0, 0, 0, -1);
@@ -65,21 +65,21 @@ int boardConfigCheck(int32_t handle) {
     sdramSize = words;
     if (words < CSDRAM_MIN_WORDS) {
         sdramSize = 0;
-        reportAll("%s", "\nДинамическая память не обнаpужена"_w);
+        reportAll("%s", msg::kSdramNotFound);
     } else {
         const float period = clockPeriodNs();
         const float t = static_cast<float>(report[CSDRAM_CYCLES_WORD]) * period;
         const double speed = 8.0 / (t * 1e-9);
         const std::vector<std::string> lines = {
-            "\nОбнаружена динамическая память :"_w,
-            formatLine("\n %4ld/%4ld Kслов (%4ld Kбайт) | (32/64-бита)"_w,
+            msg::kSdramFound,
+            formatLine(msg::kSdramSizeFormat,
                        static_cast<int32_t>(words >> 10), static_cast<int32_t>(words >> 11),
                        static_cast<int32_t>((words * 4u) >> 10)),
-            formatLine("\n SDRCON = 0x%4lX"_w, report[CSDRAM_SDRCON_WORD]),
-            formatLine("\n Быстродействие = %4f Mбайт/сек"_w, speed),
+            formatLine(msg::kSdramControlFormat, report[CSDRAM_SDRCON_WORD]),
+            formatLine(msg::kSdramSpeedFormat, speed),
         };
         reportBlock(lines, 4, 2);
     }
-    conPrintf("%s", "\n------------------------------------------------");
+    conPrintf("%s", msg::kConfigCheckDashes);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "access/driver.h"
 #include "run/globals.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -67,36 +67,36 @@ int identifyBoard(int32_t handle) {
     if ((type >> 16) != 0x5065) return -5;
 
     char version[16];
-    std::snprintf(version, sizeof version, "v.%1X.%1X", (type >> 4) & 0xFFFu, type & 0xFu);
-    const std::string boardName = std::string("KTR620PBX ") + version;
+    std::snprintf(version, sizeof version, msg::kBoardVersionFormat, (type >> 4) & 0xFFFu, type & 0xFu);
+    const std::string boardName = std::string(msg::kBoardName) + version;
 
     const uint32_t pld = kxl::peek(handle, 0, kPldVersionAddress);
 
-    const std::string dashes = "\n------------------------------------------------------------";
+    const std::string dashes = msg::kIdentityDashes;
     struct Line {
         std::string text;
         bool toProtocol;
     };
     const Line lines[] = {
         {dashes, true},
-        {formatLine("\n       Т Е С Т  модуля  %s  "_w, boardName.c_str()), true},
-        {formatLine("\n             Серийный номер - %05ld      "_w, signedField(info, kInfoSerial)), true},
-        {formatLine("\n             Версия ПЛИС HOST - %ld.%ld.%ld      "_w,
+        {formatLine(msg::kBoardTitleFormat, boardName.c_str()), true},
+        {formatLine(msg::kSerialNumberFormat, signedField(info, kInfoSerial)), true},
+        {formatLine(msg::kHostPldVersionFormat,
                     static_cast<int32_t>(pld >> 24), static_cast<int32_t>((pld >> 16) & 0xFF),
                     static_cast<int32_t>((pld >> 8) & 0xFF)),
          true},
         {dashes, false},
-        {formatLine("\nШина = %ld, Устройство = %ld"_w, signedField(info, kInfoBus),
+        {formatLine(msg::kBusDeviceFormat, signedField(info, kInfoBus),
                     signedField(info, kInfoDevice)),
          false},
-        {formatLine("\nАдреса контpоллеpа PCI: память = 0x%08lX, в/в = 0x%08lX"_w,
+        {formatLine(msg::kControllerAddressesFormat,
                     word32(info, kInfoControllerMemory),
                     word32(info, kInfoControllerIo) & kIoAddressMask),
          false},
-        {formatLine("\nАдреса устpойства     : память = 0x%08lX, в/в = 0x%08lX"_w,
+        {formatLine(msg::kDeviceAddressesFormat,
                     word32(info, kInfoDeviceMemory), word32(info, kInfoDeviceIo) & kIoAddressMask),
          false},
-        {formatLine("\nНомер прерывания = %d"_w, signedField(info, kInfoIrq)), false},
+        {formatLine(msg::kIrqFormat, signedField(info, kInfoIrq)), false},
         {dashes, true},
     };
     openLogsForAppend();
@@ -113,8 +113,8 @@ int identifyBoard(int32_t handle) {
     dspClockMhz = clockFromIdData(idData);
 
     openLogsForAppend();
-    conPrintf("\n  Частота процессора = %ld MHz"_w, dspClockMhz);
-    const std::string logLine = formatLine("\n    Частота процессора = %ld MHz"_w, dspClockMhz);
+    conPrintf(msg::kDspClockConsoleFormat, dspClockMhz);
+    const std::string logLine = formatLine(msg::kDspClockLogFormat, dspClockMhz);
     writeLog(screenLog, logLine);
     writeLog(protocolLog, logLine);
     closeLogs();

@@ -10,7 +10,7 @@
 #include "run/globals.h"
 #include "output/report.h"
 #include "run/run.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -35,32 +35,32 @@ void reportMismatches(const char* lineFormat, uint32_t words) {
 }
 
 void exchangeWords(int32_t handle) {
-    reportAll("%s", "\n1. ОБМЕН СЛОВАМИ (HOST-port)"_w);
+    reportAll("%s", msg::kHostWordsTitle);
     kxl::reset(handle, 0);
     kxl::poke(handle, 0, kTestAddress, kPattern);
     kxl::poke(handle, 0, kTestAddress + 1, kComplement);
     const uint32_t value = kxl::peek(handle, 0, kTestAddress);
     if (value == kPattern) return;
-    reportBlock({"\n### ОШИБКА интерфейса:"_w,
-                 formatLine("\n### записано 0x12345678 != прочитано %08lX"_w, value)},
+    reportBlock({msg::kHostPortErrorTitle,
+                 formatLine(msg::kHostWordMismatchFormat, value)},
                 2, 2);
     endProcess(-1);
 }
 
 void exchangeBlock(int32_t handle) {
     for (uint32_t i = 0; i < kTestBufferWords; ++i) txBuf[i] = i;
-    reportAll("%s", "\n2. ОБМЕН МАССИВАМИ (HOST-port)"_w);
+    reportAll("%s", msg::kHostBlockTitle);
     kxl::writeRAM(handle, 0, kTestAddress, txBuf, kTestBufferBytes, 1);
     kxl::readRAM(handle, 0, kTestAddress, rxBuf, kTestBufferBytes, 1);
     if (std::memcmp(rxBuf, txBuf, kTestBufferBytes) == 0) return;
-    reportAll("%s", "\n### ОШИБКА интерфейса:"_w);
-    reportMismatches("\n%ld. # ОШИБКА:  %08lX != %08lX"_w, kTestBufferWords);
+    reportAll("%s", msg::kHostPortErrorTitle);
+    reportMismatches(msg::kHostBlockMismatchFormat, kTestBufferWords);
     endProcess(-1);
 }
 
 // Relies on txBuf still holding the index pattern.
 void exchangeThroughDpram(int32_t handle) {
-    reportAll("%s", "\n3. ОБМЕН ЧЕРЕЗ ДВУХПОРТОВУЮ ПАМЯТЬ."_w);
+    reportAll("%s", msg::kDpramExchangeTitle);
     for (uint32_t pass = 0; pass < kDpramPasses; ++pass) {
         for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::writeDPRAM(handle, 0, 4 * k, &txBuf[k], 4);
         for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::readDPRAM(handle, 0, 4 * k, &rxBuf[k], 4);
@@ -68,8 +68,8 @@ void exchangeThroughDpram(int32_t handle) {
         for (uint32_t k = 0; k < kDpramTestWords; ++k)
             differs = differs || (k != kUndecidedDpramWord && rxBuf[k] != txBuf[k]);
         if (!differs) continue;
-        reportAll("%s", "\n### ОШИБКА интерфейса DPRAM:"_w);
-        reportMismatches("\n%ld. #ОШИБКА:  %08lX - %08lX"_w, kDpramTestWords);
+        reportAll("%s", msg::kDpramErrorTitle);
+        reportMismatches(msg::kDpramMismatchFormat, kDpramTestWords);
         endProcess(-1);
     }
 }
@@ -77,7 +77,7 @@ void exchangeThroughDpram(int32_t handle) {
 }  // namespace
 
 int hostExchangeTest(int32_t handle) {
-    reportAll("%s", "\n-----     ТЕСТ ОБМЕНА ДАННЫМИ      -----"_w);
+    reportAll("%s", msg::kHostExchangeTitle);
     exchangeWords(handle);
     exchangeBlock(handle);
     exchangeThroughDpram(handle);

@@ -11,14 +11,14 @@
 #include "run/globals.h"
 #include "output/report.h"
 #include "run/run.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
 enum : uint32_t { kInfoRecordBytes = 280, kInfoIrqOffset = 264 };
 
 const char* const kClosingDashes =
-    "\n-------------------------------------------------------------------------------";
+    msg::kInterruptsDashes;
 
 void loadOrEnd(const char* program, const char* loadError) {
     if (loadDspProgram(program, -1, 0) >= 0) return;
@@ -49,8 +49,8 @@ int32_t interruptNumber(int32_t handle) {
 }  // namespace
 
 int interruptTests(int32_t handle) {
-    reportAll("%s", "\n----- ТЕСТ ПРЕРЫВАНИЙ ОТ PC К DSP -----"_w);
-    loadOrEnd("pcdspint.ldr", "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n"_w);
+    reportAll("%s", msg::kPcToDspInterruptsTitle);
+    loadOrEnd("pcdspint.ldr", msg::kPcdspintLoadError);
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalSend(handle, 0, 0);
@@ -58,18 +58,18 @@ int interruptTests(int32_t handle) {
         kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
-    reportOverCounter("Получено из PC в DSP 256 сигналов прерывания от MSG0."_w);
+    reportOverCounter(msg::kPcToDspInterruptsResult);
     reportAll("%s", kClosingDashes);
 
-    reportAll("%s", "\n----- ТЕСТ ПРЕРЫВАНИЙ ОТ DSP К PC -----"_w);
-    loadOrEnd("dsppcint.ldr", "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"_w);
+    reportAll("%s", msg::kDspToPcInterruptsTitle);
+    loadOrEnd("dsppcint.ldr", msg::kDsppcintLoadError);
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalGrab(handle, 0, 0, 0, -1);
         kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
-    reportOverCounter(formatLine("Получено из DSP в PC 256 сигналов прерывания (IRQ%d)."_w,
+    reportOverCounter(formatLine(msg::kDspToPcInterruptsResultFormat,
                                  interruptNumber(handle)));
     reportAll("%s", kClosingDashes);
     return 0;

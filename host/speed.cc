@@ -8,7 +8,7 @@
 #include "run/globals.h"
 #include "output/report.h"
 #include "run/run.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr double kHostPortMbMs = 4000.0;
 constexpr double kSmallMbMs = 16000.0;
 constexpr double kMessageMbMs = 1000.0;
 
-const char* const kRateLine = "  %f MB/c";
+const char* const kRateLine = msg::kRateFormat;
 
 // Times `calls` calls of `transfer`, a progress mark after every call whose
 // index is a multiple of `markPeriod`; the loop holds nothing else.  Then
@@ -72,29 +72,29 @@ void measureMessages(const char* program, const char* loadError, const char* hea
 }  // namespace
 
 int exchangeSpeedTests(int32_t h) {
-    reportBlock({"\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w, "\nHOST --> внутренняя память DSP (HOST-port): "_w}, 2, 2);
+    reportBlock({msg::kSpeedTestsTitle, msg::kHostPortWriteHeading}, 2, 2);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
-    reportAll("%s", "\nВнутренняя память DSP --> HOST (HOST-port): "_w);
+    reportAll("%s", msg::kHostPortReadHeading);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
-    reportAll("%s", "\nЗапись HOST в двухпортовую память : "_w);
+    reportAll("%s", msg::kDpramWriteHeading);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
             [h] { kxl::writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
-    reportAll("%s", "\nЧтение HOST из двухпортовой памяти: "_w);
+    reportAll("%s", msg::kDpramReadHeading);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
             [h] { kxl::readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
 
     const auto readFifo = [h] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
     const auto writeFifo = [h] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
-    if (measureFifo("\nЧтение HOST из FIFO  (интеpфейс шины): "_w, "rfifo.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifo'."_w, readFifo) < 0 ||
-        measureFifo("\nЗапись HOST в  FIFO (интеpфейс шины): "_w, "wfifo.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifo'."_w, writeFifo) < 0 ||
-        measureFifo("\nЧтение HOST из FIFO (интеpфейс линка): "_w, "rfifol.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifol'."_w, readFifo) < 0 ||
-        measureFifo("\nЗапись HOST в  FIFO (интеpфейс линка): "_w, "wfifol.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifol'."_w, writeFifo) < 0)
+    if (measureFifo(msg::kBusFifoReadHeading, "rfifo.ldr",
+                    msg::kRfifoLoadError, readFifo) < 0 ||
+        measureFifo(msg::kBusFifoWriteHeading, "wfifo.ldr",
+                    msg::kWfifoLoadError, writeFifo) < 0 ||
+        measureFifo(msg::kLinkFifoReadHeading, "rfifol.ldr",
+                    msg::kRfifolLoadError, readFifo) < 0 ||
+        measureFifo(msg::kLinkFifoWriteHeading, "wfifol.ldr",
+                    msg::kWfifolLoadError, writeFifo) < 0)
         return -1;
 
     messageSpeedTests(h);
@@ -103,13 +103,13 @@ int exchangeSpeedTests(int32_t h) {
 
 int messageSpeedTests(int32_t h) {
     uint32_t size = 0;
-    measureMessages("drvread.ldr", "\n### ОШИБКА: Не могу загрузить файл drvread.ldr"_w,
-                    "\nВыполнение функции KXL_putMsg() (DP): "_w, kRateLine, [h, &size] {
+    measureMessages("drvread.ldr", msg::kDrvreadLoadError,
+                    msg::kPutMsgHeading, kRateLine, [h, &size] {
                         size = kBlockBytes;
                         kxl::putMsg(h, 0, txBuf, &size, -1);
                     });
-    measureMessages("drvwrite.ldr", "\n### ОШИБКА: Не могу загрузить файл drvwrite.ldr"_w,
-                    "\nВыполнение функции KXL_getMsg() (DP): "_w, "  %f MB/c\n", [h, &size] {
+    measureMessages("drvwrite.ldr", msg::kDrvwriteLoadError,
+                    msg::kGetMsgHeading, msg::kLastRateFormat, [h, &size] {
                         size = kBlockBytes;
                         kxl::getMsg(h, 0, rxBuf, &size, -1);
                     });

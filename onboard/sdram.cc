@@ -8,7 +8,8 @@
 #include "onboard/dsp_io.h"
 #include "run/globals.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
+#include "messages/text.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ struct PhaseTitle {
 };
 
 const PhaseTitle kPhaseTitles[] = {
-    {"\r      Тест бегущего 0 . . .                 "_w, "\n      Тест бегущего 0 . . .                 "_w},
-    {"\r      Тест бегущей 1 . . .         "_w, "\n      Тест бегущей 1 . . .         "_w},
-    {"\r      Тест случайных чисел . . .          "_w, "\n      Тест случайных чисел . . .          "_w},
+    {msg::kSdramRunningZeroConsole, msg::kSdramRunningZeroLog},
+    {msg::kSdramRunningOneConsole, msg::kSdramRunningOneLog},
+    {msg::kSdramRandomConsole, msg::kSdramRandomLog},
 };
 
 void showPhaseTitle(const PhaseTitle& title) {
@@ -35,13 +36,13 @@ void showPhaseTitle(const PhaseTitle& title) {
 int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
     const int32_t errorsAtEntry = errorCount;
     if (loadDspProgram(fileName, -1, 0) < 0) {
-        reportAll("%s", "\n### ОШИБКА:  Не могу загрузить программу теста."_w);
+        reportAll("%s", msg::kTestProgramLoadError);
         return -1;
     }
     const uint32_t size = receiveWord(handle);
     if (size != expectedSize) {
         ++errorCount;
-        reportAll("\n### ОШИБКА: Неверный размер памяти 0x%08lX != 0x%08lX"_w, expectedSize, size);
+        reportAll(msg::kSdramSizeMismatchFormat, expectedSize, size);
         return -1;  // the program is left running
     }
 
@@ -58,7 +59,7 @@ int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
                 const uint32_t address = receiveWord(handle);
                 const uint32_t written = receiveWord(handle);
                 const uint32_t read = receiveWord(handle);
-                reportScreen("\n### ОШИБКА: адрес 0x%08lX: 0x%08lX != 0x%08lX"_w, address, written, read);
+                reportScreen(msg::kSdramMismatchFormat, address, written, read);
                 ++errorCount;
                 if (++phaseErrors == kSdramPhaseErrorLimit) {
                     kxl::reset(handle, 0);
@@ -72,8 +73,8 @@ int sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
     }
 
     if (errorCount == errorsAtEntry) {
-        conPrintf("%s", "\r  Тест выполнен.                           "_w);
-        appendToLogs("\n  Тест выполнен.                           "_w, LogsToAppend::Both);
+        conPrintf("%s", msg::kMemoryTestDone);
+        appendToLogs(msg::kMemoryTestDoneLog, LogsToAppend::Both);
     }
     kxl::reset(handle, 0);
     return 0;

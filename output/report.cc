@@ -7,7 +7,7 @@
 #include "run/globals.h"
 #include "output/log_append.h"
 #include "run/run.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ int readOperatorKey() {
 }
 
 void waitAnyKey() {
-    conPrintf("%s", "\nНажмите любую клавишу"_w);
+    conPrintf("%s", msg::kPressAnyKey);
     readOperatorKey();
     conPrintf("\r%47s", "");
 }

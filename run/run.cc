@@ -34,7 +34,7 @@
 #include "output/log_append.h"
 #include "output/report.h"
 #include "run/selection.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ bool createLog(const char* name, const LocalTime& now) {
     FILE* log = std::fopen(name, "w+");
     if (log == nullptr) return false;
     std::fclose(log);
-    appendToLog(name, formatLine("\n         Дата: %02d.%02d.%04d"_w, now.day, now.month, now.year) +
-                          formatLine("\nТекущее время: %2d:%02d:%02d"_w, now.hour, now.minute, now.second));
+    appendToLog(name, formatLine(msg::kLogDateFormat, now.day, now.month, now.year) +
+                          formatLine(msg::kLogTimeFormat, now.hour, now.minute, now.second));
     return true;
 }
 
@@ -86,17 +86,17 @@ void runHostTests() {
             for (;;) hostExchangeTest(boardHandle);
         return;
     }
-    if (!skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w)) hostExchangeTest(boardHandle);
-    if (!skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w)) hostStreamTest(boardHandle);
+    if (!skipped("HOST", msg::kSkippedHost)) hostExchangeTest(boardHandle);
+    if (!skipped("HSTREAM", msg::kSkippedHostStream)) hostStreamTest(boardHandle);
 }
 
 void runTestSequence() {
     runHostTests();
-    if (!skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w)) interruptTests(boardHandle);
+    if (!skipped("INTERRUPTS", msg::kSkippedInterrupts)) interruptTests(boardHandle);
     memoryTests(boardHandle);
-    if (!skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w)) fftTest(boardHandle);
-    if (!skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w)) extLinksTest(boardHandle);
-    if (!skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w)) pldInterfaceTest(boardHandle);
+    if (!skipped("FFTTIME", msg::kSkippedFft)) fftTest(boardHandle);
+    if (!skipped("EXTLINKS", msg::kSkippedExtLinks)) extLinksTest(boardHandle);
+    if (!skipped("PLD", msg::kSkippedPld)) pldInterfaceTest(boardHandle);
 }
 
 }  // namespace
@@ -153,20 +153,20 @@ void runTests(int argc, char** argv) {
     // The run holds its logs until it ends, before it creates them: another
     // run of a board with the same logs, still going, keeps them untouched.
     if (lockForLifetime(protocolLogName) == FileLock::HeldElsewhere) {
-        conPrintf("\n### ОШИБКА: Файлы '%s' и '%s' заняты другим запуском теста этой платы."_w,
+        conPrintf(msg::kLogsBusyErrorFormat,
                   protocolLogName, screenLogName);
         endProcess(-1);
     }
 
     const LocalTime now = localTimeNow();
     if (!createLog(protocolLogName, now)) {
-        conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ."_w);
+        conPrintf("%s", msg::kProtocolLogCreateError);
         waitAnyKey();
         ++errorCount;
         abortRun();
     }
     if (!createLog(screenLogName, now)) {
-        conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ."_w);
+        conPrintf("%s", msg::kScreenLogCreateError);
         ++errorCount;
         waitAnyKey();
         abortRun();
@@ -174,24 +174,24 @@ void runTests(int argc, char** argv) {
 
     installInterruptHandler(abortRun);
 
-    if (kxl::init(0, 0) < 0) failStartUp("\n### ОШИБКА: Не могу инициализировать плату."_w);
-    conPrintf("%s", "\n Производится открытие платы . . ."_w);
+    if (kxl::init(0, 0) < 0) failStartUp(msg::kLibraryInitError);
+    conPrintf("%s", msg::kOpeningBoard);
     boardHandle = kxl::open(boardNumber, 0, 0);
-    if (boardHandle <= 0) failStartUp("\n### ОШИБКА: Не могу открыть плату."_w);
-    if (identifyBoard(boardHandle) == -5) failStartUp("\n### ОШИБКА: Это не плата KTR620PBX."_w);
+    if (boardHandle <= 0) failStartUp(msg::kBoardOpenError);
+    if (identifyBoard(boardHandle) == -5) failStartUp(msg::kWrongBoardError);
 
     txBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
     rxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
     auxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
     if (txBuf == nullptr || rxBuf == nullptr || auxBuf == nullptr) {
-        reportAll("%s", "\n### ОШИБКА: Не могу выделить память для тестовых массивов"_w);
+        reportAll("%s", msg::kTestBuffersError);
         waitAnyKey();
         ++errorCount;
         abortRun();
     }
 
     if (boardConfigCheck(boardHandle) != 0)
-        reportAll("%s", "\n###ОШИБКА: Не могу проверить конфигурацию."_w);
+        reportAll("%s", msg::kConfigCheckError);
 
     runTestSequence();
 
@@ -200,9 +200,9 @@ void runTests(int argc, char** argv) {
     enterGate();
     runEndsByItself();
     if (errorCount == 0)
-        reportAll("%s", "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++"_w);
+        reportAll("%s", msg::kVerdictPassed);
     else
-        reportAll("\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - %ld "_w, errorCount);
+        reportAll(msg::kVerdictFailedFormat, errorCount);
     kxl::close(boardHandle);
     kxl::cleanup();
     endProcess(0);
