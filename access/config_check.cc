@@ -8,7 +8,7 @@
 #include "access/loader.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -39,19 +39,19 @@ float clockPeriodNs() {
 }  // namespace
 
 int boardConfigCheck(int32_t handle) {
-    reportAll("%s", "\n----- ПРОВЕРКА КОНФИГУРАЦИИ ПЛАТЫ -----"_w);
+    reportAll("%s", msg::kConfigCheckTitle);
 
     if (dualPortMemoryFound(handle)) {
         reportBlock({
-            lineToAll("\nОбнаружена двухпортовая память:"_w),
-            lineToAll(formatLine("\n DSP адрес = 0x40000600, PC=BASE+0x%lX, размер %4ld слов (%6ld байт)"_w,
+            lineToAll(msg::kDpramFound),
+            lineToAll(formatLine(msg::kDpramLayoutFormat,
                                  kDpramPcOffset, static_cast<int32_t>(kDpramWords),
                                  static_cast<int32_t>(kDpramWords * 4))),
         });
     }
 
     if (loadDspProgram("csdram.ldr", 0, 0) < 0) {
-        reportAll("%s", "\n###ОШИБКА: Не могу загpузить пpогpамму 'сsdram'."_w);
+        reportAll("%s", msg::kCsdramLoadError);
         return -1;
     }
     kxl::signalGrab(boardHandle, 0, 0, 0, -1);
@@ -64,7 +64,7 @@ int boardConfigCheck(int32_t handle) {
     sdramSize = words;
     if (words < CSDRAM_MIN_WORDS) {
         sdramSize = 0;
-        reportAll("%s", "\nДинамическая память не обнаpужена"_w);
+        reportAll("%s", msg::kSdramNotFound);
     } else {
         const float period = clockPeriodNs();
         const float t = static_cast<float>(report[CSDRAM_CYCLES_WORD]) * period;
@@ -72,14 +72,14 @@ int boardConfigCheck(int32_t handle) {
         // The size to all three channels, the controller's values to the
         // console and the screen log.
         reportBlock({
-            lineToAll("\nОбнаружена динамическая память :"_w),
-            lineToAll(formatLine("\n %4ld/%4ld Kслов (%4ld Kбайт) | (32/64-бита)"_w,
+            lineToAll(msg::kSdramFound),
+            lineToAll(formatLine(msg::kSdramSizeFormat,
                                  static_cast<int32_t>(words >> 10), static_cast<int32_t>(words >> 11),
                                  static_cast<int32_t>((words * 4u) >> 10))),
-            lineToScreen(formatLine("\n SDRCON = 0x%4lX"_w, report[CSDRAM_SDRCON_WORD])),
-            lineToScreen(formatLine("\n Быстродействие = %4f Mбайт/сек"_w, speed)),
+            lineToScreen(formatLine(msg::kSdramControlFormat, report[CSDRAM_SDRCON_WORD])),
+            lineToScreen(formatLine(msg::kSdramSpeedFormat, speed)),
         });
     }
-    conPrintf("%s", "\n------------------------------------------------");
+    conPrintf("%s", msg::kConfigCheckDashes);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "access/driver.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -67,29 +67,29 @@ int identifyBoard(int32_t handle) {
     if ((type >> 16) != 0x5065) return -5;
 
     char version[16];
-    std::snprintf(version, sizeof version, "v.%1X.%1X", (type >> 4) & 0xFFFu, type & 0xFu);
-    const std::string boardName = std::string("KTR620PBX ") + version;
+    std::snprintf(version, sizeof version, msg::kBoardVersionFormat, (type >> 4) & 0xFFFu, type & 0xFu);
+    const std::string boardName = std::string(msg::kBoardName) + version;
 
     const uint32_t pld = kxl::peek(handle, 0, kPldVersionAddress);
 
-    const std::string dashes = "\n------------------------------------------------------------";
+    const std::string dashes = msg::kIdentityDashes;
     // The identification report, each line appended by itself.
     const Line lines[] = {
         lineToAll(dashes),
-        lineToAll(formatLine("\n       Т Е С Т  модуля  %s  "_w, boardName.c_str())),
-        lineToAll(formatLine("\n             Серийный номер - %05ld      "_w, signedField(info, kInfoSerial))),
-        lineToAll(formatLine("\n             Версия ПЛИС HOST - %ld.%ld.%ld      "_w,
+        lineToAll(formatLine(msg::kBoardTitleFormat, boardName.c_str())),
+        lineToAll(formatLine(msg::kSerialNumberFormat, signedField(info, kInfoSerial))),
+        lineToAll(formatLine(msg::kHostPldVersionFormat,
                     static_cast<int32_t>(pld >> 24), static_cast<int32_t>((pld >> 16) & 0xFF),
                     static_cast<int32_t>((pld >> 8) & 0xFF))),
         lineToScreen(dashes),
-        lineToScreen(formatLine("\nШина = %ld, Устройство = %ld"_w, signedField(info, kInfoBus),
+        lineToScreen(formatLine(msg::kBusDeviceFormat, signedField(info, kInfoBus),
                     signedField(info, kInfoDevice))),
-        lineToScreen(formatLine("\nАдреса контpоллеpа PCI: память = 0x%08lX, в/в = 0x%08lX"_w,
+        lineToScreen(formatLine(msg::kControllerAddressesFormat,
                     word32(info, kInfoControllerMemory),
                     word32(info, kInfoControllerIo) & kIoAddressMask)),
-        lineToScreen(formatLine("\nАдреса устpойства     : память = 0x%08lX, в/в = 0x%08lX"_w,
+        lineToScreen(formatLine(msg::kDeviceAddressesFormat,
                     word32(info, kInfoDeviceMemory), word32(info, kInfoDeviceIo) & kIoAddressMask)),
-        lineToScreen(formatLine("\nНомер прерывания = %d"_w, signedField(info, kInfoIrq))),
+        lineToScreen(formatLine(msg::kIrqFormat, signedField(info, kInfoIrq))),
         lineToAll(dashes),
     };
     {
@@ -102,7 +102,7 @@ int identifyBoard(int32_t handle) {
     kxl::puRead(handle, 1, 0, idData, kIdDataBytes);
     dspClockMhz = clockFromIdData(idData);
 
-    reportBlock({{formatLine("\n  Частота процессора = %ld MHz"_w, dspClockMhz),
-                  formatLine("\n    Частота процессора = %ld MHz"_w, dspClockMhz), Logs::Both}});
+    reportBlock({{formatLine(msg::kDspClockConsoleFormat, dspClockMhz),
+                  formatLine(msg::kDspClockLogFormat, dspClockMhz), Logs::Both}});
     return 0;
 }

@@ -4,12 +4,13 @@
 #include "platform/directory.h"
 #include "access/session.h"
 #include "output/report.h"
+#include "messages/messages.h"
 
 namespace {
 
 void reportDirectoryError(int reportDirectoryErrors) {
     if (!reportDirectoryErrors) return;
-    conPrintf("%s", "\n###ERROR CHANGE DIR");
+    conPrintf("%s", msg::kChangeDirError);
     readOperatorKey();
 }
 

@@ -9,7 +9,7 @@
 #include "host/host_tests.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -35,31 +35,31 @@ void reportMismatches(const char* lineFormat, uint32_t words) {
 
 // False after a data error, which it reports.
 bool exchangeWords(int32_t handle) {
-    reportAll("%s", "\n1. ОБМЕН СЛОВАМИ (HOST-port)"_w);
+    reportAll("%s", msg::kHostWordsTitle);
     kxl::reset(handle, 0);
     kxl::poke(handle, 0, kTestAddress, kPattern);
     kxl::poke(handle, 0, kTestAddress + 1, kComplement);
     const uint32_t value = kxl::peek(handle, 0, kTestAddress);
     if (value == kPattern) return true;
-    reportBlock({lineToAll("\n### ОШИБКА интерфейса:"_w),
-                 lineToAll(formatLine("\n### записано 0x12345678 != прочитано %08lX"_w, value))});
+    reportBlock({lineToAll(msg::kHostPortErrorTitle),
+                 lineToAll(formatLine(msg::kHostWordMismatchFormat, value))});
     return false;
 }
 
 bool exchangeBlock(int32_t handle) {
     for (uint32_t i = 0; i < kTestBufferWords; ++i) txBuf[i] = i;
-    reportAll("%s", "\n2. ОБМЕН МАССИВАМИ (HOST-port)"_w);
+    reportAll("%s", msg::kHostBlockTitle);
     kxl::writeRAM(handle, 0, kTestAddress, txBuf, kTestBufferBytes, 1);
     kxl::readRAM(handle, 0, kTestAddress, rxBuf, kTestBufferBytes, 1);
     if (std::memcmp(rxBuf, txBuf, kTestBufferBytes) == 0) return true;
-    reportAll("%s", "\n### ОШИБКА интерфейса:"_w);
-    reportMismatches("\n%ld. # ОШИБКА:  %08lX != %08lX"_w, kTestBufferWords);
+    reportAll("%s", msg::kHostPortErrorTitle);
+    reportMismatches(msg::kHostBlockMismatchFormat, kTestBufferWords);
     return false;
 }
 
 // Relies on txBuf still holding the index pattern.
 bool exchangeThroughDpram(int32_t handle) {
-    reportAll("%s", "\n3. ОБМЕН ЧЕРЕЗ ДВУХПОРТОВУЮ ПАМЯТЬ."_w);
+    reportAll("%s", msg::kDpramExchangeTitle);
     for (uint32_t pass = 0; pass < kDpramPasses; ++pass) {
         for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::writeDPRAM(handle, 0, 4 * k, &txBuf[k], 4);
         for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::readDPRAM(handle, 0, 4 * k, &rxBuf[k], 4);
@@ -67,8 +67,8 @@ bool exchangeThroughDpram(int32_t handle) {
         for (uint32_t k = 0; k < kDpramTestWords; ++k)
             differs = differs || (k != kUndecidedDpramWord && rxBuf[k] != txBuf[k]);
         if (!differs) continue;
-        reportAll("%s", "\n### ОШИБКА интерфейса DPRAM:"_w);
-        reportMismatches("\n%ld. #ОШИБКА:  %08lX - %08lX"_w, kDpramTestWords);
+        reportAll("%s", msg::kDpramErrorTitle);
+        reportMismatches(msg::kDpramMismatchFormat, kDpramTestWords);
         return false;
     }
     return true;
@@ -77,7 +77,7 @@ bool exchangeThroughDpram(int32_t handle) {
 }  // namespace
 
 TestResult hostExchangeTest(int32_t handle) {
-    reportAll("%s", "\n-----     ТЕСТ ОБМЕНА ДАННЫМИ      -----"_w);
+    reportAll("%s", msg::kHostExchangeTitle);
     if (!exchangeWords(handle) || !exchangeBlock(handle) || !exchangeThroughDpram(handle))
         return TestResult::fatal();
     return exchangeSpeedTests(handle);

@@ -9,14 +9,14 @@
 #include "access/loader.h"
 #include "host/host_tests.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
 enum : uint32_t { kInfoRecordBytes = 280, kInfoIrqOffset = 264 };
 
 const char* const kClosingDashes =
-    "\n-------------------------------------------------------------------------------";
+    msg::kInterruptsDashes;
 
 // False when the program does not load, which it reports.
 bool load(const char* program, const char* loadError) {
@@ -44,8 +44,8 @@ int32_t interruptNumber(int32_t handle) {
 }  // namespace
 
 TestResult interruptTests(int32_t handle) {
-    reportAll("%s", "\n----- ТЕСТ ПРЕРЫВАНИЙ ОТ PC К DSP -----"_w);
-    if (!load("pcdspint.ldr", "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n"_w)) return TestResult::fatal();
+    reportAll("%s", msg::kPcToDspInterruptsTitle);
+    if (!load("pcdspint.ldr", msg::kPcdspintLoadError)) return TestResult::fatal();
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalSend(handle, 0, 0);
@@ -53,18 +53,18 @@ TestResult interruptTests(int32_t handle) {
         kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
-    reportOverCounter("Получено из PC в DSP 256 сигналов прерывания от MSG0."_w);
+    reportOverCounter(msg::kPcToDspInterruptsResult);
     reportAll("%s", kClosingDashes);
 
-    reportAll("%s", "\n----- ТЕСТ ПРЕРЫВАНИЙ ОТ DSP К PC -----"_w);
-    if (!load("dsppcint.ldr", "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"_w)) return TestResult::fatal();
+    reportAll("%s", msg::kDspToPcInterruptsTitle);
+    if (!load("dsppcint.ldr", msg::kDsppcintLoadError)) return TestResult::fatal();
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalGrab(handle, 0, 0, 0, -1);
         kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
-    reportOverCounter(formatLine("Получено из DSP в PC 256 сигналов прерывания (IRQ%d)."_w,
+    reportOverCounter(formatLine(msg::kDspToPcInterruptsResultFormat,
                                  interruptNumber(handle)));
     reportAll("%s", kClosingDashes);
     return TestResult::passed();

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr double kHostPortMbMs = 4000.0;
 constexpr double kSmallMbMs = 16000.0;
 constexpr double kMessageMbMs = 1000.0;
 
-const char* const kRateLine = "  %f MB/c";
+const char* const kRateLine = msg::kRateFormat;
 
 // Times `calls` calls of `transfer`, a progress mark after every call whose
 // index is a multiple of `markPeriod`; the loop holds nothing else.  Then
@@ -73,30 +73,30 @@ bool measureMessages(const char* program, const char* loadError, const char* hea
 }  // namespace
 
 TestResult exchangeSpeedTests(int32_t h) {
-    reportBlock({lineToAll("\n4. ТЕСТЫ СКОРОСТИ ОБМЕНА."_w),
-                 lineToAll("\nHOST --> внутренняя память DSP (HOST-port): "_w)});
+    reportBlock({lineToAll(msg::kSpeedTestsTitle),
+                 lineToAll(msg::kHostPortWriteHeading)});
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
-    reportAll("%s", "\nВнутренняя память DSP --> HOST (HOST-port): "_w);
+    reportAll("%s", msg::kHostPortReadHeading);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
-    reportAll("%s", "\nЗапись HOST в двухпортовую память : "_w);
+    reportAll("%s", msg::kDpramWriteHeading);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
             [h] { kxl::writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
-    reportAll("%s", "\nЧтение HOST из двухпортовой памяти: "_w);
+    reportAll("%s", msg::kDpramReadHeading);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
             [h] { kxl::readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
 
     const auto readFifo = [h] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
     const auto writeFifo = [h] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
-    if (measureFifo("\nЧтение HOST из FIFO  (интеpфейс шины): "_w, "rfifo.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifo'."_w, readFifo) < 0 ||
-        measureFifo("\nЗапись HOST в  FIFO (интеpфейс шины): "_w, "wfifo.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifo'."_w, writeFifo) < 0 ||
-        measureFifo("\nЧтение HOST из FIFO (интеpфейс линка): "_w, "rfifol.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'rfifol'."_w, readFifo) < 0 ||
-        measureFifo("\nЗапись HOST в  FIFO (интеpфейс линка): "_w, "wfifol.ldr",
-                    "\n###ОШИБКА: Не могу загpузить пpогpамму 'wfifol'."_w, writeFifo) < 0)
+    if (measureFifo(msg::kBusFifoReadHeading, "rfifo.ldr",
+                    msg::kRfifoLoadError, readFifo) < 0 ||
+        measureFifo(msg::kBusFifoWriteHeading, "wfifo.ldr",
+                    msg::kWfifoLoadError, writeFifo) < 0 ||
+        measureFifo(msg::kLinkFifoReadHeading, "rfifol.ldr",
+                    msg::kRfifolLoadError, readFifo) < 0 ||
+        measureFifo(msg::kLinkFifoWriteHeading, "wfifol.ldr",
+                    msg::kWfifolLoadError, writeFifo) < 0)
         return TestResult::failed(0);
 
     return messageSpeedTests(h);
@@ -104,14 +104,14 @@ TestResult exchangeSpeedTests(int32_t h) {
 
 TestResult messageSpeedTests(int32_t h) {
     uint32_t size = 0;
-    const bool loaded = measureMessages("drvread.ldr", "\n### ОШИБКА: Не могу загрузить файл drvread.ldr"_w,
-                    "\nВыполнение функции KXL_putMsg() (DP): "_w, kRateLine, [h, &size] {
+    const bool loaded = measureMessages("drvread.ldr", msg::kDrvreadLoadError,
+                    msg::kPutMsgHeading, kRateLine, [h, &size] {
                         size = kBlockBytes;
                         kxl::putMsg(h, 0, txBuf, &size, -1);
                     });
     if (!loaded) return TestResult::fatal();
-    if (!measureMessages("drvwrite.ldr", "\n### ОШИБКА: Не могу загрузить файл drvwrite.ldr"_w,
-                    "\nВыполнение функции KXL_getMsg() (DP): "_w, "  %f MB/c\n", [h, &size] {
+    if (!measureMessages("drvwrite.ldr", msg::kDrvwriteLoadError,
+                    msg::kGetMsgHeading, msg::kLastRateFormat, [h, &size] {
                         size = kBlockBytes;
                         kxl::getMsg(h, 0, rxBuf, &size, -1);
                     }))

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ void showState(const KXL_StreamState& state, void* const* blockTable, uint32_t a
     const uint32_t allocated = allocatedBlocks < kBlockTableEntries ? allocatedBlocks : kBlockTableEntries;
     const void* block = state.lastBlock < allocated ? blockTable[state.lastBlock] : nullptr;
     if (block == nullptr) {
-        conPrintf("\rСостояние: 0x%X, 0x%X, 0x%X [блок вне буфера]               "_w, state.lastBlock,
+        conPrintf(msg::kStreamStateOutsideBufferFormat, state.lastBlock,
                   state.filledBlocks, state.state);
         return;
     }
-    conPrintf("\rСостояние: 0x%X, 0x%X, 0x%X [0x%X,0x%X,0x%X]               "_w, state.lastBlock,
+    conPrintf(msg::kStreamStateFormat, state.lastBlock,
               state.filledBlocks, state.state, bufferWord(block, 0), bufferWord(block, 1),
               bufferWord(block, 2));
 }
@@ -57,7 +57,7 @@ void giveBack(int32_t service, KXL_StreamSetup& setup) {
 }  // namespace
 
 TestResult hostStreamTest(int32_t handle) {
-    reportAll("%s", "\n----- ТЕСТ ПОТОКА ДАННЫХ ОТ DSP К PC С ИСПОЛЬЗОВАНИЕМ DMA -----\n"_w);
+    reportAll("%s", msg::kStreamTitle);
 
     KXL_ServiceItem services[kServiceCapacity] = {};
     uint32_t serviceCount = 0;
@@ -70,27 +70,27 @@ TestResult hostStreamTest(int32_t handle) {
     // this test).
     const int32_t service = kxl::capture(handle, kStreamUnit, &mode, services[0].name, kWaitLimit);
     if (service < 0) {
-        reportAll("\n### ERROR:  KXL_capture error code %lX"_w, static_cast<uint32_t>(service));
+        reportAll(msg::kStreamCaptureErrorFormat, static_cast<uint32_t>(service));
         return TestResult::failed(0);
     }
 
     void* blockTable[kBlockTableEntries] = {};
     KXL_StreamSetup setup = {1, 1, kBlocks, kBlockBytes, blockTable, 0};
     if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup); status < 0) {
-        reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_ALLOC error code %lX"_w, static_cast<uint32_t>(status));
+        reportAll(msg::kStreamAllocErrorFormat, static_cast<uint32_t>(status));
         kxl::release(service, kStreamUnit);
         return TestResult::failed(0);
     }
     if (mode != kRunningStreamMode) {
         if (loadDspProgram("tst_strm.ldr", 0, 0) < 0) {
-            reportAll("%s", "\n### ОШИБКА: не могу загрузить файл 'tst_strm.ldr'"_w);
+            reportAll("%s", msg::kStreamProgramLoadError);
             giveBack(service, setup);
             return TestResult::failed(0);
         }
         uint32_t startWord = 1;
         if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_START, &startWord);
             status < 0) {
-            reportAll("\n### ERROR:  KXLctrl_STREAM_CBUF_START error code %lX"_w, static_cast<uint32_t>(status));
+            reportAll(msg::kStreamStartErrorFormat, static_cast<uint32_t>(status));
             giveBack(service, setup);
             return TestResult::failed(0);
         }
@@ -103,7 +103,7 @@ TestResult hostStreamTest(int32_t handle) {
         state.timeout = kWaitLimit;
         const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_STATE, &state);
         if (status < 0) {
-            conPrintf("\n### ERROR:  KXLctrl_STREAM_CBUF_STATE error code %lX"_w, static_cast<uint32_t>(status));
+            conPrintf(msg::kStreamStateErrorFormat, static_cast<uint32_t>(status));
             break;
         }
         last = state.filledBlocks;
@@ -119,7 +119,7 @@ TestResult hostStreamTest(int32_t handle) {
     // clock's step, so the line always shows a number.
     const uint32_t elapsedMs = endMs - startMs == 0 ? 1 : endMs - startMs;
     const double rate = static_cast<double>(last - first) * setup.blockSize / 1048576.0 * 1000.0 / elapsedMs;
-    reportAll("Скорость обмена - %f MB/c"_w, rate);
+    reportAll(msg::kStreamRateFormat, rate);
     giveBack(service, setup);
     return TestResult::passed();
 }

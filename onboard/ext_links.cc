@@ -6,7 +6,7 @@
 #include "onboard/dsp_io.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ struct LinkPair {
 };
 
 const LinkPair kPairs[] = {
-    {"\nСоедините кабелем линк 1 и линк 2"_w, "\nлинк 1 <---> линк 2: "_w, "l1l2_250.ldr", "l1l2_300.ldr", 1000},
-    {"\nСоедините кабелем линк 1 и линк 3"_w, "\nлинк 1 <---> линк 3: "_w, "l1l3_250.ldr", "l1l3_300.ldr", 100},
-    {"\nСоедините кабелем линк 2 и линк 3"_w, "\nлинк 2 <---> линк 3: "_w, "l2l3_250.ldr", "l2l3_300.ldr", 100},
+    {msg::kCableLinks12Prompt, msg::kPairLinks12Line, "l1l2_250.ldr", "l1l2_300.ldr", 1000},
+    {msg::kCableLinks13Prompt, msg::kPairLinks13Line, "l1l3_250.ldr", "l1l3_300.ldr", 100},
+    {msg::kCableLinks23Prompt, msg::kPairLinks23Line, "l2l3_250.ldr", "l2l3_300.ldr", 100},
 };
 
 constexpr int kStepsPerPair = 100;
@@ -38,38 +38,38 @@ bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
 TestResult extLinksTest(int32_t handle) {
     int32_t linkErrors = 0;
     auto countError = [&linkErrors] { ++linkErrors; };
-    reportAll("%s", "\n -----   TЕСТ ВНЕШНИХ ЛИНКОВ ----- "_w);
+    reportAll("%s", msg::kExtLinksTitle);
     for (const LinkPair& pair : kPairs) {
         conPrintf("%s", pair.cablePrompt);
-        conPrintf("%s", "\nи нажмите любую клавишу . . ."_w);
+        conPrintf("%s", msg::kCableKeyPrompt);
         readOperatorKey();  // any key goes on, ESC too
         reportScreen("%s", pair.pairLine);
 
         const int32_t pairStart = linkErrors;
         const char* program = dspClockMhz == 250 ? pair.program250 : pair.program300;
         if (loadDspProgram(program, -1, 1) < 0) {
-            reportScreen("%s", "\n### ОШИБКА: Не могу загрузить тестовую программу"_w);
+            reportScreen("%s", msg::kLinkProgramLoadError);
             countError();
         } else {
             for (int step = 0; step < kStepsPerPair; ++step) {
                 uint32_t word = 0;
                 if (!receiveStep(handle, pair.stepTimeoutMs, word)) {
-                    reportScreen("%s", "\n### ОШИБКА: Нет ответа от программы"_w);
+                    reportScreen("%s", msg::kLinkNoAnswerError);
                     countError();
                     break;
                 }
                 if (word != DSP_ERROR_WORD) continue;
                 const uint32_t sent = receiveWord(handle);
                 const uint32_t received = receiveWord(handle);
-                reportScreen("\n### ОШИБКА: %08lX != %08lX"_w, sent, received);
+                reportScreen(msg::kLinkMismatchFormat, sent, received);
                 countError();
             }
         }
-        if (linkErrors == pairStart) reportScreen("%s", " Ошибок нет."_w);
+        if (linkErrors == pairStart) reportScreen("%s", msg::kLinkPairPassed);
     }
     if (linkErrors == 0)
-        reportAll("%s", "\n TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН УСПЕШНО "_w);
+        reportAll("%s", msg::kExtLinksPassed);
     else
-        reportAll("\n TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН. ОШИБОК - %ld "_w, linkErrors);
+        reportAll(msg::kExtLinksFailedFormat, linkErrors);
     return TestResult::counted(linkErrors);
 }

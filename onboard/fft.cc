@@ -7,7 +7,7 @@
 #include "access/loader.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ bool fftResultCorrect(const uint32_t* result) {
 }
 
 TestResult fftTest(int32_t handle) {
-    reportAll("%s", "\n----- ФУНКЦИОНАЛЬНЫЙ ТЕСТ (КОМПЛЕКСНОЕ БПФ 1K) -----"_w);
+    reportAll("%s", msg::kFftTitle);
     if (loadDspProgram("cfft1k.ldr", 0, 0) < 0) {
-        reportAll("%s", "\n### ОШИБКА:  Не могу загрузить программу теста."_w);
+        reportAll("%s", msg::kTestProgramLoadError);
         return TestResult::failed(0);
     }
     uint32_t timing[CFFT1K_TIMING_WORDS] = {};
@@ -58,21 +58,21 @@ TestResult fftTest(int32_t handle) {
     kxl::getMsg(handle, 0, txBuf, &size, -1);
 
     if (!fftResultCorrect(txBuf)) {
-        reportAll("%s", "\n### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."_w);
+        reportAll("%s", msg::kFftResultError);
         return TestResult::failed(1);
     }
     const uint32_t cycles = timing[CFFT1K_END_WORD] - timing[CFFT1K_START_WORD];
     if (cycles > kFftCycleLimit) {
-        reportBlock({lineToAll("\n### ОШИБКА: слишком большое время выполнения:"_w),
-                     lineToAll(formatLine("\n### %ld тактов > 11737 тактов пpоцессоpа."_w,
+        reportBlock({lineToAll(msg::kFftTooSlowTitle),
+                     lineToAll(formatLine(msg::kFftCyclesOverFormat,
                                           static_cast<int32_t>(cycles)))});
         return TestResult::failed(1);
     }
     if (dspClockMhz == 250)
-        reportAll("\nТест выполнен (%ld тактов пpоцессоpа - %f мкс для 250 МГц)."_w,
+        reportAll(msg::kFftDone250Format,
                   static_cast<int32_t>(cycles), cycles * 0.004);
     else if (dspClockMhz == 300)
-        reportAll("\nТест выполнен (%ld тактов пpоцессоpа - %f мкс для 300 МГц)."_w,
+        reportAll(msg::kFftDone300Format,
                   static_cast<int32_t>(cycles), cycles * 0.00333);
     return TestResult::passed();
 }

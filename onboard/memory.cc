@@ -3,7 +3,7 @@
 #include "access/driver.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -42,12 +42,12 @@ struct PassKind {
     void (*pattern)(uint32_t* words, uint32_t fill);
 };
 
-const PassKind kRunningZero = {"\t   Тест бегущего 0 . . .                                "_w,
+const PassKind kRunningZero = {msg::kRunningZeroPassTitle,
                                runningZeroPattern};
-const PassKind kRunningOne = {"\t    Тест бегущей 1 . . .                              "_w,
+const PassKind kRunningOne = {msg::kRunningOnePassTitle,
                               runningOnePattern};
-const PassKind kFill = {"\t   Тест заполнением 0x%08lX . . .                        "_w, fillPattern};
-const PassKind kRandom = {"\t   Тест случайных чисел . . .                            "_w,
+const PassKind kFill = {msg::kFillPassTitleFormat, fillPattern};
+const PassKind kRandom = {msg::kRandomPassTitle,
                           randomPattern};
 
 // The section's thirteen passes, in order, each over one internal memory
@@ -73,11 +73,11 @@ void spinner(int32_t block) {
 
 // The error line and the block's first differing words.
 void reportFailingBlock(uint32_t address, int32_t words) {
-    reportScreen("%s", "\n### ОШИБКА:"_w);
+    reportScreen("%s", msg::kMemoryErrorTitle);
     int lines = 0;
     for (int32_t i = 0; i < words && lines < kMismatchLinesPerBlock; ++i) {
         if (txBuf[i] == rxBuf[i]) continue;
-        reportScreen("\n%08lX: Записано %08lX != прочитано %08lX"_w, address + static_cast<uint32_t>(i),
+        reportScreen(msg::kMemoryMismatchFormat, address + static_cast<uint32_t>(i),
                      txBuf[i], rxBuf[i]);
         ++lines;
     }
@@ -109,7 +109,7 @@ int32_t memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind
         if (blockMatches(blockWords)) continue;
         ++failingBlocks;
         reportFailingBlock(address, blockWords);
-        conPrintf("%s", "\n\tНажмите на клавишу для продолжения данного теста ... ( <ESC> - пропуск теста)"_w);
+        conPrintf("%s", msg::kMemoryContinuePrompt);
         if (readOperatorKey() == kEsc) break;
     }
     return failingBlocks;
@@ -134,12 +134,12 @@ int32_t randomTest(int32_t count, int32_t handle, uint32_t start) {
 }
 
 TestResult internalMemoryTest(int32_t handle) {
-    reportAll("%s", "\n-----   TЕСТЫ 32-БИТНОЙ ПАМЯТИ ----- (CTRL-BRK - прерывание теста)"_w);
-    reportAll("%s", "\n1. Тест внутренней памяти               \n"_w);
+    reportAll("%s", msg::kMemoryTestsTitle);
+    reportAll("%s", msg::kInternalMemoryTitle);
     kxl::reset(handle, 0);
     int32_t failingBlocks = 0;
     for (const Pass& pass : kPasses)
         failingBlocks += memoryPass(kInternalBlockWords, handle, pass.start, *pass.kind, pass.fill);
-    reportAll("%s", "\r  Тест выполнен.                           "_w);
+    reportAll("%s", msg::kMemoryTestDone);
     return TestResult::counted(failingBlocks);
 }

@@ -7,7 +7,7 @@
 #include "access/loader.h"
 #include "access/session.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 uint32_t expectedPldWord(uint32_t n) {
     const uint32_t k = n % 64;
@@ -16,9 +16,9 @@ uint32_t expectedPldWord(uint32_t n) {
 }
 
 TestResult pldInterfaceTest(int32_t handle) {
-    reportAll("%s", "\n----- ТЕСТ ИНТЕРФЕЙСА ПЛИС -----"_w);
+    reportAll("%s", msg::kPldTitle);
     if (loadDspProgram("pldtest.ldr", -1, 0) < 0) {
-        reportAll("%s", "\n### ОШИБКА: Не могу загрузить 'pldtest.ldr' на плату.\n"_w);
+        reportAll("%s", msg::kPldtestLoadError);
         return TestResult::fatal();
     }
     // Words the message does not deliver compare as 0, never as what an
@@ -32,11 +32,11 @@ TestResult pldInterfaceTest(int32_t handle) {
         const uint32_t expected = expectedPldWord(n);
         if (rxBuf[n] == expected) continue;
         ++errors;
-        reportScreen("\n### ОШИБКА: неверные данные из ПЛИС: 0x%08lX != 0x%08lX"_w, rxBuf[n], expected);
+        reportScreen(msg::kPldMismatchFormat, rxBuf[n], expected);
     }
     if (errors == 0)
-        reportAll("%s", "\n TЕСТ ИНТЕРФЕЙСА ПЛИС ЗАВЕРШЕН УСПЕШНО "_w);
+        reportAll("%s", msg::kPldPassed);
     else
-        reportAll("\n TЕСТ ИНТЕРФЕЙСА ПЛИС ЗАВЕРШЕН C %ld ОШИБОК "_w, errors);
+        reportAll(msg::kPldFailedFormat, errors);
     return TestResult::counted(errors);
 }

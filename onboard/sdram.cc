@@ -7,7 +7,7 @@
 #include "access/loader.h"
 #include "onboard/dsp_io.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ struct PhaseTitle {
 };
 
 const PhaseTitle kPhaseTitles[] = {
-    {"\r      Тест бегущего 0 . . .                 "_w, "\n      Тест бегущего 0 . . .                 "_w},
-    {"\r      Тест бегущей 1 . . .         "_w, "\n      Тест бегущей 1 . . .         "_w},
-    {"\r      Тест случайных чисел . . .          "_w, "\n      Тест случайных чисел . . .          "_w},
+    {msg::kSdramRunningZeroConsole, msg::kSdramRunningZeroLog},
+    {msg::kSdramRunningOneConsole, msg::kSdramRunningOneLog},
+    {msg::kSdramRandomConsole, msg::kSdramRandomLog},
 };
 
 void showPhaseTitle(const PhaseTitle& title) {
@@ -32,12 +32,12 @@ void showPhaseTitle(const PhaseTitle& title) {
 
 TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
     if (loadDspProgram(fileName, -1, 0) < 0) {
-        reportAll("%s", "\n### ОШИБКА:  Не могу загрузить программу теста."_w);
+        reportAll("%s", msg::kTestProgramLoadError);
         return TestResult::failed(0);
     }
     const uint32_t size = receiveWord(handle);
     if (size != expectedSize) {
-        reportAll("\n### ОШИБКА: Неверный размер памяти 0x%08lX != 0x%08lX"_w, expectedSize, size);
+        reportAll(msg::kSdramSizeMismatchFormat, expectedSize, size);
         return TestResult::failed(1);  // the program is left running
     }
 
@@ -55,7 +55,7 @@ TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize
                 const uint32_t address = receiveWord(handle);
                 const uint32_t written = receiveWord(handle);
                 const uint32_t read = receiveWord(handle);
-                reportScreen("\n### ОШИБКА: адрес 0x%08lX: 0x%08lX != 0x%08lX"_w, address, written, read);
+                reportScreen(msg::kSdramMismatchFormat, address, written, read);
                 ++errors;
                 if (++phaseErrors == kSdramPhaseErrorLimit) {
                     kxl::reset(handle, 0);
@@ -69,8 +69,8 @@ TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize
     }
 
     if (errors == 0) {
-        reportBlock({{"\r  Тест выполнен.                           "_w,
-                      "\n  Тест выполнен.                           "_w, Logs::Both}});
+        reportBlock({{msg::kMemoryTestDone,
+                      msg::kMemoryTestDoneLog, Logs::Both}});
     }
     kxl::reset(handle, 0);
     return TestResult::counted(errors);

@@ -4,7 +4,7 @@
 
 #include "platform/file_append.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 struct OpenLog {
     std::string name;
@@ -35,7 +35,7 @@ void reportMissed(const std::string& name, const std::string& text, const std::s
     for (const std::string& done : *reported)
         if (done == name) return;
     reported->push_back(name);
-    conPrintf("\n### ПРЕДУПРЕЖДЕНИЕ: Не могу записать в файл '%s': %s. Начиная с сообщения \"%s\" файл неполон"_w,
+    conPrintf(msg::kLogIncompleteWarningFormat,
               name.c_str(), why.c_str(), quotedLine(text).c_str());
 }
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/text.h"
+#include "messages/text.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include "platform/keyboard.h"
 #include "output/log_append.h"
 #include "platform/process.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 char screenLogName[12] = "";
 char protocolLogName[16] = "";
@@ -137,7 +137,7 @@ void setNoKeyAction(void (*action)()) {
 }
 
 void waitAnyKey() {
-    conPrintf("%s", "\nНажмите любую клавишу"_w);
+    conPrintf("%s", msg::kPressAnyKey);
     readOperatorKey();
     conPrintf("\r%47s", "");
 }

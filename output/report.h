@@ -5,7 +5,7 @@
 // the protocol log.  A log is opened for appending, written and closed for
 // each message, so both logs are complete at every moment; a message goes
 // into a log whole or not at all (log_append.h).  Formats are
-// Windows-1251 texts (see text.h); integer arguments are 32-bit.
+// Windows-1251 texts (messages/messages.h); integer arguments are 32-bit.
 #ifndef OUTPUT_REPORT_H
 #define OUTPUT_REPORT_H
 

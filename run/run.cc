@@ -29,7 +29,7 @@
 #include "output/gate.h"
 #include "output/log_append.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "platform/interrupt.h"
@@ -63,8 +63,8 @@ bool createLog(const char* name, const LocalTime& now) {
     FILE* log = std::fopen(name, "w+");
     if (log == nullptr) return false;
     std::fclose(log);
-    appendToLog(name, formatLine("\n         Дата: %02d.%02d.%04d"_w, now.day, now.month, now.year) +
-                          formatLine("\nТекущее время: %2d:%02d:%02d"_w, now.hour, now.minute, now.second));
+    appendToLog(name, formatLine(msg::kLogDateFormat, now.day, now.month, now.year) +
+                          formatLine(msg::kLogTimeFormat, now.hour, now.minute, now.second));
     return true;
 }
 
@@ -113,8 +113,8 @@ void runHostTests() {
             for (;;) account(hostExchangeTest(boardHandle));
         return;
     }
-    if (!skipped("HOST", "\n!ТЕСТ HOST-ИНТЕРФЕЙСА ПРОПУЩЕН"_w)) account(hostExchangeTest(boardHandle));
-    if (!skipped("HSTREAM", "\n!ТЕСТ HOST-STREAM ПРОПУЩЕН"_w)) account(hostStreamTest(boardHandle));
+    if (!skipped("HOST", msg::kSkippedHost)) account(hostExchangeTest(boardHandle));
+    if (!skipped("HSTREAM", msg::kSkippedHostStream)) account(hostStreamTest(boardHandle));
 }
 
 // The memory tests: the internal memory, then the SDRAM when the board
@@ -122,18 +122,18 @@ void runHostTests() {
 void runMemoryTests() {
     account(internalMemoryTest(boardHandle));
     if (sdramSize == 0) return;
-    if (skipped("SDRAM", "\n2. Тест динамической памяти пропущен"_w)) return;
-    reportAll("%s", "\n2. Тест динамической памяти"_w);
+    if (skipped("SDRAM", msg::kSdramTestSkipped)) return;
+    reportAll("%s", msg::kSdramTestTitle);
     account(sdramTest(boardHandle, "sdramtst.ldr", sdramSize));
 }
 
 void runTestSequence() {
     runHostTests();
-    if (!skipped("INTERRUPTS", "\n!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"_w)) account(interruptTests(boardHandle));
+    if (!skipped("INTERRUPTS", msg::kSkippedInterrupts)) account(interruptTests(boardHandle));
     runMemoryTests();
-    if (!skipped("FFTTIME", "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН"_w)) account(fftTest(boardHandle));
-    if (!skipped("EXTLINKS", "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН"_w)) account(extLinksTest(boardHandle));
-    if (!skipped("PLD", "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН"_w)) account(pldInterfaceTest(boardHandle));
+    if (!skipped("FFTTIME", msg::kSkippedFft)) account(fftTest(boardHandle));
+    if (!skipped("EXTLINKS", msg::kSkippedExtLinks)) account(extLinksTest(boardHandle));
+    if (!skipped("PLD", msg::kSkippedPld)) account(pldInterfaceTest(boardHandle));
 }
 
 }  // namespace
@@ -183,42 +183,42 @@ void runTests(int argc, char** argv) {
     // The run holds its logs until it ends, before it creates them: another
     // run of a board with the same logs, still going, keeps them untouched.
     if (lockForLifetime(protocolLogName) == FileLock::HeldElsewhere) {
-        conPrintf("\n### ОШИБКА: Файлы '%s' и '%s' заняты другим запуском теста этой платы."_w,
+        conPrintf(msg::kLogsBusyErrorFormat,
                   protocolLogName, screenLogName);
         endRun(-1, BoardAtEnd::LeaveOpen);
     }
 
     const LocalTime now = localTimeNow();
     if (!createLog(protocolLogName, now)) {
-        conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ."_w);
+        conPrintf("%s", msg::kProtocolLogCreateError);
         waitAnyKey();
         endRun(-1, BoardAtEnd::Close);
     }
     if (!createLog(screenLogName, now)) {
-        conPrintf("%s", "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ."_w);
+        conPrintf("%s", msg::kScreenLogCreateError);
         waitAnyKey();
         endRun(-1, BoardAtEnd::Close);
     }
 
     installInterruptHandler(abortRun);
 
-    if (kxl::init(0, 0) < 0) failStartUp("\n### ОШИБКА: Не могу инициализировать плату."_w);
-    conPrintf("%s", "\n Производится открытие платы . . ."_w);
+    if (kxl::init(0, 0) < 0) failStartUp(msg::kLibraryInitError);
+    conPrintf("%s", msg::kOpeningBoard);
     boardHandle = kxl::open(boardNumber, 0, 0);
-    if (boardHandle <= 0) failStartUp("\n### ОШИБКА: Не могу открыть плату."_w);
-    if (identifyBoard(boardHandle) == -5) failStartUp("\n### ОШИБКА: Это не плата KTR620PBX."_w);
+    if (boardHandle <= 0) failStartUp(msg::kBoardOpenError);
+    if (identifyBoard(boardHandle) == -5) failStartUp(msg::kWrongBoardError);
 
     txBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
     rxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
     auxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
     if (txBuf == nullptr || rxBuf == nullptr || auxBuf == nullptr) {
-        reportAll("%s", "\n### ОШИБКА: Не могу выделить память для тестовых массивов"_w);
+        reportAll("%s", msg::kTestBuffersError);
         waitAnyKey();
         endRun(-1, BoardAtEnd::Close);
     }
 
     if (boardConfigCheck(boardHandle) != 0)
-        reportAll("%s", "\n###ОШИБКА: Не могу проверить конфигурацию."_w);
+        reportAll("%s", msg::kConfigCheckError);
 
     runTestSequence();
 
@@ -227,8 +227,8 @@ void runTests(int argc, char** argv) {
     enterGate();
     runEndsByItself();
     if (errorCount == 0)
-        reportAll("%s", "\n+++++ ТЕСТИРОВАНИЕ ЗАВЕРШЕНО УСПЕШНО +++++"_w);
+        reportAll("%s", msg::kVerdictPassed);
     else
-        reportAll("\n----- ТЕСТИРОВАНИЕ ЗАВЕРШЕНО С ОШИБКАМИ - %ld "_w, errorCount);
+        reportAll(msg::kVerdictFailedFormat, errorCount);
     endRun(0, BoardAtEnd::Close);
 }

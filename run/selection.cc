@@ -15,7 +15,7 @@
 
 #include "run/globals.h"
 #include "output/report.h"
-#include "output/text.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ int isTestSkipped(const char* key, int keyLength) {
         std::fclose(file);
     }
     if (!readThrough) {
-        reportAll("\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '%s'"_w, name);
+        reportAll(msg::kSelectionFileWarningFormat, name);
         ++errorCount;
         return -1;
     }

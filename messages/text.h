@@ -1,18 +1,19 @@
-// Message texts.
+// Message texts: the suffix _w.
 //
 // Every text the utility prints is Windows-1251, as its logs must hold it;
 // the sources keep the texts readable as UTF-8 and the suffix _w turns a
-// literal into its Windows-1251 bytes at compile time:
+// literal into its Windows-1251 bytes at compile time, as messages.h
+// defines them:
 //
-//     reportAll("\n### ОШИБКА: Не могу открыть плату."_w);
+//     inline constexpr const char* kBoardOpenError = "\n### ОШИБКА: Не могу открыть плату."_w;
 //
 // A character that Windows-1251 cannot hold, or malformed UTF-8, stops the
 // build.  The conversion also narrows the printf conversions "%ld", "%lX",
 // "%lu" ... to "%d", "%X", "%u": the board's numbers are 32-bit values and
 // are printed as 32-bit values on every platform, whatever the width of
 // long.  Their arguments are therefore int32_t or uint32_t.
-#ifndef OUTPUT_TEXT_H
-#define OUTPUT_TEXT_H
+#ifndef MESSAGES_TEXT_H
+#define MESSAGES_TEXT_H
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "output/text.h"
+#include "messages/text.h"
 
 #include <cstdint>
 #include <cstdio>
