@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/board_memory.h"
 #include "protocol/csdram_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
@@ -13,9 +14,9 @@
 namespace {
 
 enum : uint32_t {
-    kProbeOffset = 0x80, kProbeNextOffset = 0x84,
+    kProbeOffset = DPRAM_PROBE_OFFSET, kProbeNextOffset = DPRAM_PROBE_NEXT_OFFSET,
     kProbePattern = 0x12345678, kProbeComplement = 0xEDCBA987,
-    kDpramPcOffset = 0x200, kDpramWords = 640
+    kDpramPcOffset = DPRAM_PC_OFFSET, kDpramWords = DPRAM_WORDS
 };
 
 bool dualPortMemoryFound(int32_t handle) {

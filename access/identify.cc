@@ -1,7 +1,8 @@
 // The information record holds 32-bit little-endian fields at fixed byte
-// offsets; the identification data is a chain of records (16-bit tag,
-// 16-bit size, size bytes), each following the data of the one before,
-// except that a 0x0610 record not of size 18 takes one byte more.
+// offsets (protocol/info_record.h); the identification data is a chain of
+// records (16-bit tag, 16-bit size, size bytes), each following the data of
+// the one before, except that a 0x0610 record not of size 18 takes one byte
+// more (protocol/identification_data.h).
 #include "access/identify.h"
 
 #include <cstdio>
@@ -10,18 +11,23 @@
 
 #include "access/driver.h"
 #include "access/session.h"
+#include "protocol/board_memory.h"
 #include "output/report.h"
 #include "messages/messages.h"
 
 namespace {
 
 enum {
-    kInfoSize = 0, kInfoType = 8, kInfoSerial = 140, kInfoBus = 148, kInfoDevice = 152,
-    kInfoControllerMemory = 232, kInfoControllerIo = 236, kInfoDeviceIo = 240,
-    kInfoDeviceMemory = 244, kInfoIrq = 264
+    kInfoSize = INFO_SIZE, kInfoType = INFO_TYPE, kInfoSerial = INFO_SERIAL, kInfoBus = INFO_PCI_BUS,
+    kInfoDevice = INFO_PCI_DEVICE, kInfoControllerMemory = INFO_CONTROLLER_MEMORY,
+    kInfoControllerIo = INFO_CONTROLLER_IO, kInfoDeviceIo = INFO_DEVICE_IO,
+    kInfoDeviceMemory = INFO_DEVICE_MEMORY, kInfoIrq = INFO_IRQ
 };
-enum : uint32_t { kPldVersionAddress = 0x80000010, kIoAddressMask = 0xFFFE };
-enum { kExtendedRecordTag = 0x0610, kExtendedRecordPlainSize = 18, kRecordHeader = 4 };
+enum : uint32_t { kPldVersionAddress = PLD_VERSION_ADDRESS, kIoAddressMask = INFO_IO_ADDRESS_MASK };
+enum {
+    kExtendedRecordTag = ID_TAG_BOARD, kExtendedRecordPlainSize = ID_BOARD_RECORD_SIZE,
+    kRecordHeader = ID_RECORD_HEADER_BYTES
+};
 
 uint32_t word32(const uint8_t* bytes, int offset) {
     return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
@@ -41,8 +47,8 @@ int32_t signedField(const uint8_t* info, int offset) {
 
 int32_t clockFromIdData(const uint8_t* data) {
     const int record = findIdRecord(data, kClockRecordTag);
-    if (record < 0 || record + 7 > kIdBufferBytes) return kDefaultClockMhz;
-    return word16(data, record + 5);
+    if (record < 0 || record + ID_DSP_CLOCK_END > kIdBufferBytes) return kDefaultClockMhz;
+    return word16(data, record + ID_DSP_CLOCK_OFFSET);
 }
 
 int findIdRecord(const uint8_t* data, uint16_t tag) {
@@ -64,7 +70,7 @@ int identifyBoard(int32_t handle) {
     kxl::getInfo(handle, info);
 
     const uint32_t type = word32(info, kInfoType);
-    if ((type >> 16) != 0x5065) return -5;
+    if ((type >> 16) != BOARD_TYPE_CODE) return -5;
 
     char version[16];
     std::snprintf(version, sizeof version, msg::kBoardVersionFormat, (type >> 4) & 0xFFFu, type & 0xFu);
@@ -99,7 +105,7 @@ int identifyBoard(int32_t handle) {
 
     uint8_t idData[kIdBufferBytes];
     std::memset(idData, 0, sizeof idData);
-    kxl::puRead(handle, 1, 0, idData, kIdDataBytes);
+    kxl::puRead(handle, ID_DATA_UNIT, 0, idData, kIdDataBytes);
     dspClockMhz = clockFromIdData(idData);
 
     reportBlock({{formatLine(msg::kDspClockConsoleFormat, dspClockMhz),

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "protocol/identification_data.h"
+#include "protocol/info_record.h"
+
 enum {
-    kInfoRecordBytes = 280,      // the board information record of KXL_getInfo
-    kIdDataBytes = 128,          // identification data read by KXL_puRead
-    kIdBufferBytes = 256,        // the buffer the record walk moves in
-    kClockRecordTag = 0x5065,    // the record that holds the DSP clock
-    kDefaultClockMhz = 300       // the clock when no record gives it
+    kInfoRecordBytes = INFO_RECORD_BYTES,     // the board information record of KXL_getInfo
+    kIdDataBytes = ID_DATA_BYTES,             // identification data read by KXL_puRead
+    kIdBufferBytes = 256,                     // the buffer the record walk moves in
+    kClockRecordTag = ID_TAG_DSP,             // the record that holds the DSP clock
+    kDefaultClockMhz = ID_DEFAULT_CLOCK_MHZ   // the clock when no record gives it
 };
 
 // Reads the board information record, refuses a board of another type

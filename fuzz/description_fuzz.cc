@@ -9,6 +9,7 @@
 
 #include "kxlsim/description.h"
 #include "kxlsim/identification.h"
+#include "protocol/identification_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!error.empty()) std::abort();
     if (description->identification_data) {
-        if (description->identification_data->size() > kxlsim::kIdentificationBytes) std::abort();
+        if (description->identification_data->size() > ID_DATA_BYTES) std::abort();
         kxlsim::IdentificationData id;
         id.fill(0xFF);
         for (std::size_t i = 0; i < description->identification_data->size(); ++i)

@@ -8,13 +8,14 @@
 #include "access/driver.h"
 #include "host/host_tests.h"
 #include "access/session.h"
+#include "protocol/board_memory.h"
 #include "output/report.h"
 #include "messages/messages.h"
 
 namespace {
 
 enum : uint32_t {
-    kTestAddress = 0x80000,        // DSP word address of the host port tests
+    kTestAddress = HOST_PORT_TEST_ADDRESS,   // DSP word address of the host port tests
     kPattern = 0x12345678,
     kComplement = 0xEDCBA987,
     kDpramTestWords = 128,         // DPRAM byte offsets 0x000 to 0x1FF

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/host_words.h"
+#include "protocol/info_record.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "host/host_tests.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum : uint32_t { kInfoRecordBytes = 280, kInfoIrqOffset = 264 };
+enum : uint32_t { kInfoRecordBytes = INFO_RECORD_BYTES, kInfoIrqOffset = INFO_IRQ };
 
 const char* const kClosingDashes =
     msg::kInterruptsDashes;

@@ -1,5 +1,6 @@
 // The exchange rate measurements: each moves a fixed amount with one kind
 // of driver call, timed with the millisecond wall clock.
+#include "protocol/board_memory.h"
 #include "protocol/host_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
@@ -16,7 +17,7 @@ enum : int32_t {
     kSmallCalls = 16384, kSmallMarks = 1024,        // 16 MB in calls of 0x400 bytes
     kMessageCalls = HOST_MESSAGE_COUNT, kMessageMarks = 8,   // 1 MB in messages of 0x4000 bytes
     kBlockBytes = 0x4000, kSmallBytes = 0x400,
-    kTestAddress = 0x80000, kDpramOffset = 0x100,
+    kTestAddress = HOST_PORT_TEST_ADDRESS, kDpramOffset = 0x100,
     kPauseMs = 10
 };
 // Megabytes moved, times 1000: the rate in MB/s over the elapsed ms.

@@ -10,14 +10,15 @@
 #include "platform/keyboard.h"
 #include "output/report.h"
 #include "messages/messages.h"
+#include "protocol/stream_modes.h"
 
 namespace {
 
 enum : uint32_t {
-    kStreamUnit = 1,
+    kStreamUnit = STREAM_UNIT,
     kServiceCapacity = 10,
-    kOwnStreamMode = 1,        // asked for; the library answers 1 or 2
-    kRunningStreamMode = 2,    // the stream runs without our program, start and stop
+    kOwnStreamMode = STREAM_MODE_OWN,          // asked for; the library answers 1 or 2
+    kRunningStreamMode = STREAM_MODE_RUNNING,  // the stream runs without our program, start and stop
     kWaitLimit = 5000,
     kBlocks = 16,
     kBlockBytes = 0x100000,

@@ -20,6 +20,7 @@
 
 #include "kxlsim/description.h"
 #include "kxlsim/dsp_memory_map.h"
+#include "protocol/identification_data.h"
 
 namespace kxlsim {
 
@@ -38,20 +39,6 @@ std::uint32_t get32(const std::uint8_t *at)
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
-
-// Information record offsets.
-enum InfoOffset : std::size_t {
-    kInfoSize = 0,
-    kInfoType = 8,
-    kInfoSerial = 140,
-    kInfoPciBus = 148,
-    kInfoPciDevice = 152,
-    kInfoControllerMemory = 232,
-    kInfoControllerIo = 236,
-    kInfoDeviceIo = 240,
-    kInfoDeviceMemory = 244,
-    kInfoIrq = 264,
-};
 
 // With no host-port address fault in their way, the host port moves the
 // whole words of a transfer as a block: the words on the host are
@@ -288,28 +275,29 @@ private:
 Board::Board(const Description &d) : s_(std::make_unique<BoardState>())
 {
     std::uint8_t *info = s_->info.data();
-    put32(info + kInfoSize, kInfoRecordBytes);
-    put32(info + kInfoType, d.type);
-    put32(info + kInfoSerial, d.serial);
-    put32(info + kInfoPciBus, d.pci_bus);
-    put32(info + kInfoPciDevice, d.pci_device);
-    put32(info + kInfoControllerMemory, d.controller_memory);
-    put32(info + kInfoControllerIo, d.controller_io);
-    put32(info + kInfoDeviceIo, d.device_io);
-    put32(info + kInfoDeviceMemory, d.device_memory);
-    put32(info + kInfoIrq, d.irq);
+    put32(info + INFO_SIZE, INFO_RECORD_BYTES);
+    put32(info + INFO_TYPE, d.type);
+    put32(info + INFO_SERIAL, d.serial);
+    put32(info + INFO_PCI_BUS, d.pci_bus);
+    put32(info + INFO_PCI_DEVICE, d.pci_device);
+    put32(info + INFO_CONTROLLER_MEMORY, d.controller_memory);
+    put32(info + INFO_CONTROLLER_IO, d.controller_io);
+    put32(info + INFO_DEVICE_IO, d.device_io);
+    put32(info + INFO_DEVICE_MEMORY, d.device_memory);
+    put32(info + INFO_IRQ, d.irq);
 
     if (d.identification_data) {
         s_->identification.fill(0xFF);
         std::copy(d.identification_data->begin(), d.identification_data->end(),
                   s_->identification.begin());
     } else {
-        s_->identification = default_identification(d.identification_clock_mhz.value_or(300), d.serial);
+        s_->identification =
+            default_identification(d.identification_clock_mhz.value_or(ID_DEFAULT_CLOCK_MHZ), d.serial);
     }
     if (d.dsp_clock_mhz)
         s_->dsp_clock_mhz = *d.dsp_clock_mhz;
     else
-        s_->dsp_clock_mhz = identification_clock(s_->identification).value_or(300);
+        s_->dsp_clock_mhz = identification_clock(s_->identification).value_or(ID_DEFAULT_CLOCK_MHZ);
 
     s_->pld_version = d.pld_version;
     s_->sdram_rate_mbps = d.sdram_rate_mbps;
@@ -361,7 +349,7 @@ bool Board::range_mapped(std::uint32_t address, std::uint64_t words) const
         return address >= base && address + words <= base + size;
     };
     for (std::uint32_t base : map::kInternalBlockBase)
-        if (inside(base, map::kInternalBlockWords))
+        if (inside(base, INTERNAL_BLOCK_WORDS))
             return true;
     return inside(map::kSdramBase, map::kSdramWindowWords);
 }
@@ -446,7 +434,7 @@ void Board::bus_write_block(std::uint32_t address, const std::uint32_t *words, s
 
 bool Board::dpram_block_valid(std::uint32_t offset, const void *buf, std::uint32_t size)
 {
-    return std::uint64_t{offset} + size <= kDpramBytes && (buf || !size);
+    return std::uint64_t{offset} + size <= DPRAM_BYTES && (buf || !size);
 }
 
 // The DPRAM decoder sees the stuck address bits as 0.
@@ -463,18 +451,18 @@ std::int32_t Board::get_info(void *info)
     if (!info)
         return kFailed;
     auto *bytes = static_cast<std::uint8_t *>(info);
-    if (get32(bytes) < kInfoRecordBytes)  // the caller says how large its record is
+    if (get32(bytes + INFO_SIZE) < INFO_RECORD_BYTES)  // the caller says how large its record is
         return kFailed;
     std::lock_guard lock(mutex_);
     if (s_->closed)
         return kFailed;
-    std::memcpy(bytes, s_->info.data(), kInfoRecordBytes);
+    std::memcpy(bytes, s_->info.data(), INFO_RECORD_BYTES);
     return kOk;
 }
 
 std::int32_t Board::pu_read(std::int32_t unit, std::uint32_t offset, void *buf, std::uint32_t size)
 {
-    if (unit != 1 || std::uint64_t{offset} + size > kIdentificationBytes || (!buf && size))
+    if (unit != ID_DATA_UNIT || std::uint64_t{offset} + size > ID_DATA_BYTES || (!buf && size))
         return kFailed;
     std::lock_guard lock(mutex_);
     if (s_->closed)
@@ -490,7 +478,7 @@ std::uint32_t Board::peek(std::uint32_t address)
     if (s_->closed)
         return map::kOpenBus;
     if (address >= map::kPldBase && address - map::kPldBase < map::kPldWindowWords)
-        return address == map::kPldVersion ? s_->pld_version : map::kOpenBus;
+        return address == PLD_VERSION_ADDRESS ? s_->pld_version : map::kOpenBus;
     const std::uint32_t value = bus_read(host_port_address(address));
     take_transfer_time(lock, kHostPortRead, 4);
     return value;

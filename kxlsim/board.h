@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "protocol/board_memory.h"
+#include "protocol/info_record.h"
 #include "protocol/kxl.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/host_description.h"
@@ -33,10 +35,6 @@ enum Status : std::int32_t {
     kTimedOut = -3,     // KXL_signalGrab: no signal within the time-out
     kClosed = -4,       // a wait ended because the board was closed
 };
-
-inline constexpr std::size_t kInfoRecordBytes = 280;
-inline constexpr std::uint32_t kDpramBytes = 2560;
-inline constexpr std::uint32_t kDpramWords = kDpramBytes / 4;
 
 struct BoardState;
 struct Description;

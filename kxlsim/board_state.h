@@ -34,7 +34,7 @@ struct DspRun {
 
 struct BoardState {
     // Fixed by the description.
-    std::array<std::uint8_t, kInfoRecordBytes> info{};
+    std::array<std::uint8_t, INFO_RECORD_BYTES> info{};
     IdentificationData identification{};
     std::uint32_t pld_version = 0;
     std::uint32_t dsp_clock_mhz = 0;
@@ -45,7 +45,7 @@ struct BoardState {
 
     // Memories and registers.
     InternalMemory internal;
-    std::array<std::uint32_t, kDpramWords> dpram{};
+    std::array<std::uint32_t, DPRAM_WORDS> dpram{};
     Sdram sdram;
     std::uint32_t sdrcon = 0;
 

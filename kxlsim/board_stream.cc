@@ -103,7 +103,7 @@ std::int32_t Board::stream_state(KXL_StreamState &state, std::unique_lock<std::m
         return h.stream_state_status;
     const SimClock::time_point deadline =
         SimClock::now() + std::chrono::milliseconds(std::min<std::uint32_t>(state.timeout, 0x7FFFFFFF));
-    const bool own_source = st.mode == 2;
+    const bool own_source = st.mode == STREAM_MODE_RUNNING;
     for (;;) {
         const SimClock::time_point now = SimClock::now();
         if (own_source && st.running)

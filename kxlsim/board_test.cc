@@ -10,6 +10,7 @@
 
 #include "protocol/kxl.h"
 #include "kxlsim/dsp_memory_map.h"
+#include "protocol/board_memory.h"
 #include "test_support.h"
 
 namespace kxlsim::test {
@@ -118,19 +119,19 @@ TEST_F(BoardTest, DspMemoryThroughTheHostPort)
     const std::int32_t handle = open_with("[sdram]\nwords = 0x10000\n");
     namespace map = dsp_map;
     // Words through peek/poke in each block and in SDRAM.
-    for (std::uint32_t address : {map::kInternalBlock0, map::kInternalBlock1 + 0xFFFF,
-                                  map::kInternalBlock2 + 7, map::kSdramBase + 5}) {
+    for (std::uint32_t address : {INTERNAL_BLOCK0, INTERNAL_BLOCK1 + 0xFFFF,
+                                  INTERNAL_BLOCK2 + 7, map::kSdramBase + 5}) {
         EXPECT_EQ(KXL_poke(handle, 0, address, address ^ 0xA5A5A5A5u), 0);
         EXPECT_EQ(KXL_peek(handle, 0, address), address ^ 0xA5A5A5A5u);
     }
     // Past the fitted SDRAM the bus floats; nothing decodes between blocks.
     EXPECT_EQ(KXL_poke(handle, 0, map::kSdramBase + 0x10000, 1), 0);
     EXPECT_EQ(KXL_peek(handle, 0, map::kSdramBase + 0x10000), 0xFFFFFFFFu);
-    EXPECT_LT(KXL_poke(handle, 0, map::kInternalBlock0 + 0x10000, 1), 0);
-    EXPECT_EQ(KXL_peek(handle, 0, map::kPldVersion), 0x01020300u);
+    EXPECT_LT(KXL_poke(handle, 0, INTERNAL_BLOCK0 + 0x10000, 1), 0);
+    EXPECT_EQ(KXL_peek(handle, 0, PLD_VERSION_ADDRESS), 0x01020300u);
 
     // Bytes pack little-endian into words; a trailing partial word keeps its rest.
-    const std::uint32_t at = map::kInternalBlock1 + 0x100;
+    const std::uint32_t at = INTERNAL_BLOCK1 + 0x100;
     const std::uint32_t before[2] = {0x11111111, 0x22222222};
     ASSERT_EQ(KXL_writeRAM(handle, 0, at, before, 2, 4), 0);
     const std::uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
@@ -147,8 +148,8 @@ TEST_F(BoardTest, DspMemoryThroughTheHostPort)
 
     // Ranges that leave a block, and item sizes other than 1 and 4.
     std::vector<std::uint32_t> big(2);
-    EXPECT_LT(KXL_readRAM(handle, 0, map::kInternalBlock0 + 0xFFFF, big.data(), 2, 4), 0);
-    EXPECT_LT(KXL_writeRAM(handle, 0, map::kInternalBlock2 + 0xFFFF, bytes, 5, 1), 0);
+    EXPECT_LT(KXL_readRAM(handle, 0, INTERNAL_BLOCK0 + 0xFFFF, big.data(), 2, 4), 0);
+    EXPECT_LT(KXL_writeRAM(handle, 0, INTERNAL_BLOCK2 + 0xFFFF, bytes, 5, 1), 0);
     EXPECT_LT(KXL_readRAM(handle, 0, 0x200000, big.data(), 1, 4), 0);
     EXPECT_LT(KXL_readRAM(handle, 0, at, big.data(), 1, 2), 0);
 }

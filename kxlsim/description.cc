@@ -15,6 +15,8 @@
 #include "kxlsim/description_text.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/identification.h"
+#include "protocol/board_memory.h"
+#include "protocol/stream_modes.h"
 
 namespace kxlsim {
 
@@ -22,7 +24,6 @@ namespace {
 
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int64_t kDpramWordCount = 640;
 
 template <std::uint32_t Description::*Member>
 std::string store_u32(Description &d, const KeyValue &v)
@@ -70,13 +71,18 @@ std::string store_rate(Description &d, const KeyValue &v)
     return {};
 }
 
+bool in_internal_memory(std::int64_t address)
+{
+    for (std::uint32_t base : dsp_map::kInternalBlockBase)
+        if (address >= base && address - base < INTERNAL_BLOCK_WORDS)
+            return true;
+    return false;
+}
+
 std::string store_bad_cells(Description &d, const KeyValue &v)
 {
     for (std::int64_t address : std::get<std::vector<std::int64_t>>(v)) {
-        bool internal = false;
-        for (std::uint32_t base : dsp_map::kInternalBlockBase)
-            internal = internal || (address >= base && address - base < dsp_map::kInternalBlockWords);
-        if (!internal)
+        if (!in_internal_memory(address))
             return "'internal_memory.bad_cells' names " + format_int(address) +
                    ", which is not in internal memory; give addresses of blocks 0 to 2 "
                    "(0x0-0xFFFF, 0x80000-0x8FFFF, 0x100000-0x10FFFF)";
@@ -90,7 +96,7 @@ std::string store_internal_cells(Description &d, const KeyValue &v)
 {
     const auto &cells = std::get<std::vector<StuckCell>>(v);
     for (const StuckCell &cell : cells)
-        if ((cell.address & 0x7FFFF) >= 0x10000) {
+        if (!in_internal_memory(cell.address)) {
             std::ostringstream out;
             out << "'internal.stuck_cells' address 0x" << std::uppercase << std::hex << cell.address
                 << " is in no internal memory block; give an address in 0x000000-0x00FFFF, "
@@ -200,7 +206,7 @@ const DescriptionKey kKeys[] = {
     {.path = "identification.data", .type = KeyType::ByteArray, .fault = true,
      .default_value = "the default record chain", .example = "[0x65, 0x50, 4, 0, 2, 0x2C, 0x01, 0]",
      .doc = "the raw identification data, up to 128 byte values; the rest reads 0xFF",
-     .max = 0xFF, .max_items = kIdentificationBytes,
+     .max = 0xFF, .max_items = ID_DATA_BYTES,
      .store = [](Description &d, const KeyValue &v) {
          const auto &items = std::get<std::vector<std::int64_t>>(v);
          d.identification_data.emplace(items.begin(), items.end());
@@ -260,7 +266,7 @@ const DescriptionKey kKeys[] = {
     {.path = "internal.stuck_cells", .type = KeyType::CellArray, .fault = true,
      .default_value = "[]", .example = "[{ address = 0x080123, bits = 0x100, stuck_at = 1 }]",
      .doc = "internal memory cells whose bits (all when bits is not given) read stuck at 0 or 1",
-     .max = 0x10FFFF, .max_items = kMaxStuckCells,
+     .max = INTERNAL_BLOCK2 + INTERNAL_BLOCK_WORDS - 1, .max_items = kMaxStuckCells,
      .store = store_internal_cells},
     {.path = "sdram.stuck_cells", .type = KeyType::CellArray, .fault = true,
      .default_value = "[]", .example = "[{ address = 0x04000800, stuck_at = 0 }]",
@@ -313,12 +319,12 @@ const DescriptionKey kKeys[] = {
     {.path = "dpram.dead_words", .type = KeyType::IntegerArray, .fault = true,
      .default_value = "[]", .example = "[8, 20]",
      .doc = "DPRAM words (byte offset / 4) that never answer a read: they read 0xFFFFFFFF",
-     .max = kDpramWordCount - 1, .max_items = 64,
+     .max = DPRAM_WORDS - 1, .max_items = 64,
      .store = store_host<&HostInterfaceDescription::dpram_dead_words>},
     {.path = "dpram.flaky_word", .type = KeyType::Integer, .fault = true,
      .default_value = "not set", .example = "20",
      .doc = "a DPRAM word one host read of which misses (reads 0xFFFFFFFF): the one dpram.flaky_read says",
-     .max = kDpramWordCount - 1,
+     .max = DPRAM_WORDS - 1,
      .store = store_host<&HostInterfaceDescription::dpram_flaky_word>},
     {.path = "dpram.flaky_read", .type = KeyType::Integer, .fault = true,
      .default_value = "1", .example = "57",
@@ -334,7 +340,7 @@ const DescriptionKey kKeys[] = {
     {.path = "stream.capture_mode", .type = KeyType::Integer,
      .default_value = "1", .example = "2",
      .doc = "the mode KXL_capture reports; 2: the stream runs on its own from the buffer set-up on",
-     .min = 1, .max = 2,
+     .min = STREAM_MODE_OWN, .max = STREAM_MODE_RUNNING,
      .store = store_host<&HostInterfaceDescription::stream_capture_mode>},
     {.path = "stream.capture_status", .type = KeyType::Integer, .fault = true,
      .default_value = "0", .example = "-6",

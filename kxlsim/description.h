@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kxlsim/host_description.h"
+#include "protocol/info_record.h"
 
 namespace kxlsim {
 
@@ -29,7 +30,7 @@ struct Description {
     std::int32_t init_status = 0;
     std::optional<std::int32_t> open_status;
     // [info]: the information record of KXL_getInfo
-    std::uint32_t type = 0x50650010;
+    std::uint32_t type = BOARD_TYPE_CODE << 16 | 0x0010;  // version 1.0
     std::uint32_t serial = 1207;
     std::uint32_t pci_bus = 2;
     std::uint32_t pci_device = 9;

@@ -8,6 +8,7 @@
 #include "protocol/kxl.h"
 #include "kxlsim/description.h"
 #include "kxlsim/dsp_memory_map.h"
+#include "protocol/board_memory.h"
 #include "test_support.h"
 
 namespace kxlsim::test {
@@ -67,7 +68,7 @@ struct GoodCase {
 
 std::uint32_t board_type(std::int32_t h) { return info_word(h, 8); }
 std::uint32_t irq(std::int32_t h) { return info_word(h, 264); }
-std::uint32_t pld_version(std::int32_t h) { return KXL_peek(h, 0, dsp_map::kPldVersion); }
+std::uint32_t pld_version(std::int32_t h) { return KXL_peek(h, 0, PLD_VERSION_ADDRESS); }
 std::uint32_t sdrcon(std::int32_t h) { return KXL_peek(h, 0, dsp_map::kRegSdrcon); }
 
 const GoodCase kGood[] = {

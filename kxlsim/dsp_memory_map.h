@@ -3,22 +3,22 @@
 // DSP addresses are 32-bit word addresses on the DSP bus; the host reaches
 // the same bus word by word through KXL_peek/KXL_poke and in blocks through
 // KXL_readRAM/KXL_writeRAM.  The PLD registers sit in a window of their own
-// that only the host port decodes.
+// that only the host port decodes.  What the utility relies on as well
+// (internal memory, the PLD version word, the DPRAM) is in
+// protocol/board_memory.h; the rest, which only the board and its DSP
+// programs know, is here.
 #ifndef KXLSIM_DSP_MEMORY_MAP_H
 #define KXLSIM_DSP_MEMORY_MAP_H
 
 #include <cstdint>
 
+#include "protocol/board_memory.h"
+
 namespace kxlsim::dsp_map {
 
-// Internal memory: three blocks of 64K words.
-inline constexpr std::uint32_t kInternalBlockWords = 0x10000;
-inline constexpr std::uint32_t kInternalBlockCount = 3;
-inline constexpr std::uint32_t kInternalBlock0 = 0x000000;
-inline constexpr std::uint32_t kInternalBlock1 = 0x080000;
-inline constexpr std::uint32_t kInternalBlock2 = 0x100000;
-inline constexpr std::uint32_t kInternalBlockBase[kInternalBlockCount] = {
-    kInternalBlock0, kInternalBlock1, kInternalBlock2};
+// Internal memory: the blocks' bases in order.
+inline constexpr std::uint32_t kInternalBlockBase[INTERNAL_BLOCK_COUNT] = {
+    INTERNAL_BLOCK0, INTERNAL_BLOCK1, INTERNAL_BLOCK2};
 
 // System registers of the DSP.
 inline constexpr std::uint32_t kSystemRegisterBase = 0x180000;
@@ -47,10 +47,11 @@ inline constexpr std::uint32_t kDmaMaxWords = 0x10000;
 // What an access to a place where nothing answers reads.
 inline constexpr std::uint32_t kOpenBus = 0xFFFFFFFFu;
 
-// Host port only: the PLD's registers (read with KXL_peek).
+// Host port only: the PLD's registers (read with KXL_peek), among them
+// PLD_VERSION_ADDRESS.
 inline constexpr std::uint32_t kPldBase = 0x80000000u;
 inline constexpr std::uint32_t kPldWindowWords = 0x100;
-inline constexpr std::uint32_t kPldVersion = kPldBase + 0x10;  // PLD version word
+static_assert(PLD_VERSION_ADDRESS - kPldBase < kPldWindowWords);
 
 }  // namespace kxlsim::dsp_map
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/stream_modes.h"
+
 namespace kxlsim {
 
 // The transfer paths from the PC, each with a rate of its own.  "Read"
@@ -50,7 +52,7 @@ struct HostInterfaceDescription {
     std::optional<std::uint32_t> dpram_flaky_word;       // a DPRAM word one read of which misses ...
     std::uint32_t dpram_flaky_read = 1;                  // ... this one, counted from the board's opening
     std::uint32_t host_signal_lose_every = 0;            // every N-th DSP-to-PC signal is lost; 0: none
-    std::uint32_t stream_capture_mode = 1;               // what KXL_capture reports
+    std::uint32_t stream_capture_mode = STREAM_MODE_OWN; // what KXL_capture reports
     std::int32_t stream_capture_status = 0;              // negative: KXL_capture fails so
     std::int32_t stream_alloc_status = 0;                // negative: the buffer set-up fails so
     std::int32_t stream_start_status = 0;                // negative: the stream start fails so

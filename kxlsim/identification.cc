@@ -26,24 +26,26 @@ IdentificationData default_identification(std::uint16_t clock_mhz, std::uint32_t
     std::size_t at = 0;
 
     // Board record: name (12 bytes, zero padded), hardware revision, serial.
-    put16(data, at, kTagBoard);
-    put16(data, at + 2, kBoardRecordSize);
-    std::memset(&data[at + 4], 0, kBoardRecordSize);
-    std::memcpy(&data[at + 4], "KTR620PBX", 9);
-    put16(data, at + 16, 0x0003);
+    const std::size_t board = at + ID_RECORD_HEADER_BYTES;
+    put16(data, at, ID_TAG_BOARD);
+    put16(data, at + 2, ID_BOARD_RECORD_SIZE);
+    std::memset(&data[board], 0, ID_BOARD_RECORD_SIZE);
+    std::memcpy(&data[board], "KTR620PBX", 9);
+    put16(data, board + 12, 0x0003);
     for (int i = 0; i < 4; ++i)
-        data[at + 18 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
-    at += 4 + kBoardRecordSize;
+        data[board + 14 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
+    at = board + ID_BOARD_RECORD_SIZE;
 
     // DSP record: revision, clock in MHz, reserved.
-    put16(data, at, kTagDsp);
-    put16(data, at + 2, 4);
-    data[at + 4] = 0x02;
-    put16(data, at + 5, clock_mhz);
-    data[at + 7] = 0x00;
-    at += 8;
+    constexpr std::uint16_t dsp_record_size = 4;
+    put16(data, at, ID_TAG_DSP);
+    put16(data, at + 2, dsp_record_size);
+    data[at + ID_RECORD_HEADER_BYTES] = 0x02;
+    put16(data, at + ID_DSP_CLOCK_OFFSET, clock_mhz);
+    data[at + ID_DSP_CLOCK_END] = 0x00;
+    at += ID_RECORD_HEADER_BYTES + dsp_record_size;
 
-    put16(data, at, kTagEnd);
+    put16(data, at, ID_TAG_END);
     put16(data, at + 2, 0);
     return data;
 }
@@ -51,21 +53,22 @@ IdentificationData default_identification(std::uint16_t clock_mhz, std::uint32_t
 std::optional<std::uint16_t> identification_clock(const IdentificationData &data)
 {
     std::size_t start = 0;
-    while (start + 4 <= data.size()) {
+    while (start + ID_RECORD_HEADER_BYTES <= data.size()) {
         const std::uint16_t tag = get16(data, start);
         const std::uint16_t size = get16(data, start + 2);
-        if (tag == kTagEnd || tag == 0xFFFF)
+        if (tag == ID_TAG_END || tag == 0xFFFF)
             break;
-        if (tag == kTagDsp) {
-            if (size < 3 || start + 7 > data.size())
+        if (tag == ID_TAG_DSP) {
+            if (size < ID_DSP_CLOCK_END - ID_RECORD_HEADER_BYTES ||
+                start + ID_DSP_CLOCK_END > data.size())
                 return std::nullopt;
-            const std::uint16_t clock = get16(data, start + 5);
+            const std::uint16_t clock = get16(data, start + ID_DSP_CLOCK_OFFSET);
             if (clock == 0)
                 return std::nullopt;
             return clock;
         }
-        start += 4 + size;
-        if (tag == kTagBoard && size != kBoardRecordSize)
+        start += ID_RECORD_HEADER_BYTES + size;
+        if (tag == ID_TAG_BOARD && size != ID_BOARD_RECORD_SIZE)
             start += 1;
     }
     return std::nullopt;

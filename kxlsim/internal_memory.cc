@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kxlsim/dsp_memory_map.h"
+#include "protocol/board_memory.h"
 
 namespace kxlsim {
 
@@ -14,10 +15,10 @@ namespace {
 std::vector<StuckCell> by_place(std::vector<StuckCell> cells)
 {
     for (StuckCell &cell : cells)
-        for (std::uint32_t block = 0; block < map::kInternalBlockCount; ++block) {
+        for (std::uint32_t block = 0; block < INTERNAL_BLOCK_COUNT; ++block) {
             const std::uint32_t base = map::kInternalBlockBase[block];
-            if (cell.address >= base && cell.address - base < map::kInternalBlockWords) {
-                cell.address = block * map::kInternalBlockWords + (cell.address - base);
+            if (cell.address >= base && cell.address - base < INTERNAL_BLOCK_WORDS) {
+                cell.address = block * INTERNAL_BLOCK_WORDS + (cell.address - base);
                 break;
             }
         }
@@ -27,17 +28,17 @@ std::vector<StuckCell> by_place(std::vector<StuckCell> cells)
 }  // namespace
 
 InternalMemory::InternalMemory(const std::vector<StuckCell> &stuck)
-    : words_(std::size_t{map::kInternalBlockCount} * map::kInternalBlockWords, 0),
+    : words_(std::size_t{INTERNAL_BLOCK_COUNT} * INTERNAL_BLOCK_WORDS, 0),
       stuck_(by_place(stuck), 0)
 {
 }
 
 std::optional<std::size_t> InternalMemory::place(std::uint32_t address)
 {
-    for (std::uint32_t block = 0; block < map::kInternalBlockCount; ++block) {
+    for (std::uint32_t block = 0; block < INTERNAL_BLOCK_COUNT; ++block) {
         const std::uint32_t base = map::kInternalBlockBase[block];
-        if (address >= base && address - base < map::kInternalBlockWords)
-            return std::size_t{block} * map::kInternalBlockWords + (address - base);
+        if (address >= base && address - base < INTERNAL_BLOCK_WORDS)
+            return std::size_t{block} * INTERNAL_BLOCK_WORDS + (address - base);
     }
     return std::nullopt;
 }
@@ -45,7 +46,8 @@ std::optional<std::size_t> InternalMemory::place(std::uint32_t address)
 bool InternalMemory::holds(std::uint32_t address, std::uint64_t words) const
 {
     for (std::uint32_t base : map::kInternalBlockBase)
-        if (address >= base && std::uint64_t{address} + words <= std::uint64_t{base} + map::kInternalBlockWords)
+        if (address >= base &&
+            std::uint64_t{address} + words <= std::uint64_t{base} + INTERNAL_BLOCK_WORDS)
             return true;
     return false;
 }

@@ -1,4 +1,4 @@
-// The DSP's internal memory: three blocks of 64K words (dsp_memory_map.h),
+// The DSP's internal memory: three blocks of 64K words (protocol/board_memory.h),
 // with the stuck cells the board description gives ([internal]).
 #ifndef KXLSIM_INTERNAL_MEMORY_H
 #define KXLSIM_INTERNAL_MEMORY_H

@@ -20,6 +20,7 @@
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/rack.h"
 #include "kxlsim/trace.h"
+#include "protocol/stream_modes.h"
 
 using namespace kxlsim;
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::int32_t kFirstHandle = 257;
 constexpr std::int32_t kFirstService = 1;
-constexpr std::int32_t kStreamUnit = 1;  // the unit the service calls address
 
 struct Library {
     std::mutex mutex;
@@ -78,7 +78,7 @@ template <class Call>
 std::int32_t on_service(std::int32_t service, std::int32_t unit, Call call)
 {
     try {
-        if (unit != kStreamUnit)
+        if (unit != STREAM_UNIT)
             return kFailed;
         std::shared_ptr<Board> board;
         {
@@ -404,7 +404,7 @@ KXL_API int32_t KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem *l
 {
     TraceCall trace("KXL_serviceList");
     trace.dec(handle).dec(node).ptr(list).dec(capacity).ptr(count);
-    return trace.result(on_board(handle, node == kStreamUnit ? 0 : -1, [&](Board &b) {
+    return trace.result(on_board(handle, node == STREAM_UNIT ? 0 : -1, [&](Board &b) {
         return b.list_services(list, capacity, count);
     }));
 }
@@ -415,7 +415,7 @@ KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t *mode, const 
     TraceCall trace("KXL_capture");
     trace.dec(handle).dec(node).size_in(mode).str(service).dec(timeout);
     std::shared_ptr<Board> captured;
-    const std::int32_t status = on_board(handle, node == kStreamUnit ? 0 : -1, [&](Board &b) {
+    const std::int32_t status = on_board(handle, node == STREAM_UNIT ? 0 : -1, [&](Board &b) {
         const std::int32_t result = b.capture_stream(mode, service);
         if (result >= 0)
             captured = find_board(handle);

@@ -20,6 +20,7 @@
 #include "protocol/csdram_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
+#include "protocol/board_memory.h"
 #include "kxlsim/programs.h"
 #include "kxlsim/sdram_probe.h"
 
@@ -57,7 +58,7 @@ private:
         std::uint32_t offset = 0;
         while (done < total) {
             const std::uint32_t words = std::min({map::kDmaMaxWords, total - done, span - offset});
-            dsp.dma(map::kInternalBlock0, map::kSdramBase + offset, words);
+            dsp.dma(INTERNAL_BLOCK0, map::kSdramBase + offset, words);
             done += words;
             offset = (offset + words) % span;
         }

@@ -74,7 +74,7 @@ void StreamService::allocate(KXL_StreamSetup &setup, SimClock::time_point now)
     fill_words = 0;
     state_requests = 0;
     ++generation;
-    running = mode == 2;  // capture mode 2: the board's source runs from here on
+    running = mode == STREAM_MODE_RUNNING;  // the board's source runs from here on
     source_start = now;
     source_base = 0;
 }
@@ -88,7 +88,7 @@ void StreamService::free_buffer()
 
 void StreamService::start(SimClock::time_point now, double rate)
 {
-    if (mode == 2)
+    if (mode == STREAM_MODE_RUNNING)
         run_source(now, rate);
     running = true;
     ++generation;
@@ -100,7 +100,7 @@ void StreamService::start(SimClock::time_point now, double rate)
 
 void StreamService::stop(SimClock::time_point now, double rate)
 {
-    if (mode == 2)
+    if (mode == STREAM_MODE_RUNNING)
         run_source(now, rate);
     running = false;
     ++generation;

@@ -1,10 +1,10 @@
 // The stream service of the simulated KTR620PBX (KXL_serviceList,
 // KXL_capture, KXL_ctrl with the KXLctrl_STREAM_CBUF_ codes, KXL_release):
 // a cyclic buffer of blocks in PC memory that the board fills by DMA, block
-// after block, at the stream rate.  In capture mode 1 the running DSP
-// program feeds the stream once the host has started it; in capture mode 2
-// the stream runs on its own, fed by the board's test counter, from the
-// buffer set-up on.
+// after block, at the stream rate.  In capture mode STREAM_MODE_OWN the
+// running DSP program feeds the stream once the host has started it; in
+// STREAM_MODE_RUNNING the stream runs on its own, fed by the board's test
+// counter, from the buffer set-up on.
 #ifndef KXLSIM_STREAM_SERVICE_H
 #define KXLSIM_STREAM_SERVICE_H
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "protocol/kxl.h"
+#include "protocol/stream_modes.h"
 #include "kxlsim/transfer_timing.h"
 
 namespace kxlsim {
@@ -40,7 +41,7 @@ struct StreamService {
     static constexpr std::uint32_t kStateRunning = 0x2;
 
     bool captured = false;
-    std::uint32_t mode = 1;                 // as KXL_capture reported it
+    std::uint32_t mode = STREAM_MODE_OWN;   // as KXL_capture reported it
     std::vector<StreamBlock> blocks;        // the cyclic buffer
     std::uint32_t block_words = 0;
     bool running = false;                   // blocks are being filled
@@ -50,7 +51,7 @@ struct StreamService {
     std::uint64_t reported = 0;             // `filled` at the last state request
     std::uint32_t state_requests = 0;
     Timeline timeline;                      // of the DMA engine
-    // Capture mode 2: the board's own source, a word counter.
+    // STREAM_MODE_RUNNING: the board's own source, a word counter.
     SimClock::time_point source_start{};
     std::uint64_t source_base = 0;          // `filled` when the source started
 
@@ -83,9 +84,9 @@ struct StreamService {
     void start(SimClock::time_point now, double rate);
     void stop(SimClock::time_point now, double rate);
 
-    // Capture mode 2: the blocks the board's counter has filled by `now`.
+    // STREAM_MODE_RUNNING: the blocks the board's counter has filled by `now`.
     void run_source(SimClock::time_point now, double rate);
-    // Capture mode 2: when the board's counter fills its next block.
+    // STREAM_MODE_RUNNING: when the board's counter fills its next block.
     SimClock::time_point next_source_block(double rate) const;
     // A block has been filled since the last state request.
     bool has_news() const { return filled != reported; }
@@ -93,8 +94,8 @@ struct StreamService {
     // buffer when `numbers_wrap`), how many, and how far the next one is.
     void report(KXL_StreamState &state, bool numbers_wrap);
 
-    // The DSP's DMA (capture mode 1): the stream takes words now.
-    bool takes_dsp_words() const { return running && mode == 1 && allocated(); }
+    // The DSP's DMA (STREAM_MODE_OWN): the stream takes words now.
+    bool takes_dsp_words() const { return running && mode == STREAM_MODE_OWN && allocated(); }
     // Puts the first words of `words` that fit into the block being filled;
     // gives how many.
     std::size_t put(std::span<const std::uint32_t> words);

@@ -2,12 +2,13 @@
 
 #include "access/driver.h"
 #include "access/session.h"
+#include "protocol/board_memory.h"
 #include "output/report.h"
 #include "messages/messages.h"
 
 namespace {
 
-constexpr int32_t kInternalBlockWords = 0x10000;
+constexpr int32_t kInternalBlockWords = INTERNAL_BLOCK_WORDS;
 constexpr int kEsc = 27;
 
 // The patterns, one small function each: pattern word k for k = 0 to 4095.
@@ -59,11 +60,15 @@ struct Pass {
 };
 
 const Pass kPasses[] = {
-    {&kRunningZero, 0, 0x000000}, {&kRunningZero, 0, 0x080000}, {&kRunningZero, 0, 0x100000},
-    {&kRunningOne, 0, 0x000000},  {&kRunningOne, 0, 0x080000},  {&kRunningOne, 0, 0x100000},
-    {&kFill, 0x55555555, 0x000000}, {&kFill, 0x55555555, 0x080000}, {&kFill, 0x55555555, 0x100000},
-    {&kFill, 0xAAAAAAAA, 0x000000}, {&kFill, 0xAAAAAAAA, 0x080000}, {&kFill, 0xAAAAAAAA, 0x100000},
-    {&kRandom, 0, 0x100000},
+    {&kRunningZero, 0, INTERNAL_BLOCK0}, {&kRunningZero, 0, INTERNAL_BLOCK1},
+    {&kRunningZero, 0, INTERNAL_BLOCK2},
+    {&kRunningOne, 0, INTERNAL_BLOCK0}, {&kRunningOne, 0, INTERNAL_BLOCK1},
+    {&kRunningOne, 0, INTERNAL_BLOCK2},
+    {&kFill, 0x55555555, INTERNAL_BLOCK0}, {&kFill, 0x55555555, INTERNAL_BLOCK1},
+    {&kFill, 0x55555555, INTERNAL_BLOCK2},
+    {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK0}, {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK1},
+    {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK2},
+    {&kRandom, 0, INTERNAL_BLOCK2},
 };
 
 void spinner(int32_t block) {

@@ -1,7 +1,11 @@
 /* What the on-board resource tests and their DSP programs exchange:
  * sdramtst.ldr, cfft1k.ldr, the six link programs and pldtest.ldr.  The
  * host never sends them anything; every word of sdramtst.ldr and of the link
- * programs is a 4-byte message of its own. */
+ * programs is a 4-byte message of its own.
+ *
+ * Written by the DSP programs (on the simulated board their models:
+ * kxlsim/program_sdramtst.cc, program_cfft1k.cc, program_links.cc,
+ * program_pldtest.cc); read by the utility's on-board tests (onboard/). */
 #ifndef BOARD_TEST_WORDS_H
 #define BOARD_TEST_WORDS_H
 

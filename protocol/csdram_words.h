@@ -1,6 +1,10 @@
 /* The report of csdram.ldr, the SDRAM probe that the configuration check
  * runs: once started, the program probes the SDRAM, raises the host signal
- * and sends one message of CSDRAM_REPORT_WORDS 32-bit words. */
+ * and sends one message of CSDRAM_REPORT_WORDS 32-bit words.
+ *
+ * Written by csdram.ldr (on the simulated board its model:
+ * kxlsim/program_csdram.cc); read by the utility's configuration check
+ * (access/config_check.cc). */
 #ifndef CSDRAM_WORDS_H
 #define CSDRAM_WORDS_H
 

@@ -1,6 +1,11 @@
 /* What the host interface tests and their DSP programs rely on of each
  * other (rfifo, wfifo, rfifol, wfifol, drvread, drvwrite, pcdspint,
- * dsppcint, tst_strm). */
+ * dsppcint, tst_strm).
+ *
+ * Both sides write and read: the utility's host tests (host/speed.cc,
+ * host/interrupts.cc) on one, the DSP programs and the board's host FIFO on
+ * the other (on the simulated board: kxlsim/program_messages.cc,
+ * program_interrupts.cc, board_host.cc). */
 #ifndef HOST_WORDS_H
 #define HOST_WORDS_H
 

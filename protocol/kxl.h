@@ -3,7 +3,9 @@
  * The utility calls the board maker's driver library through exactly these
  * functions and records; it links the library dynamically (libkxl.so found
  * beside the executable through RUNPATH $ORIGIN, kxl.dll beside the .exe),
- * so any library built against this header can be dropped in.
+ * so any library built against this header can be dropped in.  The
+ * simulated board implements it in kxlsim/kxl_api.cc; the utility calls it
+ * from access/driver.cc alone.
  *
  * Results are signed 32-bit; a negative value means failure.  In
  * KXL_readRAM/KXL_writeRAM the address is a DSP word address and the count
