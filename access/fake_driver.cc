@@ -69,7 +69,8 @@ FakeCall makeCall(const char* function, std::initializer_list<Arg> args) {
 }
 
 void copyOut(const FakeAnswer& answer, void* buffer, std::size_t capacity) {
-    if (buffer != nullptr) std::memcpy(buffer, answer.bytes.data(), std::min(answer.bytes.size(), capacity));
+    const std::size_t bytes = std::min(answer.bytes.size(), capacity);
+    if (buffer != nullptr && bytes > 0) std::memcpy(buffer, answer.bytes.data(), bytes);
 }
 
 void reportSize(const FakeAnswer& answer, uint32_t* size) {

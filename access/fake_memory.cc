@@ -10,6 +10,7 @@ void FakeMemory::write(uint64_t at, const void* data, std::size_t bytes) {
 }
 
 void FakeMemory::read(uint64_t at, void* data, std::size_t bytes) const {
+    if (bytes == 0) return;
     auto* out = static_cast<uint8_t*>(data);
     const uint64_t written = at < bytes_.size() ? std::min<uint64_t>(bytes, bytes_.size() - at) : 0;
     if (written > 0) std::memcpy(out, bytes_.data() + at, written);
