@@ -1,80 +1,31 @@
 // A memory pass over other counts than the section's 0x10000 words, on the
-// simulated board: a count of 4096 or less is one block of that many words;
+// fake driver: a count of 4096 or less is one block of that many words;
 // above 4096 only whole blocks of 4096 are tested.
 #include "onboard/memory.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "protocol/kxl.h"
-#include "access/session.h"
-#include "output/report.h"
+#include "access/fake_driver.h"
+#include "tests/unit/run_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class MemoryPass : public ::testing::Test {
+// Internal memory with words 99, 100, 4095 and 4500 of block 1 stuck at 0.
+class MemoryPass : public RunFixture {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ktr620-memory-pass-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-        std::ofstream("board.toml") << "[internal]\nstuck_cells = [\n"
-                                       "  { address = 0x080063, stuck_at = 0 },\n"   // word 99
-                                       "  { address = 0x080064, stuck_at = 0 },\n"   // word 100
-                                       "  { address = 0x080FFF, stuck_at = 0 },\n"   // word 4095
-                                       "  { address = 0x081194, stuck_at = 0 },\n"   // word 4500
-                                       "]\n";
-        setenv("KXLSIM_BOARD", "board.toml", 1);
-        unsetenv("KXLSIM_TRACE");
-        ASSERT_EQ(KXL_init(0, 0), 0);
-        handle_ = KXL_open(1, 0, 0);
-        ASSERT_GT(handle_, 0);
-        txBuf = tx_;
-        rxBuf = rx_;
-        auxBuf = aux_;
-        std::snprintf(screenLogName, sizeof screenLogName, "screen.log");
-        std::snprintf(protocolLogName, sizeof protocolLogName, "protocol.log");
-        // The operator's keys for the prompts.
-        int keys[2];
-        ASSERT_EQ(pipe(keys), 0);
-        ASSERT_EQ(write(keys[1], "kkkk", 4), 4);
-        close(keys[1]);
-        stdin_ = dup(STDIN_FILENO);
-        dup2(keys[0], STDIN_FILENO);
-        close(keys[0]);
+        RunFixture::SetUp();
+        for (const uint32_t address : {0x080063u, 0x080064u, 0x080FFFu, 0x081194u}) stickAt0(address);
+        giveKeys("kkkk");  // the operator's keys for the prompts
     }
 
-    void TearDown() override {
-        dup2(stdin_, STDIN_FILENO);
-        close(stdin_);
-        KXL_cleanup();
-        unsetenv("KXLSIM_BOARD");
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
+    void stickAt0(uint32_t address) { fake_.ram.stick(4ull * address, 0); }
 
-    static std::string screenLog() {
-        std::ifstream in("screen.log", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path dir_, previous_;
-    int32_t handle_ = 0;
-    int stdin_ = -1;
-    uint32_t tx_[kTestBufferWords], rx_[kTestBufferWords], aux_[kTestBufferWords];
+    FakeDriver fake_;
 };
 
 // The words' lines hold no Cyrillic: compare them as they are.
@@ -82,7 +33,7 @@ const char kFailedWord99[] = "\n00080063: ";   // running 0: word 99 of the only
 const char kFailedWord4095[] = "\n00080FFF: "; // running 1: word 4095 of block 0
 
 TEST_F(MemoryPass, CountOf4096OrLessIsOneBlockOfThatManyWords) {
-    const int32_t failingBlocks = runningZeroTest(100, handle_, 0x80000);
+    const int32_t failingBlocks = runningZeroTest(100, kHandle, 0x80000);
     const std::string log = screenLog();
     EXPECT_NE(log.find(kFailedWord99), std::string::npos) << log;
     EXPECT_EQ(log.find("\n00080064: "), std::string::npos) << "word 100 is beyond the count";
@@ -90,11 +41,65 @@ TEST_F(MemoryPass, CountOf4096OrLessIsOneBlockOfThatManyWords) {
 }
 
 TEST_F(MemoryPass, WordsAfterTheLastWholeBlockAreNotTested) {
-    const int32_t failingBlocks = runningOneTest(5000, handle_, 0x80000);
+    const int32_t failingBlocks = runningOneTest(5000, kHandle, 0x80000);
     const std::string log = screenLog();
     EXPECT_NE(log.find(kFailedWord4095), std::string::npos) << log;
     EXPECT_EQ(log.find("\n00081194: "), std::string::npos) << "word 4500 is beyond the last whole block";
     EXPECT_EQ(failingBlocks, 1) << "one failing block, holding words 99, 100 and 4095";
+}
+
+// The blocks a pass writes, reads back and overwrites with the complement.
+TEST_F(MemoryPass, BlocksOfACount) {
+    const struct {
+        int32_t count;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {1, {"writeRAM(1, 0, 0x100000, 1, 4)", "readRAM(1, 0, 0x100000, 1, 4)", "writeRAM(1, 0, 0x100000, 1, 4)"}},
+        {4096,
+         {"writeRAM(1, 0, 0x100000, 4096, 4)", "readRAM(1, 0, 0x100000, 4096, 4)",
+          "writeRAM(1, 0, 0x100000, 4096, 4)"}},
+        {4097,
+         {"writeRAM(1, 0, 0x100000, 4096, 4)", "readRAM(1, 0, 0x100000, 4096, 4)",
+          "writeRAM(1, 0, 0x100000, 4096, 4)"}},
+        {8192,
+         {"writeRAM(1, 0, 0x100000, 4096, 4)", "writeRAM(1, 0, 0x101000, 4096, 4)",
+          "readRAM(1, 0, 0x100000, 4096, 4)", "writeRAM(1, 0, 0x100000, 4096, 4)",
+          "readRAM(1, 0, 0x101000, 4096, 4)", "writeRAM(1, 0, 0x101000, 4096, 4)"}},
+        {12287,
+         {"writeRAM(1, 0, 0x100000, 4096, 4)", "writeRAM(1, 0, 0x101000, 4096, 4)",
+          "readRAM(1, 0, 0x100000, 4096, 4)", "writeRAM(1, 0, 0x100000, 4096, 4)",
+          "readRAM(1, 0, 0x101000, 4096, 4)", "writeRAM(1, 0, 0x101000, 4096, 4)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        FakeDriver fake;  // sound memory
+        EXPECT_EQ(fillTest(c.count, kHandle, 0x100000, 0x55555555), 0);
+        EXPECT_EQ(fake.runs(), c.calls);
+    }
+}
+
+// A failing block lists its first kMismatchLinesPerBlock differing words,
+// in index order, then waits for a key; ESC ends the pass there.
+TEST_F(MemoryPass, AFailingBlockListsItsFirstDifferingWords) {
+    for (uint32_t word = 200; word < 220; ++word) stickAt0(0x81000 + word);  // block 1
+    giveKeys("k\x1b");
+    const int32_t failingBlocks = fillTest(4 * 4096, kHandle, 0x80000, 0xAAAAAAAA);
+
+    const std::string log = screenLog();
+    std::vector<std::string> listed;
+    for (std::size_t at = log.find("\n0008"); at != std::string::npos; at = log.find("\n0008", at + 1))
+        listed.push_back(log.substr(at + 1, 8));
+    std::vector<std::string> expected = {"00080063", "00080064", "00080FFF"};  // block 0
+    for (uint32_t word = 200; word < 200 + kMismatchLinesPerBlock; ++word) {
+        char address[9];
+        std::snprintf(address, sizeof address, "%08X", 0x81000 + word);
+        expected.push_back(address);
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(failingBlocks, 2);
+    EXPECT_EQ(fake_.callsTo("readRAM"),
+              (std::vector<std::string>{"readRAM(1, 0, 0x80000, 4096, 4)", "readRAM(1, 0, 0x81000, 4096, 4)"}))
+        << "ESC after block 1 ends the pass: blocks 2 and 3 are not read";
 }
 
 }  // namespace
