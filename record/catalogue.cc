@@ -1,0 +1,1 @@
+// The utility's messages as matchers of log lines.

@@ -1,0 +1,4 @@
+// ktr620record [options] RUN...
+int main() {
+    return 3;
+}
