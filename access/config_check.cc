@@ -3,20 +3,23 @@
 #include <string>
 #include <vector>
 
-#include "protocol/board_memory.h"
-#include "protocol/csdram_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "access/session.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/board_memory.h"
+#include "protocol/csdram_words.h"
 
 namespace {
 
 enum : uint32_t {
-    kProbeOffset = DPRAM_PROBE_OFFSET, kProbeNextOffset = DPRAM_PROBE_NEXT_OFFSET,
-    kProbePattern = 0x12345678, kProbeComplement = 0xEDCBA987,
-    kDpramPcOffset = DPRAM_PC_OFFSET, kDpramWords = DPRAM_WORDS
+    kProbeOffset = DPRAM_PROBE_OFFSET,
+    kProbeNextOffset = DPRAM_PROBE_NEXT_OFFSET,
+    kProbePattern = 0x12345678,
+    kProbeComplement = 0xEDCBA987,
+    kDpramPcOffset = DPRAM_PC_OFFSET,
+    kDpramWords = DPRAM_WORDS
 };
 
 bool dualPortMemoryFound(int32_t handle) {
@@ -45,8 +48,7 @@ int boardConfigCheck(int32_t handle) {
     if (dualPortMemoryFound(handle)) {
         reportBlock({
             lineToAll(msg::kDpramFound),
-            lineToAll(formatLine(msg::kDpramLayoutFormat,
-                                 kDpramPcOffset, static_cast<int32_t>(kDpramWords),
+            lineToAll(formatLine(msg::kDpramLayoutFormat, kDpramPcOffset, static_cast<int32_t>(kDpramWords),
                                  static_cast<int32_t>(kDpramWords * 4))),
         });
     }
@@ -74,8 +76,8 @@ int boardConfigCheck(int32_t handle) {
         // console and the screen log.
         reportBlock({
             lineToAll(msg::kSdramFound),
-            lineToAll(formatLine(msg::kSdramSizeFormat,
-                                 static_cast<int32_t>(words >> 10), static_cast<int32_t>(words >> 11),
+            lineToAll(formatLine(msg::kSdramSizeFormat, static_cast<int32_t>(words >> 10),
+                                 static_cast<int32_t>(words >> 11),
                                  static_cast<int32_t>((words * 4u) >> 10))),
             lineToScreen(formatLine(msg::kSdramControlFormat, report[CSDRAM_SDRCON_WORD])),
             lineToScreen(formatLine(msg::kSdramSpeedFormat, speed)),

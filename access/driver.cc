@@ -112,7 +112,8 @@ int32_t start(int32_t handle, int32_t startArg) {
     return library().start(handle, startArg);
 }
 
-int32_t readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count, uint32_t itemSize) {
+int32_t readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count,
+                uint32_t itemSize) {
     const GatedCall gate;
     return library().readRAM(handle, node, address, buf, count, itemSize);
 }
@@ -163,7 +164,8 @@ int32_t readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t
     return library().readFIFO(handle, node, fifo, buf, size, timeout);
 }
 
-int32_t writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size, int32_t timeout) {
+int32_t writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
+                  int32_t timeout) {
     const GateOpenWait gate;
     return library().writeFIFO(handle, node, fifo, buf, size, timeout);
 }

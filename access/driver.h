@@ -43,7 +43,8 @@ int32_t release(int32_t service, int32_t node);
 // Waiting.
 int32_t load(int32_t handle, int32_t node, const char* fileName, int32_t argc, char** argv);
 int32_t readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size, int32_t timeout);
-int32_t writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size, int32_t timeout);
+int32_t writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
+                  int32_t timeout);
 int32_t putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size, int32_t timeout);
 int32_t getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size, int32_t timeout);
 int32_t signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter, int32_t timeout);
@@ -73,7 +74,8 @@ struct DriverLibrary {
                         uint32_t itemSize);
     int32_t (*readDPRAM)(int32_t handle, int32_t node, uint32_t offset, void* buf, uint32_t size);
     int32_t (*writeDPRAM)(int32_t handle, int32_t node, uint32_t offset, const void* buf, uint32_t size);
-    int32_t (*readFIFO)(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size, int32_t timeout);
+    int32_t (*readFIFO)(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
+                        int32_t timeout);
     int32_t (*writeFIFO)(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
                          int32_t timeout);
     int32_t (*putMsg)(int32_t handle, int32_t node, const void* buf, uint32_t* size, int32_t timeout);

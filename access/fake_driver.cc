@@ -13,10 +13,10 @@ namespace {
 FakeDriver* current = nullptr;
 
 const char* const kFunctions[] = {
-    "init",     "displayMode", "open",      "close",      "cleanup",    "getInfo",     "puRead",
-    "peek",     "poke",        "reset",     "load",       "start",      "readRAM",     "writeRAM",
-    "readDPRAM", "writeDPRAM", "readFIFO",  "writeFIFO",  "putMsg",     "getMsg",      "signalGrab",
-    "signalIack", "signalSend", "serviceList", "capture", "ctrl",       "release",
+    "init",       "displayMode", "open",        "close",     "cleanup", "getInfo", "puRead",
+    "peek",       "poke",        "reset",       "load",      "start",   "readRAM", "writeRAM",
+    "readDPRAM",  "writeDPRAM",  "readFIFO",    "writeFIFO", "putMsg",  "getMsg",  "signalGrab",
+    "signalIack", "signalSend",  "serviceList", "capture",   "ctrl",    "release",
 };
 
 void checkName(std::string_view function) {
@@ -35,11 +35,19 @@ struct Arg {
     const char* name;
 };
 
-Arg dec(int64_t value) { return {Arg::Decimal, value, nullptr}; }
-Arg hex(uint32_t value) { return {Arg::Hex, value, nullptr}; }
-Arg name(const char* text) { return {Arg::Name, 0, text}; }
+Arg dec(int64_t value) {
+    return {Arg::Decimal, value, nullptr};
+}
+Arg hex(uint32_t value) {
+    return {Arg::Hex, value, nullptr};
+}
+Arg name(const char* text) {
+    return {Arg::Name, 0, text};
+}
 // The value a size, count or mode pointer points at.
-Arg pointee(const uint32_t* p) { return dec(p != nullptr ? *p : -1); }
+Arg pointee(const uint32_t* p) {
+    return dec(p != nullptr ? *p : -1);
+}
 
 FakeCall makeCall(const char* function, std::initializer_list<Arg> args) {
     FakeCall call{function, {}, std::string(function) + "("};
@@ -49,19 +57,19 @@ FakeCall makeCall(const char* function, std::initializer_list<Arg> args) {
         first = false;
         char number[24];
         switch (arg.kind) {
-        case Arg::Decimal:
-            std::snprintf(number, sizeof number, "%" PRId64, arg.value);
-            call.text += number;
-            call.args.push_back(arg.value);
-            break;
-        case Arg::Hex:
-            std::snprintf(number, sizeof number, "0x%" PRIX64, static_cast<uint64_t>(arg.value));
-            call.text += number;
-            call.args.push_back(arg.value);
-            break;
-        case Arg::Name:
-            call.text += arg.name != nullptr ? "\"" + std::string(arg.name) + "\"" : "null";
-            break;
+            case Arg::Decimal:
+                std::snprintf(number, sizeof number, "%" PRId64, arg.value);
+                call.text += number;
+                call.args.push_back(arg.value);
+                break;
+            case Arg::Hex:
+                std::snprintf(number, sizeof number, "0x%" PRIX64, static_cast<uint64_t>(arg.value));
+                call.text += number;
+                call.args.push_back(arg.value);
+                break;
+            case Arg::Name:
+                call.text += arg.name != nullptr ? "\"" + std::string(arg.name) + "\"" : "null";
+                break;
         }
     }
     call.text += ")";
@@ -129,11 +137,13 @@ struct FakeLibrary {
         return filling(makeCall("getInfo", {dec(handle)}), info, kInfoBytes).result;
     }
     static int32_t puRead(int32_t handle, int32_t unit, uint32_t offset, void* buf, uint32_t size) {
-        return filling(makeCall("puRead", {dec(handle), dec(unit), hex(offset), dec(size)}), buf, size).result;
+        return filling(makeCall("puRead", {dec(handle), dec(unit), hex(offset), dec(size)}), buf, size)
+            .result;
     }
 
     static uint32_t peek(int32_t handle, int32_t node, uint32_t address) {
-        const auto answer = current->scripted(makeCall("peek", {dec(handle), dec(node), hex(address)}), nullptr);
+        const auto answer =
+            current->scripted(makeCall("peek", {dec(handle), dec(node), hex(address)}), nullptr);
         if (answer) return static_cast<uint32_t>(answer->result);
         uint32_t word = 0;
         current->ram.read(4ull * address, &word, sizeof word);
@@ -168,29 +178,33 @@ struct FakeLibrary {
     }
     static int32_t readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count,
                            uint32_t itemSize) {
-        return readMemory(current->ram,
-                          makeCall("readRAM", {dec(handle), dec(node), hex(address), dec(count), dec(itemSize)}),
-                          4ull * address, buf, std::size_t{count} * itemSize);
+        return readMemory(
+            current->ram,
+            makeCall("readRAM", {dec(handle), dec(node), hex(address), dec(count), dec(itemSize)}),
+            4ull * address, buf, std::size_t{count} * itemSize);
     }
     static int32_t writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf, uint32_t count,
                             uint32_t itemSize) {
-        return writeMemory(current->ram,
-                           makeCall("writeRAM", {dec(handle), dec(node), hex(address), dec(count), dec(itemSize)}),
-                           4ull * address, buf, std::size_t{count} * itemSize);
+        return writeMemory(
+            current->ram,
+            makeCall("writeRAM", {dec(handle), dec(node), hex(address), dec(count), dec(itemSize)}),
+            4ull * address, buf, std::size_t{count} * itemSize);
     }
     static int32_t readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf, uint32_t size) {
-        return readMemory(current->dpram, makeCall("readDPRAM", {dec(handle), dec(node), hex(offset), dec(size)}),
-                          offset, buf, size);
+        return readMemory(current->dpram,
+                          makeCall("readDPRAM", {dec(handle), dec(node), hex(offset), dec(size)}), offset,
+                          buf, size);
     }
     static int32_t writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf, uint32_t size) {
         return writeMemory(current->dpram,
-                           makeCall("writeDPRAM", {dec(handle), dec(node), hex(offset), dec(size)}), offset, buf,
-                           size);
+                           makeCall("writeDPRAM", {dec(handle), dec(node), hex(offset), dec(size)}), offset,
+                           buf, size);
     }
 
     static int32_t readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
                             int32_t timeout) {
-        const FakeCall call = makeCall("readFIFO", {dec(handle), dec(node), dec(fifo), dec(size), dec(timeout)});
+        const FakeCall call =
+            makeCall("readFIFO", {dec(handle), dec(node), dec(fifo), dec(size), dec(timeout)});
         return filling(call, buf, size).result;
     }
     static int32_t writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void*, uint32_t size,
@@ -199,7 +213,8 @@ struct FakeLibrary {
     }
     static int32_t putMsg(int32_t handle, int32_t node, const void*, uint32_t* size, int32_t timeout) {
         FakeAnswer answer =
-            current->scripted(makeCall("putMsg", {dec(handle), dec(node), pointee(size), dec(timeout)}), nullptr)
+            current
+                ->scripted(makeCall("putMsg", {dec(handle), dec(node), pointee(size), dec(timeout)}), nullptr)
                 .value_or(FakeAnswer{});
         reportSize(answer, size);
         return answer.result;
@@ -215,7 +230,8 @@ struct FakeLibrary {
         return answer.result;
     }
 
-    static int32_t signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter, int32_t timeout) {
+    static int32_t signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter,
+                              int32_t timeout) {
         return filling(makeCall("signalGrab", {dec(handle), dec(node), dec(signal), dec(timeout)}), counter,
                        sizeof *counter)
             .result;
@@ -228,21 +244,23 @@ struct FakeLibrary {
     }
     static int32_t serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list, uint32_t capacity,
                                uint32_t* count) {
-        const FakeAnswer answer = filling(makeCall("serviceList", {dec(handle), dec(node), dec(capacity)}), list,
-                                          std::size_t{capacity} * sizeof(KXL_ServiceItem));
+        const FakeAnswer answer = filling(makeCall("serviceList", {dec(handle), dec(node), dec(capacity)}),
+                                          list, std::size_t{capacity} * sizeof(KXL_ServiceItem));
         reportSize(answer, count);
         return answer.result;
     }
-    static int32_t capture(int32_t handle, int32_t node, uint32_t* mode, const char* service, uint32_t timeout) {
-        return filling(makeCall("capture", {dec(handle), dec(node), pointee(mode), name(service), dec(timeout)}),
-                       mode, sizeof *mode)
+    static int32_t capture(int32_t handle, int32_t node, uint32_t* mode, const char* service,
+                           uint32_t timeout) {
+        return filling(
+                   makeCall("capture", {dec(handle), dec(node), pointee(mode), name(service), dec(timeout)}),
+                   mode, sizeof *mode)
             .result;
     }
     // The control argument's size depends on the code: an answer's bytes
     // are copied whole.
     static int32_t ctrl(int32_t service, int32_t node, uint32_t code, void* arg) {
-        FakeAnswer answer =
-            current->scripted(makeCall("ctrl", {dec(service), dec(node), hex(code)}), arg).value_or(FakeAnswer{});
+        FakeAnswer answer = current->scripted(makeCall("ctrl", {dec(service), dec(node), hex(code)}), arg)
+                                .value_or(FakeAnswer{});
         copyOut(answer, arg, answer.bytes.size());
         return answer.result;
     }

@@ -19,8 +19,8 @@ public:
     void stick(uint64_t at, uint32_t word);
 
 private:
-    std::vector<uint8_t> bytes_;          // grown to the highest byte written
-    std::map<uint64_t, uint8_t> stuck_;   // byte address -> the value it reads
+    std::vector<uint8_t> bytes_;         // grown to the highest byte written
+    std::map<uint64_t, uint8_t> stuck_;  // byte address -> the value it reads
 };
 
 #endif

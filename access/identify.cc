@@ -11,28 +11,34 @@
 
 #include "access/driver.h"
 #include "access/session.h"
-#include "protocol/board_memory.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/board_memory.h"
 
 namespace {
 
 enum {
-    kInfoSize = INFO_SIZE, kInfoType = INFO_TYPE, kInfoSerial = INFO_SERIAL, kInfoBus = INFO_PCI_BUS,
-    kInfoDevice = INFO_PCI_DEVICE, kInfoControllerMemory = INFO_CONTROLLER_MEMORY,
-    kInfoControllerIo = INFO_CONTROLLER_IO, kInfoDeviceIo = INFO_DEVICE_IO,
-    kInfoDeviceMemory = INFO_DEVICE_MEMORY, kInfoIrq = INFO_IRQ
+    kInfoSize = INFO_SIZE,
+    kInfoType = INFO_TYPE,
+    kInfoSerial = INFO_SERIAL,
+    kInfoBus = INFO_PCI_BUS,
+    kInfoDevice = INFO_PCI_DEVICE,
+    kInfoControllerMemory = INFO_CONTROLLER_MEMORY,
+    kInfoControllerIo = INFO_CONTROLLER_IO,
+    kInfoDeviceIo = INFO_DEVICE_IO,
+    kInfoDeviceMemory = INFO_DEVICE_MEMORY,
+    kInfoIrq = INFO_IRQ
 };
 enum : uint32_t { kPldVersionAddress = PLD_VERSION_ADDRESS, kIoAddressMask = INFO_IO_ADDRESS_MASK };
 enum {
-    kExtendedRecordTag = ID_TAG_BOARD, kExtendedRecordPlainSize = ID_BOARD_RECORD_SIZE,
+    kExtendedRecordTag = ID_TAG_BOARD,
+    kExtendedRecordPlainSize = ID_BOARD_RECORD_SIZE,
     kRecordHeader = ID_RECORD_HEADER_BYTES
 };
 
 uint32_t word32(const uint8_t* bytes, int offset) {
     return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<uint32_t>(bytes[offset + 2]) << 16 |
-           static_cast<uint32_t>(bytes[offset + 3]) << 24;
+           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
 uint16_t word16(const uint8_t* bytes, int offset) {
@@ -56,8 +62,7 @@ int findIdRecord(const uint8_t* data, uint16_t tag) {
     for (;;) {
         if (word16(data, offset) == tag) return offset;
         const int size = word16(data, offset + 2);
-        const bool extended = word16(data, offset) == kExtendedRecordTag &&
-                              size != kExtendedRecordPlainSize;
+        const bool extended = word16(data, offset) == kExtendedRecordTag && size != kExtendedRecordPlainSize;
         offset += kRecordHeader + size + (extended ? 1 : 0);
         if (offset + kRecordHeader > kIdBufferBytes) return -1;
     }
@@ -84,17 +89,16 @@ int identifyBoard(int32_t handle) {
         lineToAll(dashes),
         lineToAll(formatLine(msg::kBoardTitleFormat, boardName.c_str())),
         lineToAll(formatLine(msg::kSerialNumberFormat, signedField(info, kInfoSerial))),
-        lineToAll(formatLine(msg::kHostPldVersionFormat,
-                    static_cast<int32_t>(pld >> 24), static_cast<int32_t>((pld >> 16) & 0xFF),
-                    static_cast<int32_t>((pld >> 8) & 0xFF))),
+        lineToAll(formatLine(msg::kHostPldVersionFormat, static_cast<int32_t>(pld >> 24),
+                             static_cast<int32_t>((pld >> 16) & 0xFF),
+                             static_cast<int32_t>((pld >> 8) & 0xFF))),
         lineToScreen(dashes),
-        lineToScreen(formatLine(msg::kBusDeviceFormat, signedField(info, kInfoBus),
-                    signedField(info, kInfoDevice))),
-        lineToScreen(formatLine(msg::kControllerAddressesFormat,
-                    word32(info, kInfoControllerMemory),
-                    word32(info, kInfoControllerIo) & kIoAddressMask)),
-        lineToScreen(formatLine(msg::kDeviceAddressesFormat,
-                    word32(info, kInfoDeviceMemory), word32(info, kInfoDeviceIo) & kIoAddressMask)),
+        lineToScreen(
+            formatLine(msg::kBusDeviceFormat, signedField(info, kInfoBus), signedField(info, kInfoDevice))),
+        lineToScreen(formatLine(msg::kControllerAddressesFormat, word32(info, kInfoControllerMemory),
+                                word32(info, kInfoControllerIo) & kIoAddressMask)),
+        lineToScreen(formatLine(msg::kDeviceAddressesFormat, word32(info, kInfoDeviceMemory),
+                                word32(info, kInfoDeviceIo) & kIoAddressMask)),
         lineToScreen(formatLine(msg::kIrqFormat, signedField(info, kInfoIrq))),
         lineToAll(dashes),
     };

@@ -9,11 +9,11 @@
 #include "protocol/info_record.h"
 
 enum {
-    kInfoRecordBytes = INFO_RECORD_BYTES,     // the board information record of KXL_getInfo
-    kIdDataBytes = ID_DATA_BYTES,             // identification data read by KXL_puRead
-    kIdBufferBytes = 256,                     // the buffer the record walk moves in
-    kClockRecordTag = ID_TAG_DSP,             // the record that holds the DSP clock
-    kDefaultClockMhz = ID_DEFAULT_CLOCK_MHZ   // the clock when no record gives it
+    kInfoRecordBytes = INFO_RECORD_BYTES,    // the board information record of KXL_getInfo
+    kIdDataBytes = ID_DATA_BYTES,            // identification data read by KXL_puRead
+    kIdBufferBytes = 256,                    // the buffer the record walk moves in
+    kClockRecordTag = ID_TAG_DSP,            // the record that holds the DSP clock
+    kDefaultClockMhz = ID_DEFAULT_CLOCK_MHZ  // the clock when no record gives it
 };
 
 // Reads the board information record, refuses a board of another type

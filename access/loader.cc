@@ -1,10 +1,10 @@
 #include "access/loader.h"
 
 #include "access/driver.h"
-#include "platform/directory.h"
 #include "access/session.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "platform/directory.h"
 
 namespace {
 

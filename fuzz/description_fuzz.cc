@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     const auto description = kxlsim::parse_description(text, "board.toml", error);
     if (!description) {
-        if (error.rfind("kxlsim: board.toml:", 0) != 0 || error.find('\n') != std::string::npos)
-            std::abort();
+        if (error.rfind("kxlsim: board.toml:", 0) != 0 || error.find('\n') != std::string::npos) std::abort();
         return 0;
     }
     if (!error.empty()) std::abort();

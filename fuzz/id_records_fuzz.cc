@@ -1,9 +1,9 @@
 // The identification record walk on an arbitrary identification buffer, as
 // the board report parses it: the input fills the buffer from its start
 // (the rest stays 0, as the utility clears it before reading).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int32_t clock = clockFromIdData(id);
     const bool clockInBuffer = record >= 0 && record + 7 <= kIdBufferBytes;
-    const int32_t expected =
-        clockInBuffer ? (id[record + 5] | id[record + 6] << 8) : kDefaultClockMhz;
+    const int32_t expected = clockInBuffer ? (id[record + 5] | id[record + 6] << 8) : kDefaultClockMhz;
     if (clock != expected) std::abort();
     return 0;
 }

@@ -10,8 +10,7 @@
 
 namespace {
 
-const char* const kKeys[] = {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM",
-                             "FFTTIME", "EXTLINKS", "PLD", "H"};
+const char* const kKeys[] = {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD", "H"};
 
 }  // namespace
 

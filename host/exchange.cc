@@ -6,22 +6,22 @@
 #include <vector>
 
 #include "access/driver.h"
-#include "host/host_tests.h"
 #include "access/session.h"
-#include "protocol/board_memory.h"
-#include "output/report.h"
+#include "host/host_tests.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/board_memory.h"
 
 namespace {
 
 enum : uint32_t {
-    kTestAddress = HOST_PORT_TEST_ADDRESS,   // DSP word address of the host port tests
+    kTestAddress = HOST_PORT_TEST_ADDRESS,  // DSP word address of the host port tests
     kPattern = 0x12345678,
     kComplement = 0xEDCBA987,
-    kDpramTestWords = 128,         // DPRAM byte offsets 0x000 to 0x1FF
+    kDpramTestWords = 128,  // DPRAM byte offsets 0x000 to 0x1FF
     kDpramPasses = 100,
-    kUndecidedDpramWord = 8,       // read and listed, but not part of the decision
-    kListedIndexLimit = 16         // a mismatch list stops after the first index above this
+    kUndecidedDpramWord = 8,  // read and listed, but not part of the decision
+    kListedIndexLimit = 16    // a mismatch list stops after the first index above this
 };
 
 // The mismatch list: every word that differs, from index 0 up, until one
@@ -42,8 +42,8 @@ bool exchangeWords(int32_t handle) {
     kxl::poke(handle, 0, kTestAddress + 1, kComplement);
     const uint32_t value = kxl::peek(handle, 0, kTestAddress);
     if (value == kPattern) return true;
-    reportBlock({lineToAll(msg::kHostPortErrorTitle),
-                 lineToAll(formatLine(msg::kHostWordMismatchFormat, value))});
+    reportBlock(
+        {lineToAll(msg::kHostPortErrorTitle), lineToAll(formatLine(msg::kHostWordMismatchFormat, value))});
     return false;
 }
 

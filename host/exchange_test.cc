@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kTestAddress = 0x80000;  // the host port tests' DSP word address
-constexpr uint32_t kStuckWord = 0xFFFFFFFF; // what a faulty word reads; the test writes word i as i
+constexpr uint32_t kTestAddress = 0x80000;   // the host port tests' DSP word address
+constexpr uint32_t kStuckWord = 0xFFFFFFFF;  // what a faulty word reads; the test writes word i as i
 
 // The mismatch lines of a log, "<index>: <written> != <read>" (or "-"),
 // from the lines "\n<index>. #<text>:  <written> != <read>".
@@ -68,7 +68,8 @@ TEST_F(HostExchange, AMismatchListStopsAfterTheFirstIndexAbove16) {
         EXPECT_EQ(hostExchangeTest(kHandle).outcome, Outcome::Fatal);
 
         std::vector<std::string> expected;
-        for (const uint32_t index : c.listed) expected.push_back(line(index, c.dpramWords.empty() ? "!=" : "-"));
+        for (const uint32_t index : c.listed)
+            expected.push_back(line(index, c.dpramWords.empty() ? "!=" : "-"));
         EXPECT_EQ(listedWords(protocolLog()), expected);
         EXPECT_EQ(listedWords(screenLog()), expected);
     }

@@ -4,20 +4,19 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/host_words.h"
-#include "protocol/info_record.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "host/host_tests.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/host_words.h"
+#include "protocol/info_record.h"
 
 namespace {
 
 enum : uint32_t { kInfoRecordBytes = INFO_RECORD_BYTES, kInfoIrqOffset = INFO_IRQ };
 
-const char* const kClosingDashes =
-    msg::kInterruptsDashes;
+const char* const kClosingDashes = msg::kInterruptsDashes;
 
 // False when the program does not load, which it reports.
 bool load(const char* program, const char* loadError) {
@@ -65,8 +64,7 @@ TestResult interruptTests(int32_t handle) {
         kxl::signalIack(handle, 0, 0);
         conPrintf("\r%d", pass);
     }
-    reportOverCounter(formatLine(msg::kDspToPcInterruptsResultFormat,
-                                 interruptNumber(handle)));
+    reportOverCounter(formatLine(msg::kDspToPcInterruptsResultFormat, interruptNumber(handle)));
     reportAll("%s", kClosingDashes);
     return TestResult::passed();
 }

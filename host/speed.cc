@@ -1,23 +1,28 @@
 // The exchange rate measurements: each moves a fixed amount with one kind
 // of driver call, timed with the millisecond wall clock.
-#include "protocol/board_memory.h"
-#include "protocol/host_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "host/host_tests.h"
-#include "platform/clock.h"
 #include "access/session.h"
-#include "output/report.h"
+#include "host/host_tests.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "platform/clock.h"
+#include "protocol/board_memory.h"
+#include "protocol/host_words.h"
 
 namespace {
 
 enum : int32_t {
-    kHostPortCalls = 256, kHostPortMarks = 16,      // 4 MB in calls of 0x4000 bytes
-    kSmallCalls = 16384, kSmallMarks = 1024,        // 16 MB in calls of 0x400 bytes
-    kMessageCalls = HOST_MESSAGE_COUNT, kMessageMarks = 8,   // 1 MB in messages of 0x4000 bytes
-    kBlockBytes = 0x4000, kSmallBytes = 0x400,
-    kTestAddress = HOST_PORT_TEST_ADDRESS, kDpramOffset = 0x100,
+    kHostPortCalls = 256,
+    kHostPortMarks = 16,  // 4 MB in calls of 0x4000 bytes
+    kSmallCalls = 16384,
+    kSmallMarks = 1024,  // 16 MB in calls of 0x400 bytes
+    kMessageCalls = HOST_MESSAGE_COUNT,
+    kMessageMarks = 8,  // 1 MB in messages of 0x4000 bytes
+    kBlockBytes = 0x4000,
+    kSmallBytes = 0x400,
+    kTestAddress = HOST_PORT_TEST_ADDRESS,
+    kDpramOffset = 0x100,
     kPauseMs = 10
 };
 // Megabytes moved, times 1000: the rate in MB/s over the elapsed ms.
@@ -74,8 +79,7 @@ bool measureMessages(const char* program, const char* loadError, const char* hea
 }  // namespace
 
 TestResult exchangeSpeedTests(int32_t h) {
-    reportBlock({lineToAll(msg::kSpeedTestsTitle),
-                 lineToAll(msg::kHostPortWriteHeading)});
+    reportBlock({lineToAll(msg::kSpeedTestsTitle), lineToAll(msg::kHostPortWriteHeading)});
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
             [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
     reportAll("%s", msg::kHostPortReadHeading);
@@ -90,14 +94,10 @@ TestResult exchangeSpeedTests(int32_t h) {
 
     const auto readFifo = [h] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
     const auto writeFifo = [h] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
-    if (measureFifo(msg::kBusFifoReadHeading, "rfifo.ldr",
-                    msg::kRfifoLoadError, readFifo) < 0 ||
-        measureFifo(msg::kBusFifoWriteHeading, "wfifo.ldr",
-                    msg::kWfifoLoadError, writeFifo) < 0 ||
-        measureFifo(msg::kLinkFifoReadHeading, "rfifol.ldr",
-                    msg::kRfifolLoadError, readFifo) < 0 ||
-        measureFifo(msg::kLinkFifoWriteHeading, "wfifol.ldr",
-                    msg::kWfifolLoadError, writeFifo) < 0)
+    if (measureFifo(msg::kBusFifoReadHeading, "rfifo.ldr", msg::kRfifoLoadError, readFifo) < 0 ||
+        measureFifo(msg::kBusFifoWriteHeading, "wfifo.ldr", msg::kWfifoLoadError, writeFifo) < 0 ||
+        measureFifo(msg::kLinkFifoReadHeading, "rfifol.ldr", msg::kRfifolLoadError, readFifo) < 0 ||
+        measureFifo(msg::kLinkFifoWriteHeading, "wfifol.ldr", msg::kWfifolLoadError, writeFifo) < 0)
         return TestResult::failed(0);
 
     return messageSpeedTests(h);
@@ -105,17 +105,17 @@ TestResult exchangeSpeedTests(int32_t h) {
 
 TestResult messageSpeedTests(int32_t h) {
     uint32_t size = 0;
-    const bool loaded = measureMessages("drvread.ldr", msg::kDrvreadLoadError,
-                    msg::kPutMsgHeading, kRateLine, [h, &size] {
-                        size = kBlockBytes;
-                        kxl::putMsg(h, 0, txBuf, &size, -1);
-                    });
+    const bool loaded =
+        measureMessages("drvread.ldr", msg::kDrvreadLoadError, msg::kPutMsgHeading, kRateLine, [h, &size] {
+            size = kBlockBytes;
+            kxl::putMsg(h, 0, txBuf, &size, -1);
+        });
     if (!loaded) return TestResult::fatal();
-    if (!measureMessages("drvwrite.ldr", msg::kDrvwriteLoadError,
-                    msg::kGetMsgHeading, msg::kLastRateFormat, [h, &size] {
-                        size = kBlockBytes;
-                        kxl::getMsg(h, 0, rxBuf, &size, -1);
-                    }))
+    if (!measureMessages("drvwrite.ldr", msg::kDrvwriteLoadError, msg::kGetMsgHeading, msg::kLastRateFormat,
+                         [h, &size] {
+                             size = kBlockBytes;
+                             kxl::getMsg(h, 0, rxBuf, &size, -1);
+                         }))
         return TestResult::fatal();
     kxl::reset(h, 0);
     return TestResult::passed();

@@ -6,10 +6,10 @@
 #include "access/driver.h"
 #include "access/loader.h"
 #include "host/host_tests.h"
+#include "messages/messages.h"
+#include "output/report.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "output/report.h"
-#include "messages/messages.h"
 #include "protocol/stream_modes.h"
 
 namespace {
@@ -41,13 +41,11 @@ void showState(const KXL_StreamState& state, void* const* blockTable, uint32_t a
     const uint32_t allocated = allocatedBlocks < kBlockTableEntries ? allocatedBlocks : kBlockTableEntries;
     const void* block = state.lastBlock < allocated ? blockTable[state.lastBlock] : nullptr;
     if (block == nullptr) {
-        conPrintf(msg::kStreamStateOutsideBufferFormat, state.lastBlock,
-                  state.filledBlocks, state.state);
+        conPrintf(msg::kStreamStateOutsideBufferFormat, state.lastBlock, state.filledBlocks, state.state);
         return;
     }
-    conPrintf(msg::kStreamStateFormat, state.lastBlock,
-              state.filledBlocks, state.state, bufferWord(block, 0), bufferWord(block, 1),
-              bufferWord(block, 2));
+    conPrintf(msg::kStreamStateFormat, state.lastBlock, state.filledBlocks, state.state, bufferWord(block, 0),
+              bufferWord(block, 1), bufferWord(block, 2));
 }
 
 void giveBack(int32_t service, KXL_StreamSetup& setup) {
@@ -77,7 +75,8 @@ TestResult hostStreamTest(int32_t handle) {
 
     void* blockTable[kBlockTableEntries] = {};
     KXL_StreamSetup setup = {1, 1, kBlocks, kBlockBytes, blockTable, 0};
-    if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup); status < 0) {
+    if (const int32_t status = kxl::ctrl(service, kStreamUnit, KXLctrl_STREAM_CBUF_ALLOC, &setup);
+        status < 0) {
         reportAll(msg::kStreamAllocErrorFormat, static_cast<uint32_t>(status));
         kxl::release(service, kStreamUnit);
         return TestResult::failed(0);

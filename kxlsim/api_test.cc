@@ -21,8 +21,7 @@ namespace {
 
 class ApiTest : public SimTest {};
 
-TEST_F(ApiTest, CallsBeforeInitAndWithUnknownHandlesFail)
-{
+TEST_F(ApiTest, CallsBeforeInitAndWithUnknownHandlesFail) {
     std::uint32_t word = 0;
     EXPECT_EQ(KXL_displayMode(1), 0);
     EXPECT_LT(KXL_open(0, 0, 0), 0);
@@ -50,8 +49,7 @@ TEST_F(ApiTest, CallsBeforeInitAndWithUnknownHandlesFail)
     EXPECT_LT(KXL_readDPRAM(b, 0, 0, &word, 4), 0) << "KXL_cleanup closed it";
 }
 
-TEST_F(ApiTest, DriverFailuresFromTheDescription)
-{
+TEST_F(ApiTest, DriverFailuresFromTheDescription) {
     EXPECT_EQ(init_with("[driver]\ninit_status = -5\n"), -5);
     EXPECT_LT(KXL_open(0, 0, 0), 0) << "a failed KXL_init leaves the library uninitialised";
     for (std::int32_t status : {0, -3}) {
@@ -61,8 +59,7 @@ TEST_F(ApiTest, DriverFailuresFromTheDescription)
     }
 }
 
-TEST_F(ApiTest, MailboxTimesOut)
-{
+TEST_F(ApiTest, MailboxTimesOut) {
     const std::int32_t handle = open_with("");
     const std::uint32_t word = 7;
     for (int i = 0; i < 16; ++i) {  // nothing runs on the DSP to take them
@@ -80,8 +77,7 @@ TEST_F(ApiTest, MailboxTimesOut)
 
 // A message holds at most 16384 bytes (the utility's rate measurement
 // sends messages of exactly that size); a longer one is refused.
-TEST_F(ApiTest, MessageOfAtMost16384Bytes)
-{
+TEST_F(ApiTest, MessageOfAtMost16384Bytes) {
     const std::int32_t handle = open_with("");
     std::vector<std::uint8_t> message(16385);
     std::uint32_t size = 16384;
@@ -93,17 +89,17 @@ TEST_F(ApiTest, MessageOfAtMost16384Bytes)
 
 // A call blocked without time limit ends, negative, when another thread
 // closes the board or cleans up; the trace shows the close meanwhile.
-TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
-{
+TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup) {
     // The slowest board there may be: its transfers take the host, and the
     // stream's DMA the DSP, for minutes, asleep with the board let go.
-    write_file(dir_ / "board.toml", "[rates]\nhost_port_read = 0.001\ndpram_write = 0.001\n"
-                                    "message_put = 0.001\nstream = 0.001\n");
+    write_file(dir_ / "board.toml",
+               "[rates]\nhost_port_read = 0.001\ndpram_write = 0.001\n"
+               "message_put = 0.001\nstream = 0.001\n");
     setenv("KXLSIM_BOARD", (dir_ / "board.toml").c_str(), 1);
     const std::string stream_program = (dir_ / "tst_strm.ldr").string();
     write_file(stream_program, "kxlsim-program tst_strm\n");
     using Wait = std::function<std::int32_t(std::int32_t)>;
-    const std::pair<const char *, Wait> waits[] = {
+    const std::pair<const char*, Wait> waits[] = {
         {"signalGrab", [](std::int32_t h) { return KXL_signalGrab(h, 0, 0, nullptr, -1); }},
         {"getMsg",
          [](std::int32_t h) {
@@ -129,7 +125,7 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
              std::uint32_t count = 0, mode = 1;
              KXL_serviceList(h, 1, &service, 1, &count);
              const std::int32_t svc = KXL_capture(h, 1, &mode, service.name, 0);
-             void *table[16] = {};
+             void* table[16] = {};
              KXL_StreamSetup setup = {1, 1, 16, 0x1000, table, 0};
              KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_ALLOC, &setup);
              KXL_StreamState state{};
@@ -164,7 +160,7 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
              std::uint32_t count = 0, mode = 1, start = 1;
              KXL_serviceList(h, 1, &service, 1, &count);
              const std::int32_t svc = KXL_capture(h, 1, &mode, service.name, 0);
-             void *table[16] = {};
+             void* table[16] = {};
              KXL_StreamSetup setup = {1, 1, 16, 0x1000, table, 0};
              KXL_ctrl(svc, 1, KXLctrl_STREAM_CBUF_ALLOC, &setup);
              KXL_load(h, 0, stream_program.c_str(), 0, nullptr);
@@ -178,7 +174,7 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
     const auto trace = dir_ / "trace.log";
     setenv("KXLSIM_TRACE", trace.c_str(), 1);
     for (bool cleanup : {false, true}) {
-        for (const auto &[name, wait] : waits) {
+        for (const auto& [name, wait] : waits) {
             SCOPED_TRACE(std::string(name) + (cleanup ? " / cleanup" : " / close"));
             std::filesystem::remove(trace);
             ASSERT_EQ(KXL_init(0, 0), 0);
@@ -194,8 +190,8 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
             EXPECT_LT(blocked.get(), 0);
             KXL_cleanup();
             const std::string lines = read_file(trace);
-            const std::string ender = cleanup ? "KXL_cleanup() = 0\n"
-                                              : "KXL_close(" + std::to_string(handle) + ") = 0\n";
+            const std::string ender =
+                cleanup ? "KXL_cleanup() = 0\n" : "KXL_close(" + std::to_string(handle) + ") = 0\n";
             const std::size_t ended = lines.find(ender);
             const std::size_t waited = lines.find(std::string("KXL_") + name);
             ASSERT_NE(ended, std::string::npos) << lines;
@@ -208,8 +204,7 @@ TEST_F(ApiTest, BlockedWaitEndsOnCloseOrCleanup)
 // The call log shows each call's beginning and return with its thread: a
 // wait that another thread's close ends began before the close and returns
 // after it; calls after KXL_cleanup are logged too.
-TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread)
-{
+TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread) {
     const auto calls = dir_ / "calls.log";
     setenv("KXLSIM_CALLS", calls.c_str(), 1);
     ASSERT_EQ(KXL_init(0, 0), 0);
@@ -237,10 +232,10 @@ TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread)
     const std::string main = lines[0].first, waiter = lines[4].first;
     EXPECT_NE(main, waiter);
     const std::pair<std::string, std::string> expected[] = {
-        {main, "> KXL_init"},    {main, "< KXL_init"},    {main, "> KXL_open"},     {main, "< KXL_open"},
-        {waiter, "> KXL_getMsg"}, {main, "> KXL_close"},  {main, "< KXL_close"},    {waiter, "< KXL_getMsg"},
-        {main, "> KXL_cleanup"}, {main, "< KXL_cleanup"}, {main, "> KXL_reset"},    {main, "< KXL_reset"},
-        {main, "> KXL_cleanup"}, {main, "< KXL_cleanup"},
+        {main, "> KXL_init"},     {main, "< KXL_init"},    {main, "> KXL_open"},  {main, "< KXL_open"},
+        {waiter, "> KXL_getMsg"}, {main, "> KXL_close"},   {main, "< KXL_close"}, {waiter, "< KXL_getMsg"},
+        {main, "> KXL_cleanup"},  {main, "< KXL_cleanup"}, {main, "> KXL_reset"}, {main, "< KXL_reset"},
+        {main, "> KXL_cleanup"},  {main, "< KXL_cleanup"},
     };
     // The close wakes the wait, so the two may log their returns in either order.
     if (lines[6] == expected[7] && lines[7] == expected[6]) std::swap(lines[6], lines[7]);
@@ -250,8 +245,7 @@ TEST_F(ApiTest, CallLogShowsWhenEachCallBeganAndOnWhichThread)
     }
 }
 
-TEST_F(ApiTest, TraceHasOneLinePerCall)
-{
+TEST_F(ApiTest, TraceHasOneLinePerCall) {
     const auto trace = dir_ / "trace.log";
     setenv("KXLSIM_TRACE", trace.c_str(), 1);
     csdram_ldr();

@@ -29,7 +29,7 @@ struct DspRun {
     explicit DspRun(std::int32_t argument) : argument(argument) {}
     const std::int32_t argument;
     bool stop = false;
-    double cycles = 0;   // fractional, read rounded
+    double cycles = 0;  // fractional, read rounded
 };
 
 struct BoardState {
@@ -50,14 +50,14 @@ struct BoardState {
     std::uint32_t sdrcon = 0;
 
     // The resources of the on-board tests.
-    std::uint32_t counter_stuck_low_bits = 0; // cycle counter bits that read 0
+    std::uint32_t counter_stuck_low_bits = 0;  // cycle counter bits that read 0
     FftUnit fft;
     LinkPorts links;
     PldDataPath pld;
 
     // Host signal line (DSP -> host) and MSG0 (host -> DSP).
     std::uint64_t host_signals_pending = 0;
-    std::uint32_t host_signals_taken = 0;    // since the board was opened
+    std::uint32_t host_signals_taken = 0;  // since the board was opened
     std::uint64_t msg0_pending = 0;
     std::uint32_t msg0_raised = 0;
 
@@ -66,28 +66,27 @@ struct BoardState {
     std::deque<std::vector<std::uint8_t>> to_host;
 
     // DSP core.
-    std::string program_file;                 // as given to KXL_load; "" = nothing loaded
-    const ProgramModel *program_model = nullptr;
-    bool program_hangs = false;               // the description says this program hangs
-    std::shared_ptr<DspRun> run;              // the started program, if any
+    std::string program_file;  // as given to KXL_load; "" = nothing loaded
+    const ProgramModel* program_model = nullptr;
+    bool program_hangs = false;   // the description says this program hangs
+    std::shared_ptr<DspRun> run;  // the started program, if any
     // The started program is computing: neither waiting for anything nor
     // ended.  Its computation takes none of the host's time (see wait_host).
     bool dsp_computing = false;
 
     // Host interface (board_host.cc, board_stream.cc).
-    HostInterfaceDescription host;            // rates and faults
-    Timeline host_timeline;                   // the transfers from the PC
+    HostInterfaceDescription host;  // rates and faults
+    Timeline host_timeline;         // the transfers from the PC
     HostFifo fifo;
     StreamService stream;
-    std::uint32_t host_signals_raised = 0;    // since the board was opened, lost ones included
+    std::uint32_t host_signals_raised = 0;  // since the board was opened, lost ones included
     std::uint32_t dpram_flaky_word_reads = 0;
 
     bool closed = false;
 };
 
 template <class Ready>
-Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t timeout_ms, Ready ready)
-{
+Board::Wait Board::wait_host(std::unique_lock<std::mutex>& lock, std::int32_t timeout_ms, Ready ready) {
     auto done = [&] { return s_->closed || ready(); };
     if (timeout_ms < 0) {
         host_cv_.wait(lock, done);
@@ -99,20 +98,16 @@ Board::Wait Board::wait_host(std::unique_lock<std::mutex> &lock, std::int32_t ti
         // look silent.
         host_cv_.wait(lock, [&] { return done() || !s_->dsp_computing; });
     }
-    if (s_->closed)
-        return Wait::Closed;
+    if (s_->closed) return Wait::Closed;
     return ready() ? Wait::Ready : Wait::TimedOut;
 }
 
 template <class Ready>
-void Board::dsp_wait(std::unique_lock<std::mutex> &lock, const DspRun &run, Ready ready)
-{
-    if (!run.stop && ready())
-        return;
+void Board::dsp_wait(std::unique_lock<std::mutex>& lock, const DspRun& run, Ready ready) {
+    if (!run.stop && ready()) return;
     set_dsp_computing(false);
     dsp_cv_.wait(lock, [&] { return run.stop || ready(); });
-    if (run.stop)
-        throw ProgramStopped{};
+    if (run.stop) throw ProgramStopped{};
     set_dsp_computing(true);
 }
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/kxl.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "protocol/board_memory.h"
+#include "protocol/kxl.h"
 #include "test_support.h"
 
 namespace kxlsim::test {
@@ -18,14 +18,14 @@ namespace {
 
 class BoardTest : public SimTest {};
 
-std::uint32_t le32(const std::uint8_t *p)
-{
+std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
-TEST_F(BoardTest, InformationRecord)
-{
+TEST_F(BoardTest, InformationRecord) {
     const std::int32_t handle = open_with("[info]\nserial = 4711\nirq = 5\n");
     std::array<std::uint8_t, 280> info{};
     info[0] = 100;  // a record too small is refused
@@ -37,14 +37,13 @@ TEST_F(BoardTest, InformationRecord)
     info[2] = info[3] = 0;
     ASSERT_EQ(KXL_getInfo(handle, info.data()), 0);
     const std::pair<std::size_t, std::uint32_t> expected[] = {
-        {0, 280},          {8, 0x50650010},   {140, 4711},       {148, 2},          {152, 9},
-        {232, 0xFEBFF000}, {236, 0xE801},     {240, 0xE401},     {244, 0xFE000000}, {264, 5},
+        {0, 280},          {8, 0x50650010}, {140, 4711},   {148, 2},          {152, 9},
+        {232, 0xFEBFF000}, {236, 0xE801},   {240, 0xE401}, {244, 0xFE000000}, {264, 5},
     };
     std::array<bool, 280> set{};
     for (auto [offset, value] : expected) {
         EXPECT_EQ(le32(&info[offset]), value) << "offset " << offset;
-        for (std::size_t i = 0; i < 4; ++i)
-            set[offset + i] = true;
+        for (std::size_t i = 0; i < 4; ++i) set[offset + i] = true;
     }
     for (std::size_t i = 0; i < info.size(); ++i)
         if (!set[i]) {
@@ -60,28 +59,26 @@ struct Record {
 // Walks the chain by the record rule: the next record starts at
 // start + 4 + size, or start + 5 + size after a 0x0610 record whose size is
 // not 18; the walk ends at tag 0x0000.
-std::vector<Record> walk(const std::array<std::uint8_t, 128> &data)
-{
+std::vector<Record> walk(const std::array<std::uint8_t, 128>& data) {
     std::vector<Record> records;
     std::size_t start = 0;
     while (start + 4 <= data.size()) {
         const Record r{le16(&data[start]), le16(&data[start + 2]), start};
         records.push_back(r);
-        if (r.tag == 0x0000)
-            break;
+        if (r.tag == 0x0000) break;
         start += 4 + r.size + (r.tag == 0x0610 && r.size != 18 ? 1 : 0);
     }
     return records;
 }
 
-TEST_F(BoardTest, DefaultIdentificationChainCarriesTheClock)
-{
+TEST_F(BoardTest, DefaultIdentificationChainCarriesTheClock) {
     const struct {
-        const char *toml;
+        const char* toml;
         std::uint16_t clock;
-    } cases[] = {{"", 300}, {"[identification]\nclock_mhz = 250\n", 250},
+    } cases[] = {{"", 300},
+                 {"[identification]\nclock_mhz = 250\n", 250},
                  {"[identification]\nclock_mhz = 0xFFFF\n", 0xFFFF}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.toml);
         const std::int32_t handle = open_with(c.toml);
         std::array<std::uint8_t, 128> data{};
@@ -100,10 +97,8 @@ TEST_F(BoardTest, DefaultIdentificationChainCarriesTheClock)
     }
 }
 
-TEST_F(BoardTest, IdentificationReadBounds)
-{
-    const std::int32_t handle =
-        open_with("[identification]\ndata = [0x65, 0x50, 4, 0, 2, 0x2C, 0x01, 0]\n");
+TEST_F(BoardTest, IdentificationReadBounds) {
+    const std::int32_t handle = open_with("[identification]\ndata = [0x65, 0x50, 4, 0, 2, 0x2C, 0x01, 0]\n");
     std::uint8_t buf[128];
     ASSERT_EQ(KXL_puRead(handle, 1, 4, buf, 4), 0);
     EXPECT_EQ(le32(buf), 0x00012C02u);
@@ -114,13 +109,12 @@ TEST_F(BoardTest, IdentificationReadBounds)
     EXPECT_LT(KXL_puRead(handle, 2, 0, buf, 4), 0);
 }
 
-TEST_F(BoardTest, DspMemoryThroughTheHostPort)
-{
+TEST_F(BoardTest, DspMemoryThroughTheHostPort) {
     const std::int32_t handle = open_with("[sdram]\nwords = 0x10000\n");
     namespace map = dsp_map;
     // Words through peek/poke in each block and in SDRAM.
-    for (std::uint32_t address : {INTERNAL_BLOCK0, INTERNAL_BLOCK1 + 0xFFFF,
-                                  INTERNAL_BLOCK2 + 7, map::kSdramBase + 5}) {
+    for (std::uint32_t address :
+         {INTERNAL_BLOCK0, INTERNAL_BLOCK1 + 0xFFFF, INTERNAL_BLOCK2 + 7, map::kSdramBase + 5}) {
         EXPECT_EQ(KXL_poke(handle, 0, address, address ^ 0xA5A5A5A5u), 0);
         EXPECT_EQ(KXL_peek(handle, 0, address), address ^ 0xA5A5A5A5u);
     }
@@ -155,8 +149,8 @@ TEST_F(BoardTest, DspMemoryThroughTheHostPort)
 }
 
 struct DpramCase {
-    const char *name;
-    const char *toml;
+    const char* name;
+    const char* toml;
     std::uint32_t write_at, read_at;
     std::uint32_t expected;  // the word read at read_at after writing 0x12345678 at write_at
 };
@@ -166,16 +160,15 @@ const DpramCase kDpram[] = {
     {"healthy: no alias", "", 0x84, 0x80, 0},
     {"bit 2 stuck low: 0x84 lands on 0x80", "[dpram]\nstuck_low_address_bits = 0x4\n", 0x84, 0x80,
      0x12345678},
-    {"bit 2 stuck low: reading 0x84 reads 0x80", "[dpram]\nstuck_low_address_bits = 0x4\n", 0x80,
-     0x84, 0x12345678},
-    {"bit 10 stuck low: 0x480 lands on 0x80", "[dpram]\nstuck_low_address_bits = 0x400\n", 0x480,
-     0x80, 0x12345678},
+    {"bit 2 stuck low: reading 0x84 reads 0x80", "[dpram]\nstuck_low_address_bits = 0x4\n", 0x80, 0x84,
+     0x12345678},
+    {"bit 10 stuck low: 0x480 lands on 0x80", "[dpram]\nstuck_low_address_bits = 0x400\n", 0x480, 0x80,
+     0x12345678},
     {"absent: reads float high", "[dpram]\npresent = false\n", 0x84, 0x84, 0xFFFFFFFF},
 };
 
-TEST_F(BoardTest, DpramAndItsFaults)
-{
-    for (const DpramCase &c : kDpram) {
+TEST_F(BoardTest, DpramAndItsFaults) {
+    for (const DpramCase& c : kDpram) {
         SCOPED_TRACE(c.name);
         const std::int32_t handle = open_with(c.toml);
         const std::uint32_t value = 0x12345678;
@@ -187,8 +180,7 @@ TEST_F(BoardTest, DpramAndItsFaults)
     }
 }
 
-TEST_F(BoardTest, DpramBytesAndBounds)
-{
+TEST_F(BoardTest, DpramBytesAndBounds) {
     const std::int32_t handle = open_with("");
     const std::uint32_t words[2] = {0xAAAAAAAA, 0xBBBBBBBB};
     ASSERT_EQ(KXL_writeDPRAM(handle, 0, 2552, words, 8), 0);

@@ -13,8 +13,7 @@
 #include "protocol/board_test_words.h"
 #include "protocol/kxl.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: cfft1k_dump PROGRAM_FILE (the path of dsp_app/cfft1k.ldr)\n");
         return 2;

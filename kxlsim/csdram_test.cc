@@ -1,9 +1,9 @@
 // csdram.ldr through the C API: SDRAM probe, SDRCON, the timed transfer;
 // program loading and a DSP that hangs.
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ class CsdramTest : public SimTest {};
 
 // The probe finds any size; the timed transfer still moves 8,000,000 bytes,
 // charged at the default 400 Mbytes/s and 300 MHz: 6,000,000 cycles.
-TEST_F(CsdramTest, FindsTheFittedSdram)
-{
+TEST_F(CsdramTest, FindsTheFittedSdram) {
     for (std::uint32_t words : {0x0u, 0xFFFFu, 0x10000u, 0x123457u, 0x400000u}) {
         SCOPED_TRACE(words);
         const std::int32_t handle = open_with("[sdram]\nwords = " + std::to_string(words) + "\n");
@@ -33,16 +32,15 @@ TEST_F(CsdramTest, FindsTheFittedSdram)
     }
 }
 
-TEST_F(CsdramTest, CyclesFollowClockAndRate)
-{
+TEST_F(CsdramTest, CyclesFollowClockAndRate) {
     const struct {
-        const char *name;
-        const char *toml;
+        const char* name;
+        const char* toml;
         std::uint32_t cycles;
     } cases[] = {
         {"300 MHz, 2400 Mbytes/s", "[sdram]\nrate_mbps = 2400\nsdrcon = 0x1234\n", 1000000},
-        {"250 MHz from dsp.clock_mhz, 2000 Mbytes/s",
-         "[sdram]\nrate_mbps = 2000.0\n[dsp]\nclock_mhz = 250\n", 1000000},
+        {"250 MHz from dsp.clock_mhz, 2000 Mbytes/s", "[sdram]\nrate_mbps = 2000.0\n[dsp]\nclock_mhz = 250\n",
+         1000000},
         // A 0x0610 record of size 5 takes one byte more before the 0x5065 record.
         {"250 MHz from identification data after a short 0x0610 record",
          "[sdram]\nrate_mbps = 2000\n[identification]\n"
@@ -52,7 +50,7 @@ TEST_F(CsdramTest, CyclesFollowClockAndRate)
          "[sdram]\nrate_mbps = 2400\n[identification]\ndata = [0x10, 0x06, 18, 0]\n", 1000000},
         {"slow SDRAM", "[sdram]\nrate_mbps = 120.5\n", 19917012},  // round(8e6 * 300 / 120.5)
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::int32_t handle = open_with(c.toml);
         const auto report = run_csdram(handle);
@@ -62,10 +60,8 @@ TEST_F(CsdramTest, CyclesFollowClockAndRate)
     }
 }
 
-TEST_F(CsdramTest, ShippedProgramFileLoadsFromTheCurrentDirectory)
-{
-    std::filesystem::copy_file(std::string(KXLSIM_SOURCE_ROOT) + "/dsp_app/csdram.ldr",
-                               dir_ / "csdram.ldr");
+TEST_F(CsdramTest, ShippedProgramFileLoadsFromTheCurrentDirectory) {
+    std::filesystem::copy_file(std::string(KXLSIM_SOURCE_ROOT) + "/dsp_app/csdram.ldr", dir_ / "csdram.ldr");
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     const std::int32_t handle = open_with("[sdram]\nsdrcon = 0x4321\n");
@@ -82,16 +78,17 @@ TEST_F(CsdramTest, ShippedProgramFileLoadsFromTheCurrentDirectory)
     std::filesystem::current_path(cwd);
 }
 
-TEST_F(CsdramTest, LoadRefusesWhatIsNoProgramFile)
-{
+TEST_F(CsdramTest, LoadRefusesWhatIsNoProgramFile) {
     write_file(dir_ / "empty.ldr", "");
     write_file(dir_ / "fft.ldr", "kxlsim-program fft9000\n");
-    write_file(dir_ / "binary.ldr", std::string("\x7F" "ELF\x02\x01", 6));
+    write_file(dir_ / "binary.ldr", std::string("\x7F"
+                                                "ELF\x02\x01",
+                                                6));
     const std::string cases[] = {(dir_ / "missing.ldr").string(), dir_.string(),
                                  (dir_ / "empty.ldr").string(), (dir_ / "fft.ldr").string(),
                                  (dir_ / "binary.ldr").string()};
     const std::int32_t handle = open_with("");
-    for (const std::string &file : cases) {
+    for (const std::string& file : cases) {
         SCOPED_TRACE(file);
         ASSERT_EQ(KXL_load(handle, 0, csdram_ldr().c_str(), 0, nullptr), 0);
         ::testing::internal::CaptureStderr();
@@ -105,8 +102,7 @@ TEST_F(CsdramTest, LoadRefusesWhatIsNoProgramFile)
 
 // A DSP that hangs on a program never signals and never sends, yet reset,
 // load and close still stop it.
-TEST_F(CsdramTest, HungProgramStopsOnResetLoadAndClose)
-{
+TEST_F(CsdramTest, HungProgramStopsOnResetLoadAndClose) {
     const std::int32_t handle = open_with("[dsp]\nhung_programs = [\"csdram.ldr\"]\n");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -126,8 +122,7 @@ TEST_F(CsdramTest, HungProgramStopsOnResetLoadAndClose)
     EXPECT_LT(KXL_start(handle, 0), 0);
 }
 
-TEST_F(CsdramTest, ResetKeepsTheProgramForAnotherStart)
-{
+TEST_F(CsdramTest, ResetKeepsTheProgramForAnotherStart) {
     const std::int32_t handle = open_with("");
     EXPECT_LT(KXL_start(handle, 0), 0) << "nothing loaded yet";
     ASSERT_TRUE(run_csdram(handle));

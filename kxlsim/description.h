@@ -58,34 +58,34 @@ struct Description {
     // the DPRAM faults: the host interface
     HostInterfaceDescription host;
     // Resources of the on-board tests and their faults.
-    std::vector<StuckCell> internal_stuck_cells;          // [internal]
-    std::vector<StuckCell> sdram_stuck_cells;             // [sdram]
+    std::vector<StuckCell> internal_stuck_cells;  // [internal]
+    std::vector<StuckCell> sdram_stuck_cells;     // [sdram]
     std::uint32_t sdram_stuck_low_address_bits = 0;
-    double fft_butterfly_cycles = 2.0;                    // [fft]
+    double fft_butterfly_cycles = 2.0;  // [fft]
     std::uint32_t fft_stuck_low_result_bits = 0;
     std::uint32_t fft_stuck_high_result_bits = 0;
-    std::uint32_t dsp_stuck_low_counter_bits = 0;         // [dsp]
-    std::vector<std::string> links_missing_cables;        // [links]: "1-2", "1-3", "2-3"
+    std::uint32_t dsp_stuck_low_counter_bits = 0;   // [dsp]
+    std::vector<std::string> links_missing_cables;  // [links]: "1-2", "1-3", "2-3"
     std::vector<std::string> links_noisy_cables;
     std::vector<std::string> links_crossed_cables;
-    std::uint32_t pld_stuck_low_data_bits = 0;            // [pld]
+    std::uint32_t pld_stuck_low_data_bits = 0;  // [pld]
     std::uint32_t pld_stuck_high_data_bits = 0;
     // Calls that take a while, in ms: points where a run can be held still.
-    std::uint32_t driver_display_mode_ms = 0;             // [driver]
+    std::uint32_t driver_display_mode_ms = 0;  // [driver]
     std::uint32_t driver_close_ms = 0;
-    std::uint32_t dsp_load_ms = 0;                         // [dsp]
+    std::uint32_t dsp_load_ms = 0;  // [dsp]
 };
 
 enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray, CellArray };
 
 // A value that has passed its key's type and range checks.
-using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>,
-                              std::vector<std::string>, std::vector<StuckCell>>;
+using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>, std::vector<std::string>,
+                              std::vector<StuckCell>>;
 
 // A row of the key table.  Rows are written with designated initialisers and
 // name only what differs from the defaults below.
 struct DescriptionKey {
-    std::string_view path;           // "table.key"
+    std::string_view path;  // "table.key"
     KeyType type;
     bool fault = false;              // the key exists to make a faulty board
     std::string_view default_value;  // as the docs show it
@@ -96,25 +96,25 @@ struct DescriptionKey {
     // element (CellArray: of each cell's address).
     std::int64_t min = 0;
     std::int64_t max = 0;
-    std::size_t max_items = 0;       // arrays: the most elements allowed
+    std::size_t max_items = 0;  // arrays: the most elements allowed
     // Stores a checked value; returns a problem to report, or "".
-    std::string (*store)(Description &, const KeyValue &) = nullptr;
+    std::string (*store)(Description&, const KeyValue&) = nullptr;
     // StringArray: what each element must be, for the message on a wrong one.
     std::string_view item = "a string";
-    double least = 0;                // Float: the smallest value allowed, when above 0
+    double least = 0;  // Float: the smallest value allowed, when above 0
 };
 
 std::span<const DescriptionKey> description_keys();
-const DescriptionKey *find_description_key(std::string_view path);
+const DescriptionKey* find_description_key(std::string_view path);
 std::string_view key_type_name(KeyType type);
 
 // Parses description text.  On failure returns nullopt and sets `error` to
 // the one line to print: "kxlsim: NAME:LINE: problem; what to do".
-std::optional<Description> parse_description(std::string_view text, const std::string &name,
-                                             std::string &error);
+std::optional<Description> parse_description(std::string_view text, const std::string& name,
+                                             std::string& error);
 
 // Reads and parses the description file at `path`.
-std::optional<Description> read_description(const std::string &path, std::string &error);
+std::optional<Description> read_description(const std::string& path, std::string& error);
 
 }  // namespace kxlsim
 

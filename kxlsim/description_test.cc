@@ -5,17 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/kxl.h"
 #include "kxlsim/description.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "protocol/board_memory.h"
+#include "protocol/kxl.h"
 #include "test_support.h"
 
 namespace kxlsim::test {
 namespace {
 
-std::uint32_t info_word(std::int32_t handle, std::size_t offset)
-{
+std::uint32_t info_word(std::int32_t handle, std::size_t offset) {
     std::uint8_t info[280] = {};
     info[0] = 280 & 0xFF;
     info[1] = 280 >> 8;
@@ -25,23 +24,21 @@ std::uint32_t info_word(std::int32_t handle, std::size_t offset)
 }
 
 // Every key is documented, and its example value is accepted.
-TEST(DescriptionKeys, AreDocumentedAndTheirExamplesParse)
-{
+TEST(DescriptionKeys, AreDocumentedAndTheirExamplesParse) {
     const std::string docs = read_file(std::string(KXLSIM_SOURCE_ROOT) + "/docs/simulator.md");
-    for (const DescriptionKey &key : description_keys()) {
+    for (const DescriptionKey& key : description_keys()) {
         EXPECT_NE(docs.find("`" + std::string(key.path) + "`"), std::string::npos)
             << key.path << " is missing from docs/simulator.md";
         const std::size_t dot = key.path.find('.');
         const std::string text = "[" + std::string(key.path.substr(0, dot)) + "]\n" +
-                                 std::string(key.path.substr(dot + 1)) + " = " +
-                                 std::string(key.example) + "\n";
+                                 std::string(key.path.substr(dot + 1)) + " = " + std::string(key.example) +
+                                 "\n";
         std::string error;
         EXPECT_TRUE(parse_description(text, "example.toml", error)) << text << error;
     }
 }
 
-TEST(DescriptionKeys, EveryExampleInTheDocsIsAValidDescription)
-{
+TEST(DescriptionKeys, EveryExampleInTheDocsIsAValidDescription) {
     const std::string docs = read_file(std::string(KXLSIM_SOURCE_ROOT) + "/docs/simulator.md");
     const std::string open = "```toml\n", close = "```";
     int examples = 0;
@@ -60,22 +57,29 @@ TEST(DescriptionKeys, EveryExampleInTheDocsIsAValidDescription)
 class DescriptionTest : public SimTest {};
 
 struct GoodCase {
-    const char *name;
-    const char *toml;
+    const char* name;
+    const char* toml;
     std::uint32_t (*observe)(std::int32_t handle);
     std::uint32_t expected;
 };
 
-std::uint32_t board_type(std::int32_t h) { return info_word(h, 8); }
-std::uint32_t irq(std::int32_t h) { return info_word(h, 264); }
-std::uint32_t pld_version(std::int32_t h) { return KXL_peek(h, 0, PLD_VERSION_ADDRESS); }
-std::uint32_t sdrcon(std::int32_t h) { return KXL_peek(h, 0, dsp_map::kRegSdrcon); }
+std::uint32_t board_type(std::int32_t h) {
+    return info_word(h, 8);
+}
+std::uint32_t irq(std::int32_t h) {
+    return info_word(h, 264);
+}
+std::uint32_t pld_version(std::int32_t h) {
+    return KXL_peek(h, 0, PLD_VERSION_ADDRESS);
+}
+std::uint32_t sdrcon(std::int32_t h) {
+    return KXL_peek(h, 0, dsp_map::kRegSdrcon);
+}
 
 const GoodCase kGood[] = {
     {"empty file: the healthy default board", "", board_type, 0x50650010},
     {"other board type, in hex, with comments",
-     "# a board of the neighbouring type\n[info]\ntype = 0x50650011 # not ours\n", board_type,
-     0x50650011},
+     "# a board of the neighbouring type\n[info]\ntype = 0x50650011 # not ours\n", board_type, 0x50650011},
     {"dotted keys at the top level", "info.irq = 5\n", irq, 5},
     {"pld version", "[pld]\nversion = 0x01010000\n", pld_version, 0x01010000},
     {"sdrcon", "[sdram]\nsdrcon = 0x0800\n", sdrcon, 0x0800},
@@ -91,9 +95,8 @@ const GoodCase kGood[] = {
      irq, 5},
 };
 
-TEST_F(DescriptionTest, GoodFilesDescribeTheBoard)
-{
-    for (const GoodCase &c : kGood) {
+TEST_F(DescriptionTest, GoodFilesDescribeTheBoard) {
+    for (const GoodCase& c : kGood) {
         SCOPED_TRACE(c.name);
         const std::int32_t handle = open_with(c.toml);
         EXPECT_EQ(c.observe(handle), c.expected);
@@ -102,16 +105,15 @@ TEST_F(DescriptionTest, GoodFilesDescribeTheBoard)
 }
 
 struct BadCase {
-    const char *name;
-    const char *toml;
+    const char* name;
+    const char* toml;
     int line;
-    const char *problem;  // the message after "kxlsim: FILE:LINE: "
+    const char* problem;  // the message after "kxlsim: FILE:LINE: "
 };
 
 const BadCase kBad[] = {
     {"TOML syntax", "[sdram\nwords = 1\n", 1, "not valid TOML"},
-    {"unknown table", "# healthy\n\n[sdrm]\nwords = 1\n", 3,
-     "unknown table 'sdrm'; see docs/simulator.md"},
+    {"unknown table", "# healthy\n\n[sdrm]\nwords = 1\n", 3, "unknown table 'sdrm'; see docs/simulator.md"},
     {"unknown key", "[info]\nserial = 1\n\n# SDRAM\n[sdram]\nwords = 0x400000\nwrods = 1\n", 7,
      "unknown key 'sdram.wrods'; see docs/simulator.md for the keys"},
     {"unknown top-level key", "\nclock = 3\n", 2, "unknown key 'clock'"},
@@ -129,12 +131,13 @@ const BadCase kBad[] = {
     {"zero SDRAM rate", "[sdram]\nrate_mbps = 0.0\n", 2, "'sdram.rate_mbps' = 0 is out of range"},
     {"byte beyond 255", "[identification]\ndata = [1, 2,\n  300]\n", 3,
      "'identification.data'[2] = 300 is out of range; give 0 to 255"},
-    {"identification data too long", "[identification]\ndata = [" \
-     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0," \
-     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0," \
-     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0," \
-     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]\n", 2,
-     "'identification.data' has 129 elements; give at most 128"},
+    {"identification data too long",
+     "[identification]\ndata = ["
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+     "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]\n",
+     2, "'identification.data' has 129 elements; give at most 128"},
     {"clock and data together", "[identification]\nclock_mhz = 250\ndata = [0]\n", 3,
      "'identification.data' and 'identification.clock_mhz' exclude each other"},
     {"hung program not a string", "[dsp]\nhung_programs = [\"a.ldr\", 1]\n", 2,
@@ -159,22 +162,17 @@ const BadCase kBad[] = {
     {"letter among the values", "[identification]\ndata = [0x10, 0x06,\n  ч42]\n", 3,
      "byte 0xD1 is not ASCII; a board description is ASCII text apart from its # comments: "
      "write the value in ASCII or move the text into a comment"},
-    {"letters in a string", "[dsp]\nhung_programs = [\"программа.ldr\"]\n", 2,
-     "byte 0xD0 is not ASCII"},
-    {"a # in a string opens no comment", "[dsp]\nhung_programs = [\"a#ч\"]\n", 2,
-     "byte 0xD1 is not ASCII"},
-    {"TOML error quoting a line break", "[dpram]\npresent = f\n", 2,
-     "expected 'false', saw 'f\\n'"},
-    {"line break in a string", "[links]\nnoisy_cables = [\"1-\\n2\"]\n", 2,
-     "'1-\\n2' is no link pair"},
+    {"letters in a string", "[dsp]\nhung_programs = [\"программа.ldr\"]\n", 2, "byte 0xD0 is not ASCII"},
+    {"a # in a string opens no comment", "[dsp]\nhung_programs = [\"a#ч\"]\n", 2, "byte 0xD1 is not ASCII"},
+    {"TOML error quoting a line break", "[dpram]\npresent = f\n", 2, "expected 'false', saw 'f\\n'"},
+    {"line break in a string", "[links]\nnoisy_cables = [\"1-\\n2\"]\n", 2, "'1-\\n2' is no link pair"},
     {"letter after a line-ending backslash", "[dsp]\nhung_programs = [\"\"\"\\\n\xc2\xa7\"\"\"]\n", 3,
      "byte 0xC2 is not ASCII"},
 };
 
-TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)
-{
+TEST_F(DescriptionTest, MistakesNameFileLineAndProblem) {
     const std::string path = (dir_ / "board.toml").string();
-    for (const BadCase &c : kBad) {
+    for (const BadCase& c : kBad) {
         SCOPED_TRACE(c.name);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(init_with(c.toml), -1);
@@ -190,18 +188,16 @@ TEST_F(DescriptionTest, MistakesNameFileLineAndProblem)
 // Every rate has a floor: a board whose transfers would take longer than
 // the clock can count (1e-300 MB/s overflowed it) is refused with its one
 // line; the slowest allowed is taken.
-TEST_F(DescriptionTest, EveryRateHasAFloor)
-{
+TEST_F(DescriptionTest, EveryRateHasAFloor) {
     const std::string path = (dir_ / "board.toml").string();
     int rates = 0;
-    for (const DescriptionKey &key : description_keys()) {
+    for (const DescriptionKey& key : description_keys()) {
         const std::string name(key.path);
-        if (!name.starts_with("rates.") && name != "sdram.rate_mbps")
-            continue;
+        if (!name.starts_with("rates.") && name != "sdram.rate_mbps") continue;
         ++rates;
-        const std::string table = "[" + name.substr(0, name.find('.')) + "]\n" +
-                                  name.substr(name.find('.') + 1) + " = ";
-        for (const char *value : {"1e-300", "0.0009", "1e-310", "-0.0"}) {
+        const std::string table =
+            "[" + name.substr(0, name.find('.')) + "]\n" + name.substr(name.find('.') + 1) + " = ";
+        for (const char* value : {"1e-300", "0.0009", "1e-310", "-0.0"}) {
             SCOPED_TRACE(name + " = " + value);
             ::testing::internal::CaptureStderr();
             EXPECT_EQ(init_with(table + value + "\n"), -1);
@@ -218,16 +214,14 @@ TEST_F(DescriptionTest, EveryRateHasAFloor)
     EXPECT_EQ(rates, 12);
 }
 
-TEST_F(DescriptionTest, UnreadableFileIsNamed)
-{
-    for (const std::string &path : {(dir_ / "missing.toml").string()}) {
+TEST_F(DescriptionTest, UnreadableFileIsNamed) {
+    for (const std::string& path : {(dir_ / "missing.toml").string()}) {
         SCOPED_TRACE(path);
         setenv("KXLSIM_BOARD", path.c_str(), 1);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(KXL_init(0, 0), -1);
         const std::string message = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(message.rfind("kxlsim: " + path + ": cannot read the board description", 0), 0u)
-            << message;
+        EXPECT_EQ(message.rfind("kxlsim: " + path + ": cannot read the board description", 0), 0u) << message;
         EXPECT_NE(message.find("KXLSIM_BOARD"), std::string::npos) << message;
     }
 }

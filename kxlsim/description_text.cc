@@ -6,22 +6,19 @@ namespace {
 
 enum class Span { Plain, Comment, BasicString, LiteralString, MultiLineBasic, MultiLineLiteral };
 
-bool starts_with_at(std::string_view text, std::size_t at, std::string_view what)
-{
+bool starts_with_at(std::string_view text, std::size_t at, std::string_view what) {
     return text.substr(at, what.size()) == what;
 }
 
 // A backslash that keeps the next character, a quote or a backslash, from
 // ending the string or escaping another.
-bool escapes_quote(std::string_view text, std::size_t at)
-{
+bool escapes_quote(std::string_view text, std::size_t at) {
     return text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\');
 }
 
 }  // namespace
 
-std::optional<std::string> ascii_description_text(std::string_view text, NonAsciiByte &found)
-{
+std::optional<std::string> ascii_description_text(std::string_view text, NonAsciiByte& found) {
     std::string out(text);
     Span span = Span::Plain;
     std::uint32_t line = 1;
@@ -44,56 +41,53 @@ std::optional<std::string> ascii_description_text(std::string_view text, NonAsci
             continue;
         }
         switch (span) {
-        case Span::Plain:
-            if (c == '#') {
-                span = Span::Comment;
-            } else if (starts_with_at(text, i, "\"\"\"")) {
-                span = Span::MultiLineBasic;
-                i += 2;
-            } else if (starts_with_at(text, i, "'''")) {
-                span = Span::MultiLineLiteral;
-                i += 2;
-            } else if (c == '"') {
-                span = Span::BasicString;
-            } else if (c == '\'') {
-                span = Span::LiteralString;
+            case Span::Plain:
+                if (c == '#') {
+                    span = Span::Comment;
+                } else if (starts_with_at(text, i, "\"\"\"")) {
+                    span = Span::MultiLineBasic;
+                    i += 2;
+                } else if (starts_with_at(text, i, "'''")) {
+                    span = Span::MultiLineLiteral;
+                    i += 2;
+                } else if (c == '"') {
+                    span = Span::BasicString;
+                } else if (c == '\'') {
+                    span = Span::LiteralString;
+                }
+                break;
+            case Span::Comment:
+                break;
+            case Span::BasicString:
+                if (escapes_quote(text, i))
+                    ++i;
+                else if (c == '"')
+                    span = Span::Plain;
+                break;
+            case Span::LiteralString:
+                if (c == '\'') span = Span::Plain;
+                break;
+            case Span::MultiLineBasic:
+            case Span::MultiLineLiteral: {
+                const char quote = span == Span::MultiLineBasic ? '"' : '\'';
+                if (quote == '"' && escapes_quote(text, i)) {
+                    ++i;
+                } else if (c == quote && starts_with_at(text, i, std::string(3, quote))) {
+                    // Up to two quotes more before the closing three belong to
+                    // the string.
+                    std::size_t run = 3;
+                    while (run < 5 && i + run < text.size() && text[i + run] == quote) ++run;
+                    i += run - 1;
+                    span = Span::Plain;
+                }
+                break;
             }
-            break;
-        case Span::Comment:
-            break;
-        case Span::BasicString:
-            if (escapes_quote(text, i))
-                ++i;
-            else if (c == '"')
-                span = Span::Plain;
-            break;
-        case Span::LiteralString:
-            if (c == '\'')
-                span = Span::Plain;
-            break;
-        case Span::MultiLineBasic:
-        case Span::MultiLineLiteral: {
-            const char quote = span == Span::MultiLineBasic ? '"' : '\'';
-            if (quote == '"' && escapes_quote(text, i)) {
-                ++i;
-            } else if (c == quote && starts_with_at(text, i, std::string(3, quote))) {
-                // Up to two quotes more before the closing three belong to
-                // the string.
-                std::size_t run = 3;
-                while (run < 5 && i + run < text.size() && text[i + run] == quote)
-                    ++run;
-                i += run - 1;
-                span = Span::Plain;
-            }
-            break;
-        }
         }
     }
     return out;
 }
 
-std::string one_line(std::string_view text)
-{
+std::string one_line(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {

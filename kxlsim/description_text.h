@@ -21,7 +21,7 @@ struct NonAsciiByte {
 // or the first byte above 0x7F outside the comments (in a key, a value or
 // a string).  Strings are followed as TOML writes them, so that a '#'
 // inside one starts no comment.
-std::optional<std::string> ascii_description_text(std::string_view text, NonAsciiByte &found);
+std::optional<std::string> ascii_description_text(std::string_view text, NonAsciiByte& found);
 
 // `text` on one printable line: control characters written as \n, \r, \t
 // or \xNN, so that a message quoting the file stays one line.

@@ -87,7 +87,7 @@ public:
     // --- FFT unit -----------------------------------------------------------
     // One radix-2 butterfly in single precision on the compute block:
     // top + twiddle * bottom and top - twiddle * bottom.  Charges its cycles.
-    virtual void butterfly(std::complex<float> &top, std::complex<float> &bottom,
+    virtual void butterfly(std::complex<float>& top, std::complex<float>& bottom,
                            std::complex<float> twiddle) = 0;
 
     // --- Link ports 1 to 3 --------------------------------------------------
@@ -112,8 +112,7 @@ public:
     static constexpr std::size_t kHostFifoWords = 0x8000;
 
     // Sends 32-bit words as one little-endian message.
-    void send_words_to_host(std::span<const std::uint32_t> words)
-    {
+    void send_words_to_host(std::span<const std::uint32_t> words) {
         std::vector<std::uint8_t> bytes;
         bytes.reserve(words.size() * 4);
         for (std::uint32_t w : words)
@@ -127,7 +126,7 @@ public:
 class Program {
 public:
     virtual ~Program() = default;
-    virtual void run(Dsp &dsp) = 0;
+    virtual void run(Dsp& dsp) = 0;
 };
 
 }  // namespace kxlsim

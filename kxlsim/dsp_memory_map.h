@@ -17,8 +17,8 @@
 namespace kxlsim::dsp_map {
 
 // Internal memory: the blocks' bases in order.
-inline constexpr std::uint32_t kInternalBlockBase[INTERNAL_BLOCK_COUNT] = {
-    INTERNAL_BLOCK0, INTERNAL_BLOCK1, INTERNAL_BLOCK2};
+inline constexpr std::uint32_t kInternalBlockBase[INTERNAL_BLOCK_COUNT] = {INTERNAL_BLOCK0, INTERNAL_BLOCK1,
+                                                                           INTERNAL_BLOCK2};
 
 // System registers of the DSP.
 inline constexpr std::uint32_t kSystemRegisterBase = 0x180000;

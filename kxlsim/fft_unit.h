@@ -19,7 +19,7 @@ public:
 
     // top + twiddle * bottom and top - twiddle * bottom, each part rounded to
     // single precision; returns the cycles the butterfly took.
-    double butterfly(std::complex<float> &top, std::complex<float> &bottom,
+    double butterfly(std::complex<float>& top, std::complex<float>& bottom,
                      std::complex<float> twiddle) const;
 
 private:

@@ -27,8 +27,7 @@ public:
     std::size_t room() const { return words_.size() - size_; }
 
     // At most room() words.
-    void push(const std::uint32_t *in, std::size_t count)
-    {
+    void push(const std::uint32_t* in, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
             const std::size_t at = (head_ + size_) % words_.size();
             const std::size_t n = std::min(count - done, words_.size() - at);
@@ -39,8 +38,7 @@ public:
     }
 
     // At most size() words.
-    void pop(std::uint32_t *out, std::size_t count)
-    {
+    void pop(std::uint32_t* out, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(count - done, words_.size() - head_);
             std::copy_n(words_.begin() + static_cast<std::ptrdiff_t>(head_), n, out + done);
@@ -65,12 +63,11 @@ struct HostFifo {
 
     WordQueue to_host{kDepthWords};
     WordQueue to_dsp{kDepthWords};
-    std::optional<HostFifoPort> dsp_side;   // off after a reset or load
-    std::size_t dsp_awaits_room = 0;        // the DSP waits for this much room towards the PC
-    std::size_t dsp_awaits_words = 0;       // the DSP waits for this many words from the PC
+    std::optional<HostFifoPort> dsp_side;  // off after a reset or load
+    std::size_t dsp_awaits_room = 0;       // the DSP waits for this much room towards the PC
+    std::size_t dsp_awaits_words = 0;      // the DSP waits for this many words from the PC
 
-    void clear()
-    {
+    void clear() {
         to_host.clear();
         to_dsp.clear();
         dsp_side.reset();
@@ -79,13 +76,11 @@ struct HostFifo {
 
     // PCI side: a call of `count` words towards the PC (`to_pc`) or the DSP
     // can be made whole now.
-    bool host_can_move(bool to_pc, std::size_t count) const
-    {
+    bool host_can_move(bool to_pc, std::size_t count) const {
         return dsp_side && (to_pc ? to_host.size() : to_dsp.room()) >= count;
     }
     // Makes it; true when the DSP now has what it waits for.
-    bool host_move(bool to_pc, std::uint32_t *words, std::size_t count)
-    {
+    bool host_move(bool to_pc, std::uint32_t* words, std::size_t count) {
         if (to_pc)
             to_host.pop(words, count);
         else
@@ -94,8 +89,7 @@ struct HostFifo {
                (dsp_awaits_words && to_dsp.size() >= dsp_awaits_words);
     }
     // The path whose rate a call towards the PC or the DSP takes.
-    HostPath host_path(bool to_pc) const
-    {
+    HostPath host_path(bool to_pc) const {
         const bool link = *dsp_side == HostFifoPort::Link;
         return to_pc ? (link ? kFifoLinkRead : kFifoBusRead) : (link ? kFifoLinkWrite : kFifoBusWrite);
     }
@@ -105,8 +99,7 @@ struct HostFifo {
     // side that something changed.
     template <class WaitFor, class WakeHost>
     void dsp_write(HostFifoPort port, std::span<const std::uint32_t> words, WaitFor wait_for,
-                   WakeHost wake_host)
-    {
+                   WakeHost wake_host) {
         dsp_side = port;
         wake_host();
         while (!words.empty()) {
@@ -120,9 +113,7 @@ struct HostFifo {
         }
     }
     template <class WaitFor, class WakeHost>
-    void dsp_read(HostFifoPort port, std::span<std::uint32_t> words, WaitFor wait_for,
-                  WakeHost wake_host)
-    {
+    void dsp_read(HostFifoPort port, std::span<std::uint32_t> words, WaitFor wait_for, WakeHost wake_host) {
         dsp_side = port;
         wake_host();
         while (!words.empty()) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/kxl.h"
 #include "kxlsim/transfer_timing.h"
+#include "protocol/kxl.h"
 #include "test_support.h"
 
 namespace kxlsim::test {
@@ -17,8 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Timeline, BurstsOnOnePathRunBackToBack)
-{
+TEST(Timeline, BurstsOnOnePathRunBackToBack) {
     const SimClock::time_point t{};
     struct Step {
         std::size_t path;
@@ -32,7 +31,7 @@ TEST(Timeline, BurstsOnOnePathRunBackToBack)
         {1, 40ms, 4ms, 44ms, 4ms},    // after a pause too
     };
     Timeline timeline;
-    for (const Step &s : steps) {
+    for (const Step& s : steps) {
         EXPECT_EQ(timeline.schedule(s.path, s.length, t + s.asked_at) - t, s.done_at);
         EXPECT_EQ(timeline.burst_length(), s.burst);
     }
@@ -41,8 +40,7 @@ TEST(Timeline, BurstsOnOnePathRunBackToBack)
     EXPECT_EQ(timeline.burst_length(), 1ms);
 }
 
-TEST(Timeline, RatesAreInMegabytesOf2To20Bytes)
-{
+TEST(Timeline, RatesAreInMegabytesOf2To20Bytes) {
     EXPECT_EQ(transfer_time(0x100000, 1.0), 1s);
     EXPECT_EQ(transfer_time(0x400, 16.0), std::chrono::microseconds(61) + std::chrono::nanoseconds(35));
 }
@@ -56,8 +54,7 @@ const char kFastBoard[] =
 class HostInterfaceTest : public SimTest {
 protected:
     // Loads and starts the program model `model` from a file of its name.
-    void run_program(std::int32_t handle, const std::string &model)
-    {
+    void run_program(std::int32_t handle, const std::string& model) {
         const auto path = dir_ / (model + ".ldr");
         write_file(path, "kxlsim-program " + model + "\n");
         ASSERT_EQ(KXL_load(handle, 0, path.c_str(), 0, nullptr), 0);
@@ -67,20 +64,18 @@ protected:
 
 // The feeding programs send a running word count, through either DSP side;
 // the draining ones take what the host writes.
-TEST_F(HostInterfaceTest, FifoProgramsFeedAndDrainTheHostFifo)
-{
+TEST_F(HostInterfaceTest, FifoProgramsFeedAndDrainTheHostFifo) {
     const std::int32_t h = open_with(kFastBoard);
-    for (const char *feeder : {"rfifo", "rfifol"}) {
+    for (const char* feeder : {"rfifo", "rfifol"}) {
         SCOPED_TRACE(feeder);
         run_program(h, feeder);
         std::vector<std::uint32_t> words(256);
         for (std::uint32_t call = 0; call < 100; ++call) {
             ASSERT_EQ(KXL_readFIFO(h, 0, 8, words.data(), 1024, 60000), 0);
-            for (std::uint32_t i = 0; i < words.size(); ++i)
-                ASSERT_EQ(words[i], call * 256 + i);
+            for (std::uint32_t i = 0; i < words.size(); ++i) ASSERT_EQ(words[i], call * 256 + i);
         }
     }
-    for (const char *drainer : {"wfifo", "wfifol"}) {
+    for (const char* drainer : {"wfifo", "wfifol"}) {
         SCOPED_TRACE(drainer);
         run_program(h, drainer);
         const std::vector<std::uint32_t> words(4096, 7);
@@ -89,8 +84,7 @@ TEST_F(HostInterfaceTest, FifoProgramsFeedAndDrainTheHostFifo)
     }
 }
 
-TEST_F(HostInterfaceTest, FifoCallsThatCannotBeServed)
-{
+TEST_F(HostInterfaceTest, FifoCallsThatCannotBeServed) {
     const std::int32_t h = open_with(kFastBoard);
     std::vector<std::uint8_t> buf(0x20000);
     // No program: nothing comes, no room is made.
@@ -109,12 +103,11 @@ TEST_F(HostInterfaceTest, FifoCallsThatCannotBeServed)
 
 struct Stream {
     std::int32_t service = -1;
-    std::array<void *, 128> table{};
+    std::array<void*, 128> table{};
     KXL_StreamSetup setup{1, 1, 16, 0x100000, nullptr, 0};
     std::uint32_t mode = 1;
 
-    std::int32_t capture(std::int32_t h)
-    {
+    std::int32_t capture(std::int32_t h) {
         KXL_ServiceItem services[10] = {};
         std::uint32_t count = 0;
         EXPECT_EQ(KXL_serviceList(h, 1, services, 10, &count), 0);
@@ -123,25 +116,21 @@ struct Stream {
         setup.blockTable = table.data();
         return service;
     }
-    std::int32_t ctrl(std::uint32_t code, void *arg) { return KXL_ctrl(service, 1, code, arg); }
-    std::int32_t state(KXL_StreamState &s, std::uint32_t timeout_ms)
-    {
+    std::int32_t ctrl(std::uint32_t code, void* arg) { return KXL_ctrl(service, 1, code, arg); }
+    std::int32_t state(KXL_StreamState& s, std::uint32_t timeout_ms) {
         s.timeout = timeout_ms;
         return ctrl(KXLctrl_STREAM_CBUF_STATE, &s);
     }
     // Block `index` holds the stream's words from `first` on.
-    bool holds_run(std::uint32_t index, std::uint32_t first) const
-    {
-        const auto *words = static_cast<const std::uint32_t *>(table[index]);
+    bool holds_run(std::uint32_t index, std::uint32_t first) const {
+        const auto* words = static_cast<const std::uint32_t*>(table[index]);
         for (std::uint32_t i = 0; i < setup.blockSize / 4; ++i)
-            if (words[i] != first + i)
-                return false;
+            if (words[i] != first + i) return false;
         return true;
     }
 };
 
-TEST_F(HostInterfaceTest, StreamServiceSetUp)
-{
+TEST_F(HostInterfaceTest, StreamServiceSetUp) {
     const std::int32_t h = open_with(kFastBoard);
     Stream stream;
     ASSERT_GE(stream.capture(h), 0);
@@ -153,15 +142,14 @@ TEST_F(HostInterfaceTest, StreamServiceSetUp)
     const struct {
         std::uint32_t blocks, size;
     } refused[] = {{0, 0x1000}, {129, 0x1000}, {16, 0}, {16, 0x1000001}};
-    for (const auto &r : refused) {
+    for (const auto& r : refused) {
         KXL_StreamSetup setup = {1, 1, r.blocks, r.size, stream.table.data(), 0};
         EXPECT_EQ(stream.ctrl(KXLctrl_STREAM_CBUF_ALLOC, &setup), -1) << r.blocks << " x " << r.size;
     }
     stream.setup.blockSize = 1000;
     ASSERT_EQ(stream.ctrl(KXLctrl_STREAM_CBUF_ALLOC, &stream.setup), 0);
     EXPECT_EQ(stream.setup.blockSize, 4096u) << "rounded up to a page";
-    for (std::uint32_t i = 0; i < 16; ++i)
-        EXPECT_NE(stream.table[i], nullptr);
+    for (std::uint32_t i = 0; i < 16; ++i) EXPECT_NE(stream.table[i], nullptr);
     EXPECT_EQ(stream.table[16], nullptr);
     KXL_StreamState state{};
     EXPECT_EQ(stream.state(state, 0), -3) << "not started: no block comes";
@@ -172,8 +160,7 @@ TEST_F(HostInterfaceTest, StreamServiceSetUp)
 
 // The stream program's words land in the blocks in order; each state names
 // the block filled last, and later ones follow.
-TEST_F(HostInterfaceTest, StreamFedByTheProgramFillsTheBlocksInTurn)
-{
+TEST_F(HostInterfaceTest, StreamFedByTheProgramFillsTheBlocksInTurn) {
     const std::int32_t h = open_with(kFastBoard);
     Stream stream;
     stream.setup.blockSize = 0x10000;
@@ -200,25 +187,22 @@ TEST_F(HostInterfaceTest, StreamFedByTheProgramFillsTheBlocksInTurn)
 
 // Capture mode 2: the board's own counter feeds the stream from the set-up
 // on; with unwrapped block numbers the state runs past the buffer.
-TEST_F(HostInterfaceTest, StreamOfCaptureModeTwoRunsOnItsOwn)
-{
-    const std::int32_t h = open_with(std::string(kFastBoard) +
-                                     "[stream]\ncapture_mode = 2\nblock_numbers_wrap = false\n");
+TEST_F(HostInterfaceTest, StreamOfCaptureModeTwoRunsOnItsOwn) {
+    const std::int32_t h =
+        open_with(std::string(kFastBoard) + "[stream]\ncapture_mode = 2\nblock_numbers_wrap = false\n");
     Stream stream;
     stream.setup.blockSize = 0x1000;
     ASSERT_GE(stream.capture(h), 0);
     EXPECT_EQ(stream.mode, 2u);
     ASSERT_EQ(stream.ctrl(KXLctrl_STREAM_CBUF_ALLOC, &stream.setup), 0);
     KXL_StreamState state{};
-    do
-        ASSERT_EQ(stream.state(state, 60000), 0);
+    do ASSERT_EQ(stream.state(state, 60000), 0);
     while (state.filledBlocks < 20);
     EXPECT_EQ(state.lastBlock, state.filledBlocks - 1);
     EXPECT_TRUE(stream.holds_run(state.lastBlock % 16, state.lastBlock * (0x1000 / 4)));
 }
 
-TEST_F(HostInterfaceTest, HostPortAndMemoryFaults)
-{
+TEST_F(HostInterfaceTest, HostPortAndMemoryFaults) {
     const std::int32_t h = open_with(std::string(kFastBoard) +
                                      "[host_port]\nstuck_low_address_bits = 0x1\n"
                                      "[internal_memory]\nbad_cells = [0x80010]\n"
@@ -242,15 +226,12 @@ TEST_F(HostInterfaceTest, HostPortAndMemoryFaults)
 
 // Every third signal towards the PC is lost: of six raised, the 1st, 2nd,
 // 4th and 5th arrive, and no other ever will.
-TEST_F(HostInterfaceTest, InterruptLineLosesSignals)
-{
+TEST_F(HostInterfaceTest, InterruptLineLosesSignals) {
     const std::int32_t h = open_with(std::string(kFastBoard) + "[host_signal]\nlose_every = 3\n");
     run_program(h, "pcdspint");
-    for (int i = 0; i < 6; ++i)
-        ASSERT_EQ(KXL_signalSend(h, 0, 0), 0);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(KXL_signalSend(h, 0, 0), 0);
     std::uint32_t taken = 0;
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(KXL_signalGrab(h, 0, 0, &taken, -1), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(KXL_signalGrab(h, 0, 0, &taken, -1), 0);
     EXPECT_EQ(taken, 4u);
     EXPECT_EQ(KXL_signalGrab(h, 0, 0, nullptr, 0), -3);
 }

@@ -22,7 +22,7 @@ IdentificationData default_identification(std::uint16_t clock_mhz, std::uint32_t
 
 // The clock the chain's DSP record names, if there is one and it is not 0.
 // The walk stops at an end record or at erased bytes.
-std::optional<std::uint16_t> identification_clock(const IdentificationData &data);
+std::optional<std::uint16_t> identification_clock(const IdentificationData& data);
 
 }  // namespace kxlsim
 

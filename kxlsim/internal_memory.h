@@ -15,18 +15,18 @@ namespace kxlsim {
 
 class InternalMemory {
 public:
-    explicit InternalMemory(const std::vector<StuckCell> &stuck = {});
+    explicit InternalMemory(const std::vector<StuckCell>& stuck = {});
 
     // True when the words [address, address + words) lie in one block.
     bool holds(std::uint32_t address, std::uint64_t words) const;
 
     // One word; false when no block decodes the address.
-    bool read(std::uint32_t address, std::uint32_t &value) const;
+    bool read(std::uint32_t address, std::uint32_t& value) const;
     bool write(std::uint32_t address, std::uint32_t value);
 
     // Words [address, address + n), which must lie in one block (holds()).
-    void read(std::uint32_t address, std::uint32_t *words, std::size_t n) const;
-    void write(std::uint32_t address, const std::uint32_t *words, std::size_t n);
+    void read(std::uint32_t address, std::uint32_t* words, std::size_t n) const;
+    void write(std::uint32_t address, const std::uint32_t* words, std::size_t n);
 
 private:
     // The word's place in words_, when a block decodes the address.

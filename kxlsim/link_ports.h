@@ -24,7 +24,7 @@ namespace kxlsim {
 class LinkPorts {
 public:
     LinkPorts() = default;
-    explicit LinkPorts(const Description &d);
+    explicit LinkPorts(const Description& d);
 
     // The DSP was reset: ports disabled, buffers empty.
     void reset();

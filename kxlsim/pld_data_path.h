@@ -36,8 +36,8 @@ private:
     // bit 0 over 64 words, sent as is in one half of each 128-word frame and
     // inverted in the other.
     std::uint32_t ones_ = 0;
-    unsigned step_ = 0;        // 0 to 63 within the half frame
-    bool inverted_ = false;    // the second half of the frame
+    unsigned step_ = 0;      // 0 to 63 within the half frame
+    bool inverted_ = false;  // the second half of the frame
 };
 
 }  // namespace kxlsim

@@ -8,12 +8,10 @@
 
 namespace kxlsim {
 
-void set_timer_slack(std::chrono::nanoseconds slack)
-{
+void set_timer_slack(std::chrono::nanoseconds slack) {
     thread_local long current = -1;  // not set yet
     const long wanted = std::max<long>(1, static_cast<long>(slack.count()));
-    if (wanted != current)
-        current = prctl(PR_SET_TIMERSLACK, wanted, 0, 0, 0) == 0 ? wanted : -1;
+    if (wanted != current) current = prctl(PR_SET_TIMERSLACK, wanted, 0, 0, 0) == 0 ? wanted : -1;
 }
 
 }  // namespace kxlsim

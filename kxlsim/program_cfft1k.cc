@@ -18,9 +18,9 @@
 #include <numbers>
 #include <vector>
 
-#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
+#include "protocol/board_test_words.h"
 
 namespace kxlsim {
 
@@ -37,11 +37,9 @@ using Complex = std::complex<float>;
 
 class Cfft1kProgram final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         std::vector<Complex> x(kPoints);
-        for (std::uint32_t n = 0; n < kPoints; ++n)
-            x[n] = Complex(static_cast<float>(n), 0.0f);
+        for (std::uint32_t n = 0; n < kPoints; ++n) x[n] = Complex(static_cast<float>(n), 0.0f);
         dsp.consume_cycles(kInputCyclesPerPoint * kPoints);
         const std::vector<Complex> twiddles = twiddle_table();
         dsp.consume_cycles(kTwiddleCyclesPerEntry * twiddles.size());
@@ -59,7 +57,7 @@ public:
 
         std::vector<std::uint32_t> result;
         result.reserve(2 * kPoints);
-        for (const Complex &value : x) {
+        for (const Complex& value : x) {
             result.push_back(std::bit_cast<std::uint32_t>(value.real()));
             result.push_back(std::bit_cast<std::uint32_t>(value.imag()));
         }
@@ -70,8 +68,7 @@ private:
     // W^j = e^(-2 pi i j / N) for j < N / 2, rounded to single precision.
     // The second quarter is the first turned by -i, so that W^(N/4) is -i
     // exactly.
-    static std::vector<Complex> twiddle_table()
-    {
+    static std::vector<Complex> twiddle_table() {
         std::vector<Complex> w(kPoints / 2);
         const std::uint32_t quarter = kPoints / 4;
         for (std::uint32_t j = 0; j < quarter; ++j) {
@@ -83,20 +80,16 @@ private:
         return w;
     }
 
-    static std::uint32_t reversed(std::uint32_t n)
-    {
+    static std::uint32_t reversed(std::uint32_t n) {
         std::uint32_t r = 0;
-        for (std::uint32_t bit = 0; bit < kStages; ++bit)
-            r |= (n >> bit & 1u) << (kStages - 1 - bit);
+        for (std::uint32_t bit = 0; bit < kStages; ++bit) r |= (n >> bit & 1u) << (kStages - 1 - bit);
         return r;
     }
 
     // Radix-2 decimation in time.
-    static void transform(Dsp &dsp, std::vector<Complex> &x, const std::vector<Complex> &twiddles)
-    {
+    static void transform(Dsp& dsp, std::vector<Complex>& x, const std::vector<Complex>& twiddles) {
         for (std::uint32_t n = 0; n < kPoints; ++n)
-            if (const std::uint32_t r = reversed(n); n < r)
-                std::swap(x[n], x[r]);
+            if (const std::uint32_t r = reversed(n); n < r) std::swap(x[n], x[r]);
         dsp.consume_cycles(kReorderCyclesPerPoint * kPoints);
         for (std::uint32_t half = 1; half < kPoints; half *= 2) {
             dsp.consume_cycles(kStageCycles);
@@ -110,6 +103,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_cfft1k_program() { return std::make_unique<Cfft1kProgram>(); }
+std::unique_ptr<Program> make_cfft1k_program() {
+    return std::make_unique<Cfft1kProgram>();
+}
 
 }  // namespace kxlsim

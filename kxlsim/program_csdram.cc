@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "protocol/csdram_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "protocol/board_memory.h"
 #include "kxlsim/programs.h"
 #include "kxlsim/sdram_probe.h"
+#include "protocol/board_memory.h"
+#include "protocol/csdram_words.h"
 
 namespace kxlsim {
 
@@ -32,8 +32,7 @@ namespace map = dsp_map;
 
 class CsdramProgram final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         const std::uint32_t size = sdram_present_words(dsp);
         const std::uint32_t sdrcon = dsp.read(map::kRegSdrcon);
         const std::uint64_t cycles = timed_transfer(dsp, size);
@@ -49,8 +48,7 @@ public:
     }
 
 private:
-    static std::uint64_t timed_transfer(Dsp &dsp, std::uint32_t sdram_words)
-    {
+    static std::uint64_t timed_transfer(Dsp& dsp, std::uint32_t sdram_words) {
         const std::uint32_t total = CSDRAM_TIMED_BYTES / 4;
         const std::uint32_t span = std::max(sdram_words, map::kDmaMaxWords);
         const std::uint64_t before = dsp.cycles();
@@ -68,6 +66,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_csdram_program() { return std::make_unique<CsdramProgram>(); }
+std::unique_ptr<Program> make_csdram_program() {
+    return std::make_unique<CsdramProgram>();
+}
 
 }  // namespace kxlsim

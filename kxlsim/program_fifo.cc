@@ -16,12 +16,10 @@ class FifoFeeder final : public Program {
 public:
     explicit FifoFeeder(HostFifoPort port) : port_(port) {}
 
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         std::vector<std::uint32_t> words(Dsp::kHostFifoWords / 2);
         for (std::uint32_t count = 0;;) {
-            for (std::uint32_t &word : words)
-                word = count++;
+            for (std::uint32_t& word : words) word = count++;
             dsp.write_host_fifo(port_, words);
         }
     }
@@ -34,11 +32,9 @@ class FifoDrainer final : public Program {
 public:
     explicit FifoDrainer(HostFifoPort port) : port_(port) {}
 
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         std::vector<std::uint32_t> words(Dsp::kHostFifoWords / 2);
-        for (;;)
-            dsp.read_host_fifo(port_, words);
+        for (;;) dsp.read_host_fifo(port_, words);
     }
 
 private:
@@ -47,9 +43,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_rfifo_program() { return std::make_unique<FifoFeeder>(HostFifoPort::Bus); }
-std::unique_ptr<Program> make_wfifo_program() { return std::make_unique<FifoDrainer>(HostFifoPort::Bus); }
-std::unique_ptr<Program> make_rfifol_program() { return std::make_unique<FifoFeeder>(HostFifoPort::Link); }
-std::unique_ptr<Program> make_wfifol_program() { return std::make_unique<FifoDrainer>(HostFifoPort::Link); }
+std::unique_ptr<Program> make_rfifo_program() {
+    return std::make_unique<FifoFeeder>(HostFifoPort::Bus);
+}
+std::unique_ptr<Program> make_wfifo_program() {
+    return std::make_unique<FifoDrainer>(HostFifoPort::Bus);
+}
+std::unique_ptr<Program> make_rfifol_program() {
+    return std::make_unique<FifoFeeder>(HostFifoPort::Link);
+}
+std::unique_ptr<Program> make_wfifol_program() {
+    return std::make_unique<FifoDrainer>(HostFifoPort::Link);
+}
 
 }  // namespace kxlsim

@@ -2,9 +2,9 @@
 // started, pcdspint answers every MSG0 the host raises with one signal
 // towards the host, for as long as it runs; dsppcint raises the host signal
 // HOST_INTERRUPT_PASSES times and ends.
-#include "protocol/host_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
+#include "protocol/host_words.h"
 
 namespace kxlsim {
 
@@ -12,8 +12,7 @@ namespace {
 
 class Msg0Answerer final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         for (;;) {
             dsp.wait_msg0();
             dsp.raise_host_signal();
@@ -23,8 +22,7 @@ public:
 
 class SignalRaiser final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         for (int pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
             dsp.consume_cycles(kCyclesBetweenSignals);
             dsp.raise_host_signal();
@@ -37,7 +35,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_pcdspint_program() { return std::make_unique<Msg0Answerer>(); }
-std::unique_ptr<Program> make_dsppcint_program() { return std::make_unique<SignalRaiser>(); }
+std::unique_ptr<Program> make_pcdspint_program() {
+    return std::make_unique<Msg0Answerer>();
+}
+std::unique_ptr<Program> make_dsppcint_program() {
+    return std::make_unique<SignalRaiser>();
+}
 
 }  // namespace kxlsim

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
+#include "protocol/board_test_words.h"
 
 namespace kxlsim {
 
@@ -31,8 +31,7 @@ class LinkProgram final : public Program {
 public:
     LinkProgram(unsigned first, unsigned second) : first_(first), second_(second) {}
 
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         dsp.link_enable(first_);
         dsp.link_enable(second_);
         std::vector<std::uint32_t> sent(kStepWords), received(kStepWords);
@@ -72,8 +71,7 @@ private:
 }  // namespace
 
 template <unsigned First, unsigned Second>
-std::unique_ptr<Program> make_link_program()
-{
+std::unique_ptr<Program> make_link_program() {
     return std::make_unique<LinkProgram>(First, Second);
 }
 

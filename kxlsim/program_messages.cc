@@ -5,9 +5,9 @@
 // running number.
 #include <vector>
 
-#include "protocol/host_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/programs.h"
+#include "protocol/host_words.h"
 
 namespace kxlsim {
 
@@ -15,17 +15,14 @@ namespace {
 
 class MessageTaker final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
-        for (;;)
-            dsp.receive_from_host();
+    void run(Dsp& dsp) override {
+        for (;;) dsp.receive_from_host();
     }
 };
 
 class MessageSender final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         std::vector<std::uint8_t> message(HOST_MESSAGE_BYTES);
         for (std::uint32_t number = 0;; ++number) {
             for (int byte = 0; byte < 4; ++byte)  // little-endian, as words travel
@@ -37,7 +34,11 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Program> make_drvread_program() { return std::make_unique<MessageTaker>(); }
-std::unique_ptr<Program> make_drvwrite_program() { return std::make_unique<MessageSender>(); }
+std::unique_ptr<Program> make_drvread_program() {
+    return std::make_unique<MessageTaker>();
+}
+std::unique_ptr<Program> make_drvwrite_program() {
+    return std::make_unique<MessageSender>();
+}
 
 }  // namespace kxlsim

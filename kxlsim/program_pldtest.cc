@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"
+#include "protocol/board_test_words.h"
 
 namespace kxlsim {
 
@@ -19,18 +19,18 @@ namespace map = dsp_map;
 
 class PldtestProgram final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         dsp.write(map::kPldControl, map::kPldSourceTestPattern);
         std::vector<std::uint32_t> words(PLDTEST_WORDS);
-        for (std::uint32_t &word : words)
-            word = dsp.read(map::kPldDataPort);
+        for (std::uint32_t& word : words) word = dsp.read(map::kPldDataPort);
         dsp.send_words_to_host(words);
     }
 };
 
 }  // namespace
 
-std::unique_ptr<Program> make_pldtest_program() { return std::make_unique<PldtestProgram>(); }
+std::unique_ptr<Program> make_pldtest_program() {
+    return std::make_unique<PldtestProgram>();
+}
 
 }  // namespace kxlsim

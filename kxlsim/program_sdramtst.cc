@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/board_test_words.h"
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/programs.h"
 #include "kxlsim/sdram_probe.h"
+#include "protocol/board_test_words.h"
 
 namespace kxlsim {
 
@@ -29,10 +29,13 @@ namespace {
 namespace map = dsp_map;
 
 // Pattern word `index` (from the SDRAM base) of each phase.
-std::uint32_t running_zero(std::uint32_t index) { return ~(1u << index % 32); }
-std::uint32_t running_one(std::uint32_t index) { return 1u << index % 32; }
-std::uint32_t random_number(std::uint32_t index)
-{
+std::uint32_t running_zero(std::uint32_t index) {
+    return ~(1u << index % 32);
+}
+std::uint32_t running_one(std::uint32_t index) {
+    return 1u << index % 32;
+}
+std::uint32_t random_number(std::uint32_t index) {
     // A hash of the address, so that every word of the SDRAM gets its own.
     std::uint32_t x = index * 0x9E3779B9u + 0x7F4A7C15u;
     x = (x ^ x >> 16) * 0x85EBCA6Bu;
@@ -42,8 +45,7 @@ std::uint32_t random_number(std::uint32_t index)
 
 class SdramtstProgram final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         const std::uint32_t size = sdram_words(dsp);
         send(dsp, size);
         const std::uint32_t steps = size / SDRAMTST_STEP_WORDS;
@@ -56,8 +58,7 @@ private:
     using Pattern = std::uint32_t (*)(std::uint32_t);
 
     template <Pattern pattern>
-    static void phase(Dsp &dsp, std::uint32_t steps)
-    {
+    static void phase(Dsp& dsp, std::uint32_t steps) {
         std::vector<std::uint32_t> written(SDRAMTST_STEP_WORDS), read(SDRAMTST_STEP_WORDS);
         for (std::uint32_t step = 0; step < steps; ++step) {
             fill<pattern>(written, step);
@@ -71,21 +72,17 @@ private:
         send(dsp, SDRAMTST_PHASE_END_WORD);
     }
 
-    static std::uint32_t step_address(std::uint32_t step)
-    {
+    static std::uint32_t step_address(std::uint32_t step) {
         return map::kSdramBase + step * SDRAMTST_STEP_WORDS;
     }
 
     template <Pattern pattern>
-    static void fill(std::vector<std::uint32_t> &words, std::uint32_t step)
-    {
-        for (std::uint32_t i = 0; i < words.size(); ++i)
-            words[i] = pattern(step * SDRAMTST_STEP_WORDS + i);
+    static void fill(std::vector<std::uint32_t>& words, std::uint32_t step) {
+        for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = pattern(step * SDRAMTST_STEP_WORDS + i);
     }
 
-    static void report_step(Dsp &dsp, std::uint32_t step, const std::vector<std::uint32_t> &written,
-                            const std::vector<std::uint32_t> &read)
-    {
+    static void report_step(Dsp& dsp, std::uint32_t step, const std::vector<std::uint32_t>& written,
+                            const std::vector<std::uint32_t>& read) {
         for (std::uint32_t i = 0; i < written.size(); ++i)
             if (read[i] != written[i]) {
                 send(dsp, DSP_ERROR_WORD);
@@ -97,14 +94,12 @@ private:
         send(dsp, SDRAMTST_PROGRESS_WORD);
     }
 
-    static void send(Dsp &dsp, std::uint32_t word)
-    {
+    static void send(Dsp& dsp, std::uint32_t word) {
         const std::uint32_t message[] = {word};
         dsp.send_words_to_host(message);
     }
 
-    static std::uint32_t sdram_words(Dsp &dsp)
-    {
+    static std::uint32_t sdram_words(Dsp& dsp) {
         const std::uint32_t present = sdram_present_words(dsp);
         // An address line that does not reach the SDRAM makes it repeat
         // itself: writing word 2^b then changes word 0.
@@ -112,8 +107,7 @@ private:
         for (std::uint32_t step = 1; step < present; step <<= 1) {
             const std::uint32_t before = dsp.read(first);
             dsp.write(first + step, ~before);
-            if (dsp.read(first) != before)
-                return step;
+            if (dsp.read(first) != before) return step;
         }
         return present;
     }
@@ -121,6 +115,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_sdramtst_program() { return std::make_unique<SdramtstProgram>(); }
+std::unique_ptr<Program> make_sdramtst_program() {
+    return std::make_unique<SdramtstProgram>();
+}
 
 }  // namespace kxlsim

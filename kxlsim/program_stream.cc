@@ -14,12 +14,10 @@ namespace {
 
 class StreamFeeder final : public Program {
 public:
-    void run(Dsp &dsp) override
-    {
+    void run(Dsp& dsp) override {
         std::vector<std::uint32_t> words(dsp_map::kDmaMaxWords);
         for (std::uint32_t count = 0;;) {
-            for (std::uint32_t &word : words)
-                word = count++;
+            for (std::uint32_t& word : words) word = count++;
             dsp.write_stream(words);
         }
     }
@@ -27,6 +25,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Program> make_tst_strm_program() { return std::make_unique<StreamFeeder>(); }
+std::unique_ptr<Program> make_tst_strm_program() {
+    return std::make_unique<StreamFeeder>();
+}
 
 }  // namespace kxlsim

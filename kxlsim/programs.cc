@@ -19,10 +19,8 @@ constexpr std::array kModels = {
     ProgramModel{"drvread", make_drvread_program, "takes every message the host sends"},
     ProgramModel{"drvwrite", make_drvwrite_program,
                  "sends numbered messages of HOST_MESSAGE_BYTES for as long as it runs"},
-    ProgramModel{"pcdspint", make_pcdspint_program,
-                 "answers every MSG0 from the host with one host signal"},
-    ProgramModel{"dsppcint", make_dsppcint_program,
-                 "raises the host signal HOST_INTERRUPT_PASSES times"},
+    ProgramModel{"pcdspint", make_pcdspint_program, "answers every MSG0 from the host with one host signal"},
+    ProgramModel{"dsppcint", make_dsppcint_program, "raises the host signal HOST_INTERRUPT_PASSES times"},
     ProgramModel{"tst_strm", make_tst_strm_program,
                  "feeds the started host stream with a running word count"},
     ProgramModel{"sdramtst", make_sdramtst_program,
@@ -52,14 +50,14 @@ constexpr std::array kModels = {
 
 }  // namespace
 
-const ProgramModel *find_program_model(std::string_view name)
-{
-    for (const ProgramModel &model : kModels)
-        if (model.name == name)
-            return &model;
+const ProgramModel* find_program_model(std::string_view name) {
+    for (const ProgramModel& model : kModels)
+        if (model.name == name) return &model;
     return nullptr;
 }
 
-std::span<const ProgramModel> program_models() { return kModels; }
+std::span<const ProgramModel> program_models() {
+    return kModels;
+}
 
 }  // namespace kxlsim

@@ -17,13 +17,13 @@
 namespace kxlsim {
 
 struct ProgramModel {
-    std::string_view name;            // as written in the .ldr file
+    std::string_view name;  // as written in the .ldr file
     std::unique_ptr<Program> (*make)();
-    std::string_view contract;        // one line: what the program does for the host
+    std::string_view contract;  // one line: what the program does for the host
 };
 
 // The model of that name, or nullptr.
-const ProgramModel *find_program_model(std::string_view name);
+const ProgramModel* find_program_model(std::string_view name);
 std::span<const ProgramModel> program_models();
 
 // Factories, one per program file.

@@ -15,11 +15,11 @@
 namespace kxlsim {
 
 struct Rack {
-    std::optional<Description> every_board;       // one description for any number
-    std::map<std::int32_t, Description> boards;   // a rack's boards by number
+    std::optional<Description> every_board;      // one description for any number
+    std::map<std::int32_t, Description> boards;  // a rack's boards by number
 
     // The board that `number` opens, or nullptr when there is none.
-    const Description *board(std::int32_t number) const;
+    const Description* board(std::int32_t number) const;
     // The status KXL_init returns: the first negative driver.init_status,
     // by board number, else 0.
     std::int32_t init_status() const;
@@ -31,7 +31,7 @@ Rack default_rack();
 // Reads the description file or rack directory at `path`.  On failure
 // returns nullopt and sets `error` to the one line to print, naming the
 // file (and line) at fault.
-std::optional<Rack> read_rack(const std::string &path, std::string &error);
+std::optional<Rack> read_rack(const std::string& path, std::string& error);
 
 }  // namespace kxlsim
 

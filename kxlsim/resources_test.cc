@@ -19,8 +19,7 @@ class ResourcesTest : public SimTest {};
 
 // Stuck bits read as stuck whatever the host writes, by block, by word and
 // by byte; two entries for one cell combine.
-TEST_F(ResourcesTest, StuckInternalCellsReadTheirStuckBits)
-{
+TEST_F(ResourcesTest, StuckInternalCellsReadTheirStuckBits) {
     const std::int32_t handle = open_with(
         "[internal]\nstuck_cells = [\n"
         "  { address = 0x080123, bits = 0x100, stuck_at = 1 },\n"
@@ -36,7 +35,7 @@ TEST_F(ResourcesTest, StuckInternalCellsReadTheirStuckBits)
         {0x100000, 0xFFFFFFFF, 0x00000000},
         {0x000010, 0x12345670, 0x1234560F},
     };
-    for (const Cell &c : cells) {
+    for (const Cell& c : cells) {
         SCOPED_TRACE(c.address);
         // A whole block of words around the cell through the host port: only
         // the cell differs.
@@ -56,12 +55,11 @@ TEST_F(ResourcesTest, StuckInternalCellsReadTheirStuckBits)
 // The host port moves words of the SDRAM as a block, across the SDRAM's
 // pages too; what a block holds is what its words read one by one, with
 // stuck cells and with a stuck address line (the memory repeats itself).
-TEST_F(ResourcesTest, SdramBlocksHoldWhatTheirWordsRead)
-{
+TEST_F(ResourcesTest, SdramBlocksHoldWhatTheirWordsRead) {
     constexpr std::uint32_t kStart = 0x0400FF00, kWords = 0x200;  // over a 64K-word page's end
     const struct {
-        const char *name;
-        const char *toml;
+        const char* name;
+        const char* toml;
         std::uint32_t address, read;  // a word that reads otherwise than written (or 0)
     } cases[] = {
         {"healthy", "", 0, 0},
@@ -73,16 +71,14 @@ TEST_F(ResourcesTest, SdramBlocksHoldWhatTheirWordsRead)
         {"address line 8 stuck low", "[sdram]\nstuck_low_address_bits = 0x100\n", 0x0400FE05,
          0x9E3779B9u * 5},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::int32_t handle = open_with(c.toml);
         std::vector<std::uint32_t> written(kWords), block(kWords);
-        for (std::uint32_t i = 0; i < kWords; ++i)
-            written[i] = 0x9E3779B9u * i;
+        for (std::uint32_t i = 0; i < kWords; ++i) written[i] = 0x9E3779B9u * i;
         ASSERT_EQ(KXL_writeRAM(handle, 0, kStart, written.data(), kWords * 4, 1), 0);
         ASSERT_EQ(KXL_readRAM(handle, 0, kStart, block.data(), kWords, 4), 0);
-        for (std::uint32_t i = 0; i < kWords; ++i)
-            ASSERT_EQ(block[i], KXL_peek(handle, 0, kStart + i)) << i;
+        for (std::uint32_t i = 0; i < kWords; ++i) ASSERT_EQ(block[i], KXL_peek(handle, 0, kStart + i)) << i;
         if (c.address) {
             EXPECT_EQ(KXL_peek(handle, 0, c.address), c.read);
         } else {
@@ -96,11 +92,10 @@ TEST_F(ResourcesTest, SdramBlocksHoldWhatTheirWordsRead)
 // sound cable carries every word; one with data lines 0 and 1 crossed turns
 // the walking one's first word 0x1 into 0x2; without a cable the program
 // never sends.
-TEST_F(ResourcesTest, LinkProgramSeesTheCableTheOperatorFitted)
-{
+TEST_F(ResourcesTest, LinkProgramSeesTheCableTheOperatorFitted) {
     const struct {
-        const char *name;
-        const char *toml;
+        const char* name;
+        const char* toml;
         std::vector<std::uint32_t> first;  // the first messages; none: silent
     } cases[] = {
         {"sound cable", "", {0, 1, 2}},
@@ -110,7 +105,7 @@ TEST_F(ResourcesTest, LinkProgramSeesTheCableTheOperatorFitted)
     };
     const std::string program = (dir_ / "l1l2_300.ldr").string();
     write_file(program, "kxlsim-program l1l2_300\n");
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::int32_t handle = open_with(c.toml);
         ASSERT_EQ(KXL_load(handle, 0, program.c_str(), 0, nullptr), 0);
@@ -120,8 +115,7 @@ TEST_F(ResourcesTest, LinkProgramSeesTheCableTheOperatorFitted)
             std::uint32_t word = 0;
             std::uint32_t size = sizeof word;
             ASSERT_EQ(KXL_getMsg(handle, 0, &word, &size, c.first.empty() ? 200 : 60000), 0);
-            if (size == 0)
-                break;
+            if (size == 0) break;
             first.push_back(word);
         }
         EXPECT_EQ(first, c.first);

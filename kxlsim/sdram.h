@@ -20,7 +20,7 @@ class Sdram {
 public:
     Sdram() = default;
     // `stuck_cells` by DSP word address.
-    Sdram(std::uint32_t words, const std::vector<StuckCell> &stuck_cells,
+    Sdram(std::uint32_t words, const std::vector<StuckCell>& stuck_cells,
           std::uint32_t stuck_low_address_bits);
 
     std::uint32_t words() const { return words_; }
@@ -32,8 +32,8 @@ public:
     void write(std::uint32_t index, std::uint32_t value);
 
     // Words [index, index + n), all below words().
-    void read(std::uint32_t index, std::uint32_t *words, std::size_t n) const;
-    void write(std::uint32_t index, const std::uint32_t *words, std::size_t n);
+    void read(std::uint32_t index, std::uint32_t* words, std::size_t n) const;
+    void write(std::uint32_t index, const std::uint32_t* words, std::size_t n);
 
 private:
     static constexpr std::uint32_t kPageWords = 0x10000;
@@ -41,11 +41,11 @@ private:
     // The cell that answers word `index`: the SDRAM sees its stuck address
     // bits as 0.
     std::uint32_t place(std::uint32_t index) const { return index & ~stuck_low_address_bits_; }
-    std::uint32_t *page_for_writing(std::uint32_t place);
+    std::uint32_t* page_for_writing(std::uint32_t place);
 
     std::uint32_t words_ = 0;
     std::vector<std::unique_ptr<std::uint32_t[]>> pages_;
-    StuckCells stuck_;                        // by word index
+    StuckCells stuck_;  // by word index
     std::uint32_t stuck_low_address_bits_ = 0;
 };
 

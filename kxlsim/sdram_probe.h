@@ -11,13 +11,11 @@
 namespace kxlsim {
 
 // True when SDRAM word `index` keeps both p and ~p.
-inline bool sdram_word_present(Dsp &dsp, std::uint32_t index)
-{
+inline bool sdram_word_present(Dsp& dsp, std::uint32_t index) {
     const std::uint32_t address = dsp_map::kSdramBase + index;
     const std::uint32_t pattern = 0x5AC3A53Cu ^ index;
     dsp.write(address, pattern);
-    if (dsp.read(address) != pattern)
-        return false;
+    if (dsp.read(address) != pattern) return false;
     dsp.write(address, ~pattern);
     return dsp.read(address) == ~pattern;
 }
@@ -25,8 +23,7 @@ inline bool sdram_word_present(Dsp &dsp, std::uint32_t index)
 // The largest n such that the words [0, n) at the SDRAM base are present,
 // by a binary search up to the end of the SDRAM window: any size is found,
 // 0 when there is none.
-inline std::uint32_t sdram_present_words(Dsp &dsp)
-{
+inline std::uint32_t sdram_present_words(Dsp& dsp) {
     // Invariant: words [0, low) are present; the size is at most high.
     std::uint32_t low = 0;
     std::uint32_t high = dsp_map::kSdramWindowWords;

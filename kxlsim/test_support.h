@@ -16,8 +16,8 @@
 
 namespace kxlsim::test {
 
-void write_file(const std::filesystem::path &path, const std::string &text);
-std::string read_file(const std::filesystem::path &path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+std::string read_file(const std::filesystem::path& path);
 
 class SimTest : public ::testing::Test {
 protected:
@@ -26,9 +26,9 @@ protected:
 
     // Writes the description to board.toml, points KXLSIM_BOARD at it and
     // calls KXL_init; returns its status.
-    std::int32_t init_with(const std::string &toml);
+    std::int32_t init_with(const std::string& toml);
     // init_with(toml) and KXL_open(0, 0, 0); fails the test on error.
-    std::int32_t open_with(const std::string &toml);
+    std::int32_t open_with(const std::string& toml);
 
     // Writes a csdram program file into the temporary directory; its path.
     std::string csdram_ldr();

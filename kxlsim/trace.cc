@@ -13,34 +13,29 @@ namespace {
 
 struct TraceFile {
     std::mutex mutex;
-    std::FILE *file = nullptr;
+    std::FILE* file = nullptr;
     bool opened = false;  // KXLSIM_TRACE and KXLSIM_CALLS were looked at
     // The call log stays open when the trace closes, so that calls made
     // after KXL_cleanup appear in it; it changes only with KXLSIM_CALLS.
-    std::FILE *calls = nullptr;
+    std::FILE* calls = nullptr;
     std::string calls_path;
 };
 
 // Never destroyed: a call may still return during process exit.
-TraceFile &trace_file()
-{
-    static TraceFile *file = new TraceFile;
+TraceFile& trace_file() {
+    static TraceFile* file = new TraceFile;
     return *file;
 }
 
 // trace_file().mutex held.
-void open_call_log(TraceFile &t)
-{
-    const char *given = std::getenv("KXLSIM_CALLS");
+void open_call_log(TraceFile& t) {
+    const char* given = std::getenv("KXLSIM_CALLS");
     const std::string path = given ? given : "";
-    if (path == t.calls_path)
-        return;
-    if (t.calls)
-        std::fclose(t.calls);
+    if (path == t.calls_path) return;
+    if (t.calls) std::fclose(t.calls);
     t.calls = nullptr;
     t.calls_path = path;
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     t.calls = std::fopen(path.c_str(), "a");
     if (!t.calls)
         std::fprintf(stderr,
@@ -50,12 +45,11 @@ void open_call_log(TraceFile &t)
 }
 
 // trace_file().mutex held.
-bool open_if_needed(TraceFile &t)
-{
+bool open_if_needed(TraceFile& t) {
     if (!t.opened) {
         t.opened = true;
         open_call_log(t);
-        const char *path = std::getenv("KXLSIM_TRACE");
+        const char* path = std::getenv("KXLSIM_TRACE");
         if (path && *path) {
             t.file = std::fopen(path, "a");
             if (!t.file)
@@ -68,8 +62,7 @@ bool open_if_needed(TraceFile &t)
     return t.file != nullptr;
 }
 
-int thread_number()
-{
+int thread_number() {
     static std::atomic<int> next{1};
     thread_local const int number = next++;
     return number;
@@ -77,16 +70,13 @@ int thread_number()
 
 // trace_file().mutex held.  One line of the call log: `mark` is '>' as the
 // call begins, '<' as it returns.
-void log_call(TraceFile &t, char mark, const char *function)
-{
-    if (!t.calls)
-        return;
+void log_call(TraceFile& t, char mark, const char* function) {
+    if (!t.calls) return;
     std::fprintf(t.calls, "%d %c %s\n", thread_number(), mark, function);
     std::fflush(t.calls);
 }
 
-std::string hex_text(std::uint32_t value)
-{
+std::string hex_text(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
     return text;
@@ -94,62 +84,50 @@ std::string hex_text(std::uint32_t value)
 
 }  // namespace
 
-TraceCall::TraceCall(const char *function) : function_(function), line_(function)
-{
-    TraceFile &t = trace_file();
+TraceCall::TraceCall(const char* function) : function_(function), line_(function) {
+    TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
     active_ = open_if_needed(t);
     log_call(t, '>', function_);
     line_ += '(';
 }
 
-TraceCall::~TraceCall()
-{
-    TraceFile &t = trace_file();
+TraceCall::~TraceCall() {
+    TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
     log_call(t, '<', function_);
 }
 
-void TraceCall::arg(const std::string &text)
-{
-    if (!active_)
-        return;
-    if (!first_)
-        line_ += ", ";
+void TraceCall::arg(const std::string& text) {
+    if (!active_) return;
+    if (!first_) line_ += ", ";
     first_ = false;
     line_ += text;
 }
 
-TraceCall &TraceCall::dec(std::int64_t value)
-{
-    if (active_)
-        arg(std::to_string(value));
+TraceCall& TraceCall::dec(std::int64_t value) {
+    if (active_) arg(std::to_string(value));
     return *this;
 }
 
-TraceCall &TraceCall::hex(std::uint32_t value)
-{
-    if (active_)
-        arg(hex_text(value));
+TraceCall& TraceCall::hex(std::uint32_t value) {
+    if (active_) arg(hex_text(value));
     return *this;
 }
 
-TraceCall &TraceCall::ptr(const void *pointer)
-{
+TraceCall& TraceCall::ptr(const void* pointer) {
     arg(pointer ? "buf" : "0");
     return *this;
 }
 
-TraceCall &TraceCall::str(const char *text)
-{
-    if (!active_)
-        return *this;
+TraceCall& TraceCall::str(const char* text) {
+    if (!active_) return *this;
     if (!text) {
         arg("0");
         return *this;
     }
     std::string quoted = "\"";
-    for (const char *c = text; *c; ++c) {
+    for (const char* c = text; *c; ++c) {
         const auto u = static_cast<unsigned char>(*c);
         if (*c == '"' || *c == '\\') {
             quoted += '\\';
@@ -166,16 +144,13 @@ TraceCall &TraceCall::str(const char *text)
     return *this;
 }
 
-TraceCall &TraceCall::size_in(const std::uint32_t *size)
-{
-    if (active_)
-        arg(size ? "&" + std::to_string(*size) : "0");
+TraceCall& TraceCall::size_in(const std::uint32_t* size) {
+    if (active_) arg(size ? "&" + std::to_string(*size) : "0");
     return *this;
 }
 
-void TraceCall::finish(const std::string &result)
-{
-    TraceFile &t = trace_file();
+void TraceCall::finish(const std::string& result) {
+    TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
     if (!active_ || !open_if_needed(t))  // reopened if KXL_cleanup closed it meanwhile
         return;
@@ -183,24 +158,20 @@ void TraceCall::finish(const std::string &result)
     std::fflush(t.file);
 }
 
-std::int32_t TraceCall::result(std::int32_t value)
-{
+std::int32_t TraceCall::result(std::int32_t value) {
     finish(std::to_string(value));
     return value;
 }
 
-std::uint32_t TraceCall::result_hex(std::uint32_t value)
-{
+std::uint32_t TraceCall::result_hex(std::uint32_t value) {
     finish(hex_text(value));
     return value;
 }
 
-void trace_close()
-{
-    TraceFile &t = trace_file();
+void trace_close() {
+    TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
-    if (t.file)
-        std::fclose(t.file);
+    if (t.file) std::fclose(t.file);
     t.file = nullptr;
     t.opened = false;
 }

@@ -29,27 +29,27 @@ class TraceCall {
 public:
     // Opens the trace file on the first call (or the first after
     // KXL_cleanup closed it).
-    explicit TraceCall(const char *function);
+    explicit TraceCall(const char* function);
     // The call's return in the call log.
     ~TraceCall();
-    TraceCall(const TraceCall &) = delete;
-    TraceCall &operator=(const TraceCall &) = delete;
+    TraceCall(const TraceCall&) = delete;
+    TraceCall& operator=(const TraceCall&) = delete;
 
-    TraceCall &dec(std::int64_t value);
-    TraceCall &hex(std::uint32_t value);
-    TraceCall &ptr(const void *pointer);
-    TraceCall &str(const char *text);
-    TraceCall &size_in(const std::uint32_t *size);
+    TraceCall& dec(std::int64_t value);
+    TraceCall& hex(std::uint32_t value);
+    TraceCall& ptr(const void* pointer);
+    TraceCall& str(const char* text);
+    TraceCall& size_in(const std::uint32_t* size);
 
     // Writes the line with its result and hands the result back.
     std::int32_t result(std::int32_t value);
     std::uint32_t result_hex(std::uint32_t value);
 
 private:
-    void arg(const std::string &text);
-    void finish(const std::string &result);
+    void arg(const std::string& text);
+    void finish(const std::string& result);
 
-    const char *function_;
+    const char* function_;
     bool active_;
     bool first_ = true;
     std::string line_;

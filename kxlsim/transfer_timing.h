@@ -32,8 +32,7 @@ using SimClock = std::chrono::steady_clock;
 // (host_description.h), so no transfer the board makes takes more than
 // days; the bound below keeps the clock's arithmetic defined whatever it is
 // asked.
-inline SimClock::duration transfer_time(std::uint64_t bytes, double mb_per_s)
-{
+inline SimClock::duration transfer_time(std::uint64_t bytes, double mb_per_s) {
     constexpr double kLongest = 1e9;  // seconds: some 30 years, far within the clock's range
     const double seconds = static_cast<double>(bytes) / (mb_per_s * 1048576.0);
     return std::chrono::duration_cast<SimClock::duration>(
@@ -45,11 +44,9 @@ public:
     static constexpr SimClock::duration kBurstGap = std::chrono::milliseconds(5);
 
     // The moment a transfer of `length` on `path`, asked for at `now`, is over.
-    SimClock::time_point schedule(std::size_t path, SimClock::duration length, SimClock::time_point now)
-    {
+    SimClock::time_point schedule(std::size_t path, SimClock::duration length, SimClock::time_point now) {
         const bool burst = path == path_ && now <= free_at_ + kBurstGap;
-        if (!burst)
-            burst_start_ = now;
+        if (!burst) burst_start_ = now;
         free_at_ = (burst ? free_at_ : now) + length;
         path_ = path;
         return free_at_;
@@ -79,12 +76,10 @@ private:
 // a millisecond more on the program's clock, under 1%.  Precision costs
 // processor time: a thread waiting for short transfers wakes for every one
 // or two of them without slack, for a run of them with it.
-inline SimClock::duration wake_slack(const Timeline &timeline)
-{
+inline SimClock::duration wake_slack(const Timeline& timeline) {
     using namespace std::chrono_literals;
     const SimClock::duration burst = timeline.burst_length();
-    if (burst < 20ms)
-        return SimClock::duration::zero();
+    if (burst < 20ms) return SimClock::duration::zero();
     return burst < 100ms ? SimClock::duration(50us) : SimClock::duration(500us);
 }
 
@@ -95,12 +90,10 @@ inline SimClock::duration wake_slack(const Timeline &timeline)
 // Timeline absorbs the lateness, as it absorbs the time of a thread that
 // lost the processor.  False as soon as stopped() holds.
 template <class Stopped>
-bool wait_until(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                SimClock::time_point deadline, SimClock::duration slack, Stopped stopped)
-{
+bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                SimClock::time_point deadline, SimClock::duration slack, Stopped stopped) {
     while (!stopped()) {
-        if (SimClock::now() >= deadline)
-            return true;
+        if (SimClock::now() >= deadline) return true;
         set_timer_slack(slack);
         cv.wait_until(lock, deadline);
     }

@@ -33,10 +33,17 @@ struct Cp1251Text {
             }
             char32_t cp = 0;
             std::size_t len = 0;
-            if (lead < 0x80) { cp = lead; len = 1; }
-            else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; len = 2; }
-            else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; len = 3; }
-            else throw "message text: malformed or unsupported UTF-8";
+            if (lead < 0x80) {
+                cp = lead;
+                len = 1;
+            } else if ((lead & 0xE0) == 0xC0) {
+                cp = lead & 0x1F;
+                len = 2;
+            } else if ((lead & 0xF0) == 0xE0) {
+                cp = lead & 0x0F;
+                len = 3;
+            } else
+                throw "message text: malformed or unsupported UTF-8";
             if (in + len > N - 1) throw "message text: truncated UTF-8 sequence";
             for (std::size_t k = 1; k < len; ++k) {
                 const unsigned char cont = static_cast<unsigned char>(utf8[in + k]);
@@ -60,8 +67,7 @@ private:
     // Copies one printf conversion starting at '%', dropping an 'l' length
     // modifier before an integer conversion.  Returns the input position
     // after the conversion.
-    consteval std::size_t copyConversion(const char (&utf8)[N], std::size_t in,
-                                         std::size_t& out) {
+    consteval std::size_t copyConversion(const char (&utf8)[N], std::size_t in, std::size_t& out) {
         bytes[out++] = utf8[in++];  // '%'
         while (in < N - 1) {
             const char c = utf8[in];
@@ -77,8 +83,7 @@ private:
     }
 
     static consteval bool isFlagOrWidth(char c) {
-        return c == '-' || c == '+' || c == ' ' || c == '#' || c == '.' ||
-               (c >= '0' && c <= '9');
+        return c == '-' || c == '+' || c == ' ' || c == '#' || c == '.' || (c >= '0' && c <= '9');
     }
 
     static consteval bool isIntegerConversion(char c) {

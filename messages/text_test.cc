@@ -53,8 +53,7 @@ TEST(MessageText, NarrowsLongIntegerConversionsOnly) {
         {"zero-padded int", "%02d"_w, "%02d"},
         {"width int", "%2d"_w, "%2d"},
         {"l in plain text", "level %ld loaded"_w, "level %d loaded"},
-        {"in a Russian text", "Частота = %ld MHz"_w,
-         "\xD7\xE0\xF1\xF2\xEE\xF2\xE0 = %d MHz"},
+        {"in a Russian text", "Частота = %ld MHz"_w, "\xD7\xE0\xF1\xF2\xEE\xF2\xE0 = %d MHz"},
         {"several", "0x%08lX, %lu, %ld%%"_w, "0x%08X, %u, %d%%"},
     };
     for (const Converted& c : cases) {

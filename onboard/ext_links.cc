@@ -1,12 +1,12 @@
 #include "onboard/ext_links.h"
 
-#include "protocol/board_test_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "onboard/dsp_io.h"
 #include "access/session.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "onboard/dsp_io.h"
+#include "output/report.h"
+#include "protocol/board_test_words.h"
 
 namespace {
 

@@ -56,7 +56,8 @@ std::vector<FakeAnswer> messagesOf(const PairScript& pair) {
             messages.push_back(message(static_cast<uint32_t>(step)));
             continue;
         }
-        for (const uint32_t word : {DSP_ERROR_WORD, 0xA5A5A5A5u, 0xA5A5A5A4u}) messages.push_back(message(word));
+        for (const uint32_t word : {DSP_ERROR_WORD, 0xA5A5A5A5u, 0xA5A5A5A4u})
+            messages.push_back(message(word));
     }
     if (pair.silentFrom < kSteps) messages.push_back(noMessage());
     return messages;
@@ -107,9 +108,9 @@ TEST_F(ExtLinksTest, HundredStepsPerPairWithinItsTimeOut) {
          300,
          {sound(), errorRecordsAt({0, 1, 50}), sound()},
          3,
-         {load("l1l2_300.ldr"), start, steps(1000, 100), load("l1l3_300.ldr"), start, steps(100, 1), errorWords,
-          steps(100, 1), errorWords, steps(100, 49), errorWords, steps(100, 49), load("l2l3_300.ldr"), start,
-          steps(100, 100)}},
+         {load("l1l2_300.ldr"), start, steps(1000, 100), load("l1l3_300.ldr"), start, steps(100, 1),
+          errorWords, steps(100, 1), errorWords, steps(100, 49), errorWords, steps(100, 49),
+          load("l2l3_300.ldr"), start, steps(100, 100)}},
         {"no answer ends the pair with one error; the next pair goes on",
          300,
          {sound(), silentFrom(50), sound()},

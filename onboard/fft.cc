@@ -2,12 +2,12 @@
 
 #include <bit>
 
-#include "protocol/board_test_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "access/session.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/board_test_words.h"
 
 namespace {
 
@@ -21,18 +21,10 @@ struct Check {
 
 // X[k] of x[n] = n: X[0] = 523776, else -512 + 512 cot(pi k / 1024) i.
 const Check kChecks[] = {
-    {0, 523776.0, 523776.0},
-    {256, -512.5, -511.5},  {512, -512.5, -511.5},  {768, -512.5, -511.5},
-    {1024, -512.5, -511.5}, {1280, -512.5, -511.5}, {1536, -512.5, -511.5},
-    {1792, -512.5, -511.5},
-    {3, 166885.0, 166886.0},
-    {257, 1236.0, 1236.5},
-    {513, 512.0, 512.0},
-    {769, 212.0, 212.1},
-    {1025, 0.0, 0.0},
-    {1281, -212.1, -212.0},
-    {1537, -512.0, -512.0},
-    {1793, -1236.1, -1236.0},
+    {0, 523776.0, 523776.0}, {256, -512.5, -511.5},  {512, -512.5, -511.5},  {768, -512.5, -511.5},
+    {1024, -512.5, -511.5},  {1280, -512.5, -511.5}, {1536, -512.5, -511.5}, {1792, -512.5, -511.5},
+    {3, 166885.0, 166886.0}, {257, 1236.0, 1236.5},  {513, 512.0, 512.0},    {769, 212.0, 212.1},
+    {1025, 0.0, 0.0},        {1281, -212.1, -212.0}, {1537, -512.0, -512.0}, {1793, -1236.1, -1236.0},
 };
 
 }  // namespace
@@ -64,15 +56,12 @@ TestResult fftTest(int32_t handle) {
     const uint32_t cycles = timing[CFFT1K_END_WORD] - timing[CFFT1K_START_WORD];
     if (cycles > kFftCycleLimit) {
         reportBlock({lineToAll(msg::kFftTooSlowTitle),
-                     lineToAll(formatLine(msg::kFftCyclesOverFormat,
-                                          static_cast<int32_t>(cycles)))});
+                     lineToAll(formatLine(msg::kFftCyclesOverFormat, static_cast<int32_t>(cycles)))});
         return TestResult::failed(1);
     }
     if (dspClockMhz == 250)
-        reportAll(msg::kFftDone250Format,
-                  static_cast<int32_t>(cycles), cycles * 0.004);
+        reportAll(msg::kFftDone250Format, static_cast<int32_t>(cycles), cycles * 0.004);
     else if (dspClockMhz == 300)
-        reportAll(msg::kFftDone300Format,
-                  static_cast<int32_t>(cycles), cycles * 0.00333);
+        reportAll(msg::kFftDone300Format, static_cast<int32_t>(cycles), cycles * 0.00333);
     return TestResult::passed();
 }

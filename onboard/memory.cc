@@ -2,9 +2,9 @@
 
 #include "access/driver.h"
 #include "access/session.h"
-#include "protocol/board_memory.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/board_memory.h"
 
 namespace {
 
@@ -43,13 +43,10 @@ struct PassKind {
     void (*pattern)(uint32_t* words, uint32_t fill);
 };
 
-const PassKind kRunningZero = {msg::kRunningZeroPassTitle,
-                               runningZeroPattern};
-const PassKind kRunningOne = {msg::kRunningOnePassTitle,
-                              runningOnePattern};
+const PassKind kRunningZero = {msg::kRunningZeroPassTitle, runningZeroPattern};
+const PassKind kRunningOne = {msg::kRunningOnePassTitle, runningOnePattern};
 const PassKind kFill = {msg::kFillPassTitleFormat, fillPattern};
-const PassKind kRandom = {msg::kRandomPassTitle,
-                          randomPattern};
+const PassKind kRandom = {msg::kRandomPassTitle, randomPattern};
 
 // The section's thirteen passes, in order, each over one internal memory
 // block of kInternalBlockWords words.
@@ -60,14 +57,12 @@ struct Pass {
 };
 
 const Pass kPasses[] = {
-    {&kRunningZero, 0, INTERNAL_BLOCK0}, {&kRunningZero, 0, INTERNAL_BLOCK1},
-    {&kRunningZero, 0, INTERNAL_BLOCK2},
-    {&kRunningOne, 0, INTERNAL_BLOCK0}, {&kRunningOne, 0, INTERNAL_BLOCK1},
-    {&kRunningOne, 0, INTERNAL_BLOCK2},
+    {&kRunningZero, 0, INTERNAL_BLOCK0},   {&kRunningZero, 0, INTERNAL_BLOCK1},
+    {&kRunningZero, 0, INTERNAL_BLOCK2},   {&kRunningOne, 0, INTERNAL_BLOCK0},
+    {&kRunningOne, 0, INTERNAL_BLOCK1},    {&kRunningOne, 0, INTERNAL_BLOCK2},
     {&kFill, 0x55555555, INTERNAL_BLOCK0}, {&kFill, 0x55555555, INTERNAL_BLOCK1},
-    {&kFill, 0x55555555, INTERNAL_BLOCK2},
-    {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK0}, {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK1},
-    {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK2},
+    {&kFill, 0x55555555, INTERNAL_BLOCK2}, {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK0},
+    {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK1}, {&kFill, 0xAAAAAAAA, INTERNAL_BLOCK2},
     {&kRandom, 0, INTERNAL_BLOCK2},
 };
 
@@ -82,8 +77,7 @@ void reportFailingBlock(uint32_t address, int32_t words) {
     int lines = 0;
     for (int32_t i = 0; i < words && lines < kMismatchLinesPerBlock; ++i) {
         if (txBuf[i] == rxBuf[i]) continue;
-        reportScreen(msg::kMemoryMismatchFormat, address + static_cast<uint32_t>(i),
-                     txBuf[i], rxBuf[i]);
+        reportScreen(msg::kMemoryMismatchFormat, address + static_cast<uint32_t>(i), txBuf[i], rxBuf[i]);
         ++lines;
     }
 }
@@ -104,7 +98,7 @@ int32_t memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind
     for (int32_t j = 0; j < blocks; ++j) {
         spinner(j);
         kxl::writeRAM(handle, 0, start + static_cast<uint32_t>(j * blockWords), txBuf,
-                     static_cast<uint32_t>(blockWords), 4);
+                      static_cast<uint32_t>(blockWords), 4);
     }
     for (int32_t j = 0; j < blocks; ++j) {
         const uint32_t address = start + static_cast<uint32_t>(j * blockWords);

@@ -29,8 +29,8 @@ protected:
 };
 
 // The words' lines hold no Cyrillic: compare them as they are.
-const char kFailedWord99[] = "\n00080063: ";   // running 0: word 99 of the only block
-const char kFailedWord4095[] = "\n00080FFF: "; // running 1: word 4095 of block 0
+const char kFailedWord99[] = "\n00080063: ";    // running 0: word 99 of the only block
+const char kFailedWord4095[] = "\n00080FFF: ";  // running 1: word 4095 of block 0
 
 TEST_F(MemoryPass, CountOf4096OrLessIsOneBlockOfThatManyWords) {
     const int32_t failingBlocks = runningZeroTest(100, kHandle, 0x80000);
@@ -54,7 +54,9 @@ TEST_F(MemoryPass, BlocksOfACount) {
         int32_t count;
         std::vector<std::string> calls;
     } cases[] = {
-        {1, {"writeRAM(1, 0, 0x100000, 1, 4)", "readRAM(1, 0, 0x100000, 1, 4)", "writeRAM(1, 0, 0x100000, 1, 4)"}},
+        {1,
+         {"writeRAM(1, 0, 0x100000, 1, 4)", "readRAM(1, 0, 0x100000, 1, 4)",
+          "writeRAM(1, 0, 0x100000, 1, 4)"}},
         {4096,
          {"writeRAM(1, 0, 0x100000, 4096, 4)", "readRAM(1, 0, 0x100000, 4096, 4)",
           "writeRAM(1, 0, 0x100000, 4096, 4)"}},
@@ -97,8 +99,8 @@ TEST_F(MemoryPass, AFailingBlockListsItsFirstDifferingWords) {
     }
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(failingBlocks, 2);
-    EXPECT_EQ(fake_.callsTo("readRAM"),
-              (std::vector<std::string>{"readRAM(1, 0, 0x80000, 4096, 4)", "readRAM(1, 0, 0x81000, 4096, 4)"}))
+    EXPECT_EQ(fake_.callsTo("readRAM"), (std::vector<std::string>{"readRAM(1, 0, 0x80000, 4096, 4)",
+                                                                  "readRAM(1, 0, 0x81000, 4096, 4)"}))
         << "ESC after block 1 ends the pass: blocks 2 and 3 are not read";
 }
 

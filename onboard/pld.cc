@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "protocol/board_test_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "access/session.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "protocol/board_test_words.h"
 
 uint32_t expectedPldWord(uint32_t n) {
     const uint32_t k = n % 64;

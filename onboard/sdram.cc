@@ -2,12 +2,12 @@
 
 #include <iterator>
 
-#include "protocol/board_test_words.h"
 #include "access/driver.h"
 #include "access/loader.h"
+#include "messages/messages.h"
 #include "onboard/dsp_io.h"
 #include "output/report.h"
-#include "messages/messages.h"
+#include "protocol/board_test_words.h"
 
 namespace {
 
@@ -69,8 +69,7 @@ TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize
     }
 
     if (errors == 0) {
-        reportBlock({{msg::kMemoryTestDone,
-                      msg::kMemoryTestDoneLog, Logs::Both}});
+        reportBlock({{msg::kMemoryTestDone, msg::kMemoryTestDoneLog, Logs::Both}});
     }
     kxl::reset(handle, 0);
     return TestResult::counted(errors);

@@ -25,7 +25,8 @@ std::vector<FakeAnswer> phase(uint32_t errors) {
     std::vector<FakeAnswer> words;
     for (uint32_t step = 0; step < kSteps; ++step) {
         if (step < errors) {
-            for (const uint32_t word : {DSP_ERROR_WORD, 0x04000000 + step * SDRAMTST_STEP_WORDS, 0x55555555u, 0u})
+            for (const uint32_t word :
+                 {DSP_ERROR_WORD, 0x04000000 + step * SDRAMTST_STEP_WORDS, 0x55555555u, 0u})
                 words.push_back(message(word));
         } else {
             words.push_back(message(SDRAMTST_PROGRESS_WORD));
@@ -55,16 +56,38 @@ TEST_F(SdramTest, ErrorsAreCountedAndLimitedPerPhase) {
         uint32_t size;                 // what the program finds
         std::vector<uint32_t> errors;  // per phase
         Outcome outcome;
-        int32_t counted;               // also the error lines
+        int32_t counted;  // also the error lines
         std::vector<std::string> calls;
     } cases[] = {
         {"sound SDRAM", 0, kSize, {0, 0, 0}, Outcome::Passed, 0, {load, start, words(1 + 3 * 21), reset}},
-        {"15 errors in each phase: none reaches the limit", 0, kSize, {15, 15, 15}, Outcome::Failed, 45,
+        {"15 errors in each phase: none reaches the limit",
+         0,
+         kSize,
+         {15, 15, 15},
+         Outcome::Failed,
+         45,
          {load, start, words(1 + 3 * (21 + 15 * 3)), reset}},
-        {"the 16th error of a phase stops the program at once", 0, kSize, {15, 16, 0}, Outcome::Failed, 31,
+        {"the 16th error of a phase stops the program at once",
+         0,
+         kSize,
+         {15, 16, 0},
+         Outcome::Failed,
+         31,
          {load, start, words(1 + (21 + 15 * 3) + 16 * 4), reset}},
-        {"16 errors in the first phase", 0, kSize, {16, 0, 0}, Outcome::Failed, 16, {load, start, words(1 + 16 * 4), reset}},
-        {"another size: the program is left running", 0, kSize / 2, {}, Outcome::Failed, 1, {load, start, word}},
+        {"16 errors in the first phase",
+         0,
+         kSize,
+         {16, 0, 0},
+         Outcome::Failed,
+         16,
+         {load, start, words(1 + 16 * 4), reset}},
+        {"another size: the program is left running",
+         0,
+         kSize / 2,
+         {},
+         Outcome::Failed,
+         1,
+         {load, start, word}},
         {"the program does not load", -1, kSize, {}, Outcome::Failed, 0, {load}},
     };
     for (const auto& c : cases) {

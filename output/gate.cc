@@ -26,7 +26,7 @@ constexpr uint64_t kConsoleBypassed = UINT64_MAX;
 std::atomic<bool> aborting{false};
 std::atomic<bool> gateBypassed{false};  // the abort went on without the gate
 std::atomic<bool> endsByItself{false};
-std::atomic<bool> inWait{false};        // the run's thread at or in a wait
+std::atomic<bool> inWait{false};  // the run's thread at or in a wait
 // The serial number of the console write in progress, 0 when none, or
 // kConsoleBypassed once the abort went on without the gate during it.
 std::atomic<uint64_t> consoleWriting{0};

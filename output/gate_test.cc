@@ -87,9 +87,7 @@ TEST(OutputGateDeathTest, AnAbortWhileTheRunEndsByItselfChangesNothing) {
                 abortWentOn = true;
             }).detach();
             std::this_thread::sleep_for(100ms);
-            {
-                const GatedCall lastCall;
-            }
+            { const GatedCall lastCall; }
             std::_Exit(abortWentOn ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/file_append.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "platform/file_append.h"
 
 struct OpenLog {
     std::string name;
@@ -35,8 +35,7 @@ void reportMissed(const std::string& name, const std::string& text, const std::s
     for (const std::string& done : *reported)
         if (done == name) return;
     reported->push_back(name);
-    conPrintf(msg::kLogIncompleteWarningFormat,
-              name.c_str(), why.c_str(), quotedLine(text).c_str());
+    conPrintf(msg::kLogIncompleteWarningFormat, name.c_str(), why.c_str(), quotedLine(text).c_str());
 }
 
 }  // namespace

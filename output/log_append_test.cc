@@ -25,8 +25,8 @@ constexpr rlim_t kSizeLimit = 4096;
 // The console warning for a log that misses `quoted` (as UTF-8, as the
 // console on POSIX shows it) because of `why`.
 std::string warning(const std::string& log, const std::string& why, const std::string& quoted) {
-    return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу записать в файл '" + log + "': " + why + ". Начиная с сообщения \"" +
-           quoted + "\" файл неполон";
+    return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу записать в файл '" + log + "': " + why +
+           ". Начиная с сообщения \"" + quoted + "\" файл неполон";
 }
 
 std::string readBytes(const fs::path& path) {
@@ -84,10 +84,15 @@ TEST_F(LogAppend, AMessageGoesInWholeOrNotAtAll) {
     } cases[] = {
         {"fits exactly", 10, {"\n12345678", "9"}, "\n123456789", nullptr},
         {"one byte too many", 10, {"\n1234567890"}, "", "1234567890"},
-        {"shorter ones fit later", 12,
+        {"shorter ones fit later",
+         12,
          {"\n\tthe first line of a long one  \nand its second line", "\nshort", "\na longer one", "\nsixth"},
-         "\nshort\nsixth", "the first line of a long one"},
-        {"a long first line quoted in part", 5, {"\r" + std::string(100, 'x') + "\n"}, "",
+         "\nshort\nsixth",
+         "the first line of a long one"},
+        {"a long first line quoted in part",
+         5,
+         {"\r" + std::string(100, 'x') + "\n"},
+         "",
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
         {"a message of blanks", 2, {" \n\t\r\n "}, "", ""},
     };
@@ -113,7 +118,8 @@ TEST_F(LogAppend, InterleavedLinesEachWholeOrNotAtAll) {
     for (const char* line : {"\nfirst line", "\nsecond, too long a line", "\nthird", "\nfourth line"})
         appendToOpenLog(open, line);
     closeLog(open);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning(log, "File too large", "second, too long a line"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              warning(log, "File too large", "second, too long a line"));
     EXPECT_EQ(readBytes(log), std::string(kSizeLimit - 20, '.') + "\nfirst line\nthird");
 }
 
@@ -128,7 +134,8 @@ TEST_F(LogAppend, ALogThatCannotBeOpenedIsReportedOnce) {
     OpenLog* open = openLog(log.c_str());
     appendToOpenLog(open, "\na line of a block");
     closeLog(open);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning(log, "Is a directory", "!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              warning(log, "Is a directory", "!ТЕСТ ПРЕРЫВАНИЙ ПРОПУЩЕН"));
 }
 
 }  // namespace

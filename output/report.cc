@@ -2,11 +2,11 @@
 
 #include <cstdarg>
 
+#include "messages/messages.h"
+#include "output/log_append.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "output/log_append.h"
 #include "platform/process.h"
-#include "messages/messages.h"
 
 char screenLogName[12] = "";
 char protocolLogName[16] = "";

@@ -6,8 +6,7 @@ LocalTime localTimeNow() {
     const time_t now = time(nullptr);
     struct tm local = {};
     localtime_r(&now, &local);
-    return {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-            local.tm_hour, local.tm_min, local.tm_sec};
+    return {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 uint32_t millisecondClock() {
@@ -18,6 +17,5 @@ uint32_t millisecondClock() {
 
 void sleepMilliseconds(int ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    while (nanosleep(&ts, &ts) != 0) {}
 }

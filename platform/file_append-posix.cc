@@ -41,8 +41,7 @@ bool appendWhole(AppendFile* file, const char* text, std::size_t length, std::st
         const int error = written < 0 ? errno : ENOSPC;
         // What did go in is taken out again; should that fail too, there is
         // nothing more to be done about it.
-        if (done > 0 && ftruncate(file->fd, before.st_size) != 0) {
-        }
+        if (done > 0 && ftruncate(file->fd, before.st_size) != 0) {}
         why = std::strerror(error);
         return false;
     }

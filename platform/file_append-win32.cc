@@ -26,7 +26,8 @@ std::string systemMessage(DWORD error) {
         error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
     if (length > 0) {
-        const int bytes = WideCharToMultiByte(1251, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        const int bytes =
+            WideCharToMultiByte(1251, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
         message.assign(static_cast<std::size_t>(bytes), '\0');
         WideCharToMultiByte(1251, 0, text, static_cast<int>(length), message.data(), bytes, nullptr, nullptr);
     }
@@ -51,9 +52,9 @@ std::string withCrLf(const char* text, std::size_t length) {
 }  // namespace
 
 AppendFile* openForAppend(const char* name, std::string& why) {
-    const HANDLE handle =
-        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         why = systemMessage(GetLastError());
         return nullptr;
@@ -64,7 +65,8 @@ AppendFile* openForAppend(const char* name, std::string& why) {
 bool appendWhole(AppendFile* file, const char* text, std::size_t length, std::string& why) {
     const std::string bytes = withCrLf(text, length);
     LARGE_INTEGER before = {};
-    if (!GetFileSizeEx(file->handle, &before) || !SetFilePointerEx(file->handle, before, nullptr, FILE_BEGIN)) {
+    if (!GetFileSizeEx(file->handle, &before) ||
+        !SetFilePointerEx(file->handle, before, nullptr, FILE_BEGIN)) {
         why = systemMessage(GetLastError());
         return false;
     }
@@ -78,7 +80,8 @@ bool appendWhole(AppendFile* file, const char* text, std::size_t length, std::st
         const DWORD error = ok ? ERROR_DISK_FULL : GetLastError();
         // What did go in is taken out again; should that fail too, there is
         // nothing more to be done about it.
-        if (done > 0 && SetFilePointerEx(file->handle, before, nullptr, FILE_BEGIN)) SetEndOfFile(file->handle);
+        if (done > 0 && SetFilePointerEx(file->handle, before, nullptr, FILE_BEGIN))
+            SetEndOfFile(file->handle);
         why = systemMessage(error);
         return false;
     }

@@ -17,8 +17,9 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 }  // namespace
 
 FileLock lockForLifetime(const char* name) {
-    const HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FileLock::NotPossible;
     OVERLAPPED at = {};
     at.Offset = kLockOffsetLow;

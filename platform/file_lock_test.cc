@@ -49,7 +49,8 @@ TEST(FileLock, ASecondTakerIsRefusedAndTheFileStaysFree) {
 #endif
     EXPECT_EQ(lockForLifetime(name.c_str()), FileLock::HeldElsewhere);
 
-    EXPECT_EQ(lockForLifetime((dir / "no such folder" / "protoc1.log").string().c_str()), FileLock::NotPossible);
+    EXPECT_EQ(lockForLifetime((dir / "no such folder" / "protoc1.log").string().c_str()),
+              FileLock::NotPossible);
     std::error_code ignored;  // Windows keeps a locked file until the process ends
     fs::remove_all(dir, ignored);
 }

@@ -42,8 +42,7 @@ void installInterruptHandler(void (*handler)()) {
         // which reaches it unless it lands on a thread started before now.
         std::thread([interrupt, handler] {
             int signal = 0;
-            while (sigwait(&interrupt, &signal) != 0) {
-            }
+            while (sigwait(&interrupt, &signal) != 0) {}
             handler();
         }).detach();
         return;

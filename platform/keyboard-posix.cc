@@ -118,7 +118,6 @@ void keyboardRestore() {
     terminalReleased.store(true);
     // A switch under way on another thread is a few system calls long; on
     // this thread (a signal that arrived during it) it cannot end first.
-    while (switchingToRaw.load() && !switchingHere) {
-    }
+    while (switchingToRaw.load() && !switchingHere) {}
     restoreTerminal();
 }

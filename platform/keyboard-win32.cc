@@ -12,10 +12,10 @@
 #include <conio.h>
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <chrono>
 #include <thread>
 
 namespace {

@@ -114,8 +114,7 @@ void countingHandler() {
 TEST(Win32Interrupt, OnlyCtrlCRunsTheHandler) {
     EXPECT_EQ(consoleControl(CTRL_C_EVENT), 0) << "nothing installed yet";
     installInterruptHandler(countingHandler);
-    for (const DWORD event :
-         {CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    for (const DWORD event : {CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
         SCOPED_TRACE(event);
         EXPECT_EQ(consoleControl(event), 0);  // the default action ends the process
         EXPECT_EQ(handlerRuns, 0);

@@ -9,14 +9,14 @@
 #define CSDRAM_WORDS_H
 
 enum {
-    CSDRAM_SIZE_WORD = 0,      /* SDRAM size in 32-bit words; below CSDRAM_MIN_WORDS: none */
-    CSDRAM_SDRCON_WORD = 1,    /* the DSP's SDRAM control register */
-    CSDRAM_CYCLES_WORD = 2,    /* DSP cycles of the timed transfer of CSDRAM_TIMED_BYTES */
-    CSDRAM_SPARE_WORD = 3,     /* unused, sent as 0 */
+    CSDRAM_SIZE_WORD = 0,   /* SDRAM size in 32-bit words; below CSDRAM_MIN_WORDS: none */
+    CSDRAM_SDRCON_WORD = 1, /* the DSP's SDRAM control register */
+    CSDRAM_CYCLES_WORD = 2, /* DSP cycles of the timed transfer of CSDRAM_TIMED_BYTES */
+    CSDRAM_SPARE_WORD = 3,  /* unused, sent as 0 */
     CSDRAM_REPORT_WORDS = 4
 };
 
-#define CSDRAM_MIN_WORDS 0x10000u       /* smallest SDRAM the host accepts */
-#define CSDRAM_TIMED_BYTES 8000000u     /* 8 Mbytes: the host reads 8 / time as Mbytes/s */
+#define CSDRAM_MIN_WORDS 0x10000u   /* smallest SDRAM the host accepts */
+#define CSDRAM_TIMED_BYTES 8000000u /* 8 Mbytes: the host reads 8 / time as Mbytes/s */
 
 #endif /* CSDRAM_WORDS_H */

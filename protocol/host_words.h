@@ -9,9 +9,9 @@
 #ifndef HOST_WORDS_H
 #define HOST_WORDS_H
 
-#define HOST_FIFO_NUMBER 8            /* the host FIFO the FIFO programs feed or drain */
-#define HOST_MESSAGE_BYTES 0x4000     /* the messages drvread takes and drvwrite sends */
-#define HOST_MESSAGE_COUNT 64         /* messages per rate measurement; drvwrite sends at least as many */
-#define HOST_INTERRUPT_PASSES 256     /* signals each way; dsppcint raises this many */
+#define HOST_FIFO_NUMBER 8        /* the host FIFO the FIFO programs feed or drain */
+#define HOST_MESSAGE_BYTES 0x4000 /* the messages drvread takes and drvwrite sends */
+#define HOST_MESSAGE_COUNT 64     /* messages per rate measurement; drvwrite sends at least as many */
+#define HOST_INTERRUPT_PASSES 256 /* signals each way; dsppcint raises this many */
 
 #endif /* HOST_WORDS_H */

@@ -17,10 +17,10 @@
 #define ID_DATA_BYTES 128
 #define ID_RECORD_HEADER_BYTES 4
 
-#define ID_TAG_BOARD 0x0610u      /* board name, hardware revision, serial number */
+#define ID_TAG_BOARD 0x0610u /* board name, hardware revision, serial number */
 #define ID_BOARD_RECORD_SIZE 18
-#define ID_TAG_DSP 0x5065u        /* the DSP record, which holds the clock */
-#define ID_TAG_END 0x0000u        /* ends the chain */
+#define ID_TAG_DSP 0x5065u /* the DSP record, which holds the clock */
+#define ID_TAG_END 0x0000u /* ends the chain */
 
 /* The DSP record holds the DSP clock in MHz as a 16-bit little-endian number
  * in its record bytes ID_DSP_CLOCK_OFFSET and ID_DSP_CLOCK_OFFSET + 1 (the

@@ -12,16 +12,16 @@
 
 /* Byte offsets of the fields. */
 enum {
-    INFO_SIZE = 0,                 /* the record's size in bytes */
-    INFO_TYPE = 8,                 /* BOARD_TYPE_CODE above, the board's version below */
-    INFO_SERIAL = 140,             /* serial number */
+    INFO_SIZE = 0,     /* the record's size in bytes */
+    INFO_TYPE = 8,     /* BOARD_TYPE_CODE above, the board's version below */
+    INFO_SERIAL = 140, /* serial number */
     INFO_PCI_BUS = 148,
     INFO_PCI_DEVICE = 152,
-    INFO_CONTROLLER_MEMORY = 232,  /* PCI controller: memory address */
-    INFO_CONTROLLER_IO = 236,      /* PCI controller: I/O address */
-    INFO_DEVICE_IO = 240,          /* the board: I/O address */
-    INFO_DEVICE_MEMORY = 244,      /* the board: memory address */
-    INFO_IRQ = 264                 /* interrupt number */
+    INFO_CONTROLLER_MEMORY = 232, /* PCI controller: memory address */
+    INFO_CONTROLLER_IO = 236,     /* PCI controller: I/O address */
+    INFO_DEVICE_IO = 240,         /* the board: I/O address */
+    INFO_DEVICE_MEMORY = 244,     /* the board: memory address */
+    INFO_IRQ = 264                /* interrupt number */
 };
 
 /* The upper 16 bits of INFO_TYPE on a KTR620PBX; the lower 16 hold its

@@ -17,13 +17,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(KXL_BUILDING_LIBRARY)
-#    define KXL_API __declspec(dllexport)
-#  else
-#    define KXL_API __declspec(dllimport)
-#  endif
+#if defined(KXL_BUILDING_LIBRARY)
+#define KXL_API __declspec(dllexport)
 #else
-#  define KXL_API __attribute__((visibility("default")))
+#define KXL_API __declspec(dllimport)
+#endif
+#else
+#define KXL_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -37,7 +37,7 @@ typedef struct {
 
 typedef struct {
     uint32_t cyclic, direction, blockCount, blockSize;
-    void **blockTable;
+    void** blockTable;
     uint32_t reserved;
 } KXL_StreamSetup;
 
@@ -58,27 +58,34 @@ KXL_API int32_t KXL_displayMode(int32_t mode);
 KXL_API int32_t KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved);
 KXL_API int32_t KXL_close(int32_t handle);
 KXL_API int32_t KXL_cleanup(void);
-KXL_API int32_t KXL_getInfo(int32_t handle, void *info); /* the 280-byte information record */
-KXL_API int32_t KXL_puRead(int32_t handle, int32_t unit, uint32_t offset, void *buf, uint32_t size);
+KXL_API int32_t KXL_getInfo(int32_t handle, void* info); /* the 280-byte information record */
+KXL_API int32_t KXL_puRead(int32_t handle, int32_t unit, uint32_t offset, void* buf, uint32_t size);
 KXL_API uint32_t KXL_peek(int32_t handle, int32_t node, uint32_t address);
 KXL_API int32_t KXL_poke(int32_t handle, int32_t node, uint32_t address, uint32_t value);
 KXL_API int32_t KXL_reset(int32_t handle, int32_t node);
-KXL_API int32_t KXL_load(int32_t handle, int32_t node, const char *fileName, int32_t argc, char **argv);
+KXL_API int32_t KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc, char** argv);
 KXL_API int32_t KXL_start(int32_t handle, int32_t startArg);
-KXL_API int32_t KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void *buf, uint32_t count, uint32_t itemSize);
-KXL_API int32_t KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void *buf, uint32_t count, uint32_t itemSize);
-KXL_API int32_t KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void *buf, uint32_t size);
-KXL_API int32_t KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void *buf, uint32_t size);
-KXL_API int32_t KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void *buf, uint32_t size, int32_t timeout);
-KXL_API int32_t KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void *buf, uint32_t size, int32_t timeout);
-KXL_API int32_t KXL_putMsg(int32_t handle, int32_t node, const void *buf, uint32_t *size, int32_t timeout);
-KXL_API int32_t KXL_getMsg(int32_t handle, int32_t node, void *buf, uint32_t *size, int32_t timeout);
-KXL_API int32_t KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t *counter, int32_t timeout);
+KXL_API int32_t KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count,
+                            uint32_t itemSize);
+KXL_API int32_t KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf, uint32_t count,
+                             uint32_t itemSize);
+KXL_API int32_t KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf, uint32_t size);
+KXL_API int32_t KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf, uint32_t size);
+KXL_API int32_t KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
+                             int32_t timeout);
+KXL_API int32_t KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
+                              int32_t timeout);
+KXL_API int32_t KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size, int32_t timeout);
+KXL_API int32_t KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size, int32_t timeout);
+KXL_API int32_t KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter,
+                               int32_t timeout);
 KXL_API int32_t KXL_signalIack(int32_t handle, int32_t node, int32_t signal);
 KXL_API int32_t KXL_signalSend(int32_t handle, int32_t node, int32_t signal);
-KXL_API int32_t KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem *list, uint32_t capacity, uint32_t *count);
-KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t *mode, const char *service, uint32_t timeout);
-KXL_API int32_t KXL_ctrl(int32_t service, int32_t node, uint32_t code, void *arg);
+KXL_API int32_t KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list, uint32_t capacity,
+                                uint32_t* count);
+KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t* mode, const char* service,
+                            uint32_t timeout);
+KXL_API int32_t KXL_ctrl(int32_t service, int32_t node, uint32_t code, void* arg);
 KXL_API int32_t KXL_release(int32_t service, int32_t node);
 
 #ifdef __cplusplus

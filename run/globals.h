@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-extern int32_t boardNumber;      // -B<n>; 1 by default
-extern int continuousMode;       // -C
-extern int32_t errorCount;       // errors found, for the verdict
+extern int32_t boardNumber;  // -B<n>; 1 by default
+extern int continuousMode;   // -C
+extern int32_t errorCount;   // errors found, for the verdict
 
 #endif

@@ -21,6 +21,7 @@
 #include "access/session.h"
 #include "access/test_result.h"
 #include "host/host_tests.h"
+#include "messages/messages.h"
 #include "onboard/ext_links.h"
 #include "onboard/fft.h"
 #include "onboard/memory.h"
@@ -29,7 +30,6 @@
 #include "output/gate.h"
 #include "output/log_append.h"
 #include "output/report.h"
-#include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "platform/interrupt.h"
@@ -143,10 +143,17 @@ void parseOptions(int argc, char** argv) {
         const char* arg = argv[i];
         if (arg[0] != '-') continue;
         switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
-        case 'B': boardNumber = decimalNumber(arg + 2); break;
-        case 'C': continuousMode = 1; break;
-        case 'V': kxl::displayMode(0x8F); break;
-        default: break;
+            case 'B':
+                boardNumber = decimalNumber(arg + 2);
+                break;
+            case 'C':
+                continuousMode = 1;
+                break;
+            case 'V':
+                kxl::displayMode(0x8F);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -183,8 +190,7 @@ void runTests(int argc, char** argv) {
     // The run holds its logs until it ends, before it creates them: another
     // run of a board with the same logs, still going, keeps them untouched.
     if (lockForLifetime(protocolLogName) == FileLock::HeldElsewhere) {
-        conPrintf(msg::kLogsBusyErrorFormat,
-                  protocolLogName, screenLogName);
+        conPrintf(msg::kLogsBusyErrorFormat, protocolLogName, screenLogName);
         endRun(-1, BoardAtEnd::LeaveOpen);
     }
 
@@ -217,8 +223,7 @@ void runTests(int argc, char** argv) {
         endRun(-1, BoardAtEnd::Close);
     }
 
-    if (boardConfigCheck(boardHandle) != 0)
-        reportAll("%s", msg::kConfigCheckError);
+    if (boardConfigCheck(boardHandle) != 0) reportAll("%s", msg::kConfigCheckError);
 
     runTestSequence();
 

@@ -70,10 +70,10 @@ TEST(LogNames, FollowTheBoardNumber) {
         const char* protocol;
         const char* screen;
     } cases[] = {
-        {0, "protoc1.log", "screen1.log"},        {1, "protoc1.log", "screen1.log"},
-        {2, "protoc2.log", "screen2.log"},        {5, "protoc5.log", "screen5.log"},
-        {8, "protoc8.log", "screen8.log"},        {9, "protocol.log", "screen.log"},
-        {12, "protocol.log", "screen.log"},       {-1, "protocol.log", "screen.log"},
+        {0, "protoc1.log", "screen1.log"},         {1, "protoc1.log", "screen1.log"},
+        {2, "protoc2.log", "screen2.log"},         {5, "protoc5.log", "screen5.log"},
+        {8, "protoc8.log", "screen8.log"},         {9, "protocol.log", "screen.log"},
+        {12, "protocol.log", "screen.log"},        {-1, "protocol.log", "screen.log"},
         {INT32_MAX, "protocol.log", "screen.log"}, {INT32_MIN, "protocol.log", "screen.log"},
     };
     for (const auto& c : cases) {

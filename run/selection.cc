@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "run/globals.h"
-#include "output/report.h"
 #include "messages/messages.h"
+#include "output/report.h"
+#include "run/globals.h"
 
 namespace {
 

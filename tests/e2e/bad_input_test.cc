@@ -45,8 +45,10 @@ std::string lockPath(const std::string& path) {
 }
 
 void unlockPath(const std::string& path) {
-    if (geteuid() == 0) std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
-    else fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    if (geteuid() == 0)
+        std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
+    else
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 std::string readBytes(const fs::path& path) {
@@ -84,8 +86,8 @@ TEST(BadInput, SelectionFiles) {
          kOnlyFft + kSuccess},
         // A byte-order mark is passed over: the header after it, and a
         // comment mark after it, are seen.
-        {"UTF-8 byte-order mark", "check1.cfg",
-         "\xEF\xBB\xBF[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n", kOnlyFft + kSuccess},
+        {"UTF-8 byte-order mark", "check1.cfg", "\xEF\xBB\xBF[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n",
+         kOnlyFft + kSuccess},
         {"UTF-8 byte-order mark before a comment", "check1.cfg",
          "\xEF\xBB\xBF;[PLD START]\nCHECK=1\n[PLD END]\n[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n",
          kOnlyFft + kSuccess},
@@ -192,7 +194,8 @@ TEST(BadInput, LogsCannotBeCreated) {
 // test waits for the operator's keys but runs no timed steps.  Its channels
 // with `after` following the configuration check.
 const ChannelText kNotLoaded{"\n###ERROR CHANGE DIR" + kLinkLoadFailed, kLinkLoadFailed, ""};
-const std::string kKeysWithoutPrograms = "1a2b3c";  // a cable key and a key after the directory error, per pair
+const std::string kKeysWithoutPrograms =
+    "1a2b3c";  // a cable key and a key after the directory error, per pair
 Channels runWithoutPrograms(const ChannelText& after) {
     const std::string check = kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed;
     return {kOpening + identityConsole({}) + check + after.console,
@@ -213,13 +216,13 @@ std::string writeRefused() {
 // console miss nothing.
 TEST(BadInput, LogsChangedDuringTheRun) {
     const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
-    const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
-                                    linksFailed(3) + kSkipPld + failedVerdict(3);
+    const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) +
+                                    linkPair(2, kNotLoaded) + linksFailed(3) + kSkipPld + failedVerdict(3);
     const Channels whole = runWithoutPrograms(upToLinks + afterPrompt);
     const Channels untilPrompt = runWithoutPrograms(upToLinks);
     // The first message after the prompt that each log gets.
-    const std::map<std::string, std::string> firstAfterPrompt = {
-        {"screen1.log", "\nлинк 1 <---> линк 2: "}, {"protoc1.log", linksFailed(3)}};
+    const std::map<std::string, std::string> firstAfterPrompt = {{"screen1.log", "\nлинк 1 <---> линк 2: "},
+                                                                 {"protoc1.log", linksFailed(3)}};
     enum Change { Delete, ReadOnly };
     const struct {
         const char* name;
@@ -244,8 +247,10 @@ TEST(BadInput, LogsChangedDuringTheRun) {
         setup.beforeKeys = [&](const std::string& dir) {
             workDir = dir;
             for (const std::string& log : c.logs) {
-                if (c.change == Delete) fs::remove(fs::path(dir) / log);
-                else if (why.empty()) why = lockPath((fs::path(dir) / log).string());
+                if (c.change == Delete)
+                    fs::remove(fs::path(dir) / log);
+                else if (why.empty())
+                    why = lockPath((fs::path(dir) / log).string());
             }
         };
         const RunResult run = runUtility(setup);
@@ -278,8 +283,8 @@ TEST(BadInput, LogsChangedDuringTheRun) {
 // Once that run has ended, its logs are free again.
 TEST(BadInput, SecondRunOnTheSameLogs) {
     const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
-    const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
-                                    linksFailed(3) + kSkipPld + failedVerdict(3);
+    const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) +
+                                    linkPair(2, kNotLoaded) + linksFailed(3) + kSkipPld + failedVerdict(3);
     const struct {
         std::string first, second, selectionFile;
         LogNames logs;
@@ -301,14 +306,16 @@ TEST(BadInput, SecondRunOnTheSameLogs) {
         setup.keys = kKeysWithoutPrograms;
         setup.keysAfter = kFirstCablePrompt;
         setup.beforeKeys = [&](const std::string& dir) {
-            for (const auto& entry : fs::directory_iterator(dir)) before[entry.path().filename()] = readBytes(entry);
+            for (const auto& entry : fs::directory_iterator(dir))
+                before[entry.path().filename()] = readBytes(entry);
             RunSetup again;
             again.args = {c.second};
             again.board = kTestBoard;
             again.workDir = dir;
             again.withDspApp = false;
             second = runUtility(again);
-            for (const auto& entry : fs::directory_iterator(dir)) after[entry.path().filename()] = readBytes(entry);
+            for (const auto& entry : fs::directory_iterator(dir))
+                after[entry.path().filename()] = readBytes(entry);
         };
         const RunResult first = runUtility(setup);
 
@@ -344,8 +351,8 @@ void expectFftProgramRefused(RunSetup setup, const std::string& reason) {
     setup.files["check1.cfg"] = selectionWith({"FFTTIME"});
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kFftTitle + kFftLoadFailed +
-                                   kSkipExtlinks + kSkipPld + kSuccess));
+    expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kFftTitle +
+                                   kFftLoadFailed + kSkipExtlinks + kSkipPld + kSuccess));
     EXPECT_NE(run.errors.find("kxlsim: KXL_load: " + reason), std::string::npos) << run.errors;
 }
 
@@ -359,7 +366,9 @@ TEST(BadInput, DspProgramFiles) {
         std::string reason;
     } cases[] = {
         {"empty", "dsp_app/cfft1k.ldr", "", "'cfft1k.ldr' is empty or unreadable"},
-        {"junk", "dsp_app/cfft1k.ldr", "\x7F" "ELF\x02\x01\x01\x00\x00\xFF\n"s,
+        {"junk", "dsp_app/cfft1k.ldr",
+         "\x7F"
+         "ELF\x02\x01\x01\x00\x00\xFF\n"s,
          "'cfft1k.ldr' is not a simulated-board program file"},
         {"a directory", "dsp_app/cfft1k.ldr/.keep", "", "'cfft1k.ldr' is a directory, not a program file"},
     };
@@ -430,7 +439,8 @@ TEST(BadInput, BoardDescriptions) {
         setup.files["check1.cfg"] = kAllOn;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 255);
-        expectChannels(run, {kInitFailed + kPromptBlanked, {{"screen1.log", kInitFailed}, {"protoc1.log", kInitFailed}}});
+        expectChannels(run, {kInitFailed + kPromptBlanked,
+                             {{"screen1.log", kInitFailed}, {"protoc1.log", kInitFailed}}});
         // The file as KXLSIM_BOARD names it (under Wine, its Windows path).
         const std::string file =
             windowsTarget() ? "" : (fs::path(run.dir).parent_path() / "sim").string() + "/";
@@ -451,12 +461,13 @@ TEST(BadInput, ConsoleNobodyReads) {
     fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", root / "work" / "dsp_app", fs::copy_options::recursive);
     std::ofstream(root / "work" / "check1.cfg") << selectionWith({"HOST", "INTERRUPTS", "FFTTIME", "PLD"});
     std::ofstream(root / "board.toml") << kTestBoard;
-    const RunResult run = runTogether({RunSetup{}}, root.string(), (root / "board.toml").string(), true).at(0);
+    const RunResult run =
+        runTogether({RunSetup{}}, root.string(), (root / "board.toml").string(), true).at(0);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const Channels expected = healthyRun(exchangeTest() + kSkipHstream + interruptTests() +
-                                         memorySound(kSdramSkipped) + fftSound() + kSkipExtlinks + pldSound() +
-                                         kSuccess);
+    const Channels expected =
+        healthyRun(exchangeTest() + kSkipHstream + interruptTests() + memorySound(kSdramSkipped) +
+                   fftSound() + kSkipExtlinks + pldSound() + kSuccess);
     for (const auto& [log, body] : expected.logs) {
         SCOPED_TRACE(log);
         EXPECT_EQ(compareLog(run.file(log), body), "");

@@ -61,12 +61,12 @@ inline std::string mismatchLine(uint32_t address, uint32_t written, uint32_t rea
 
 inline const std::string kSdramTitle = "\n2. Тест динамической памяти";
 inline const std::string kSdramSkipped = "\n2. Тест динамической памяти пропущен";
-inline const std::string kSdramPhaseConsole[] = {
-    "\r      Тест бегущего 0 . . .                 ", "\r      Тест бегущей 1 . . .         ",
-    "\r      Тест случайных чисел . . .          "};
-inline const std::string kSdramPhaseLog[] = {
-    "\n      Тест бегущего 0 . . .                 ", "\n      Тест бегущей 1 . . .         ",
-    "\n      Тест случайных чисел . . .          "};
+inline const std::string kSdramPhaseConsole[] = {"\r      Тест бегущего 0 . . .                 ",
+                                                 "\r      Тест бегущей 1 . . .         ",
+                                                 "\r      Тест случайных чисел . . .          "};
+inline const std::string kSdramPhaseLog[] = {"\n      Тест бегущего 0 . . .                 ",
+                                             "\n      Тест бегущей 1 . . .         ",
+                                             "\n      Тест случайных чисел . . .          "};
 inline const std::string kSdramPhaseEnd = "\r      ";
 
 // The console's progress: the step numbers `from` to `to` - 1 in place.
@@ -144,7 +144,8 @@ inline const std::string kFirstCablePrompt = "\nСоедините кабеле�
 // when it passed).
 inline ChannelText linkPair(int pair, const ChannelText& result = kNoLinkErrors) {
     static const char* const kLinks[][2] = {{"1", "2"}, {"1", "3"}, {"2", "3"}};
-    const std::string line = std::string("\nлинк ") + kLinks[pair][0] + " <---> линк " + kLinks[pair][1] + ": ";
+    const std::string line =
+        std::string("\nлинк ") + kLinks[pair][0] + " <---> линк " + kLinks[pair][1] + ": ";
     const std::string prompt = std::string("\nСоедините кабелем линк ") + kLinks[pair][0] + " и линк " +
                                kLinks[pair][1] + "\nи нажмите любую клавишу . . .";
     return {prompt + line + result.console, line + result.screen, ""};  // the protocol log gets none of it
@@ -163,7 +164,9 @@ inline std::string pldFailed(int errors) {
 inline std::string pldLine(uint32_t received, uint32_t expected) {
     return "\n### ОШИБКА: неверные данные из ПЛИС: 0x" + hex8(received) + " != 0x" + hex8(expected);
 }
-inline std::string pldSound() { return kPldTitle + kPldPassed; }
+inline std::string pldSound() {
+    return kPldTitle + kPldPassed;
+}
 
 // --- Selection ----------------------------------------------------------------
 

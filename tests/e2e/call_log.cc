@@ -28,6 +28,7 @@ std::string closeAndCleanupEndTheCalls(const std::string& callLog) {
     std::string problem = "after KXL_close began on thread " + calls[close].thread + ", these calls began:";
     for (size_t i = close + 1; i < calls.size() && i < close + 12; ++i)
         problem += "\n  " + calls[i].function + " on thread " + calls[i].thread;
-    if (calls.size() > close + 12) problem += "\n  ... " + std::to_string(calls.size() - close - 12) + " more";
+    if (calls.size() > close + 12)
+        problem += "\n  ... " + std::to_string(calls.size() - close - 12) + " more";
     return problem;
 }

@@ -19,7 +19,8 @@ namespace {
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -104,7 +105,8 @@ TEST(CtrlCEdges, OtherSignalsAtAKeyPromptEndTheRunWithTheTerminalRestored) {
 // runs the abort (the stand-in library fails KXL_init: the run waits at the
 // start-up failure's key prompt).
 TEST(CtrlCEdges, CtrlCOnAThreadOfTheDriverLibraryAbortsTheRun) {
-    if (windowsTarget()) GTEST_SKIP() << "on Windows Ctrl-C is a console event, handled on a thread of its own";
+    if (windowsTarget())
+        GTEST_SKIP() << "on Windows Ctrl-C is a console event, handled on a thread of its own";
     RunSetup setup;
     setup.libraryPath = std::string(KTR_BUILD_DIR) + "/threaded_kxl";
     setup.env["FAKE_KXL_MARK"] = "calls";

@@ -27,8 +27,8 @@ namespace {
 
 struct StopPoint {
     const char* name = "";
-    BoardKeys board = {};        // the board, beyond the test board
-    BoardKeys hold = {};         // what holds the run at the point: left out of the run without the signal
+    BoardKeys board = {};          // the board, beyond the test board
+    BoardKeys hold = {};           // what holds the run at the point: left out of the run without the signal
     std::string waitsAfter = "";   // Ctrl-C 200 ms after the trace holds this
     std::string consoleEnd = "";   // the console's last text before the signal
     std::string progress = "";     // a loop's progress marks that may follow it (a regular expression)
@@ -43,10 +43,16 @@ struct StopPoint {
     std::string selection = kAllOn;
 };
 
-std::string hung(const std::string& program) { return "[\"" + program + "\"]"; }
-std::string loaded(const std::string& program) { return "KXL_load(257, 0, \"" + program + "\", 0, 0) = 0\n"; }
+std::string hung(const std::string& program) {
+    return "[\"" + program + "\"]";
+}
+std::string loaded(const std::string& program) {
+    return "KXL_load(257, 0, \"" + program + "\", 0, 0) = 0\n";
+}
 // The log text of the rate measurements up to the heading of measurement `index`.
-std::string measuredLog(int index) { return measurements(index).protocol + kMeasurements[index].heading; }
+std::string measuredLog(int index) {
+    return measurements(index).protocol + kMeasurements[index].heading;
+}
 
 // The first calls of a program that runs: its load and its start.
 std::string started(const std::string& program, int startArgument) {
@@ -54,117 +60,216 @@ std::string started(const std::string& program, int startArgument) {
 }
 
 const std::string kEsc = "\x1b";
-const std::string kMarks = "-*";              // a rate measurement's marks
+const std::string kMarks = "-*";                // a rate measurement's marks
 const std::string kSpinner = "(\r[|/\\\\-])*";  // the memory passes' spinner
-const std::string kSteps = "(\r[0-9]+)*";     // the SDRAM test's step numbers
+const std::string kSteps = "(\r[0-9]+)*";       // the SDRAM test's step numbers
 const std::string kCablePrompt = kFirstCablePrompt + "\nи нажмите любую клавишу . . .";
 const std::string kConfigShown = kConfigTitle + kDpramLines;
 
 const StopPoint kPoints[] = {
     // Key prompts.
-    {.name = "start_up_failure_prompt", .board = {{"driver.init_status", "-1"}}, .waitsAfter = "KXL_init(",
-     .consoleEnd = kInitFailed + kPrompt, .screenEnd = kInitFailed, .keys = "k", .keysAfter = kPrompt},
+    {.name = "start_up_failure_prompt",
+     .board = {{"driver.init_status", "-1"}},
+     .waitsAfter = "KXL_init(",
+     .consoleEnd = kInitFailed + kPrompt,
+     .screenEnd = kInitFailed,
+     .keys = "k",
+     .keysAfter = kPrompt},
     // Bit 8 of a word of block 2 stuck at 0: the first pass over the block fails at once.
     {.name = "memory_block_prompt",
      .board = {{"internal.stuck_cells", "[{ address = 0x100123, bits = 0x100, stuck_at = 0 }]"}},
-     .waitsAfter = "KXL_readRAM(257, 0, 0x100000, buf, 4096, 4) = 0\nKXL_writeRAM(257, 0, 0x100000, buf, 4096, 4) = 0\n",
-     .consoleEnd = kBlockPrompt, .screenEnd = kBlockError + mismatchLine(0x100123, 0xFFFFFFF7, 0xFFFFFEF7),
-     .protocolEnd = kMemoryTitle + kInternalTitle, .keys = kEsc + kEsc + kEsc + kEsc + kEsc + kCableKeys,
+     .waitsAfter =
+         "KXL_readRAM(257, 0, 0x100000, buf, 4096, 4) = 0\nKXL_writeRAM(257, 0, 0x100000, buf, 4096, 4) = 0\n",
+     .consoleEnd = kBlockPrompt,
+     .screenEnd = kBlockError + mismatchLine(0x100123, 0xFFFFFFF7, 0xFFFFFEF7),
+     .protocolEnd = kMemoryTitle + kInternalTitle,
+     .keys = kEsc + kEsc + kEsc + kEsc + kEsc + kCableKeys,
      .keysAfter = kBlockPrompt},
-    {.name = "link_cable_prompt", .waitsAfter = "KXL_getMsg(257, 0, buf, &8192, -1) = 0\n", .consoleEnd = kCablePrompt,
+    {.name = "link_cable_prompt",
+     .waitsAfter = "KXL_getMsg(257, 0, buf, &8192, -1) = 0\n",
+     .consoleEnd = kCablePrompt,
      .screenEnd = kLinksTitle},
     // Library waits without limit on a program that never answers.
-    {.name = "csdram_signal", .hold = {{"dsp.hung_programs", hung("csdram.ldr")}}, .waitsAfter = loaded("csdram.ldr"),
-     .consoleEnd = kConfigShown, .screenEnd = kConfigShown, .unfinished = "KXL_signalGrab("},
-    {.name = "rfifo_read", .hold = {{"dsp.hung_programs", hung("rfifo.ldr")}}, .waitsAfter = loaded("rfifo.ldr"),
-     .consoleEnd = kMeasurements[4].heading, .screenEnd = measuredLog(4), .unfinished = "KXL_readFIFO("},
-    {.name = "wfifo_write", .hold = {{"dsp.hung_programs", hung("wfifo.ldr")}}, .waitsAfter = loaded("wfifo.ldr"),
-     .consoleEnd = kMeasurements[5].heading, .screenEnd = measuredLog(5), .unfinished = "KXL_writeFIFO("},
-    {.name = "rfifol_read", .hold = {{"dsp.hung_programs", hung("rfifol.ldr")}}, .waitsAfter = loaded("rfifol.ldr"),
-     .consoleEnd = kMeasurements[6].heading, .screenEnd = measuredLog(6), .unfinished = "KXL_readFIFO("},
-    {.name = "wfifol_write", .hold = {{"dsp.hung_programs", hung("wfifol.ldr")}}, .waitsAfter = loaded("wfifol.ldr"),
-     .consoleEnd = kMeasurements[7].heading, .screenEnd = measuredLog(7), .unfinished = "KXL_writeFIFO("},
-    {.name = "drvread_put", .hold = {{"dsp.hung_programs", hung("drvread.ldr")}}, .waitsAfter = loaded("drvread.ldr"),
-     .consoleEnd = kMeasurements[8].heading + "--", .screenEnd = measuredLog(8)},
-    {.name = "drvwrite_get", .hold = {{"dsp.hung_programs", hung("drvwrite.ldr")}}, .waitsAfter = loaded("drvwrite.ldr"),
-     .consoleEnd = kMeasurements[9].heading, .screenEnd = measuredLog(9), .unfinished = "KXL_getMsg("},
-    {.name = "pcdspint_signal", .hold = {{"dsp.hung_programs", hung("pcdspint.ldr")}},
-     .waitsAfter = loaded("pcdspint.ldr"), .consoleEnd = kPcToDspTitle + "\n", .screenEnd = kPcToDspTitle,
+    {.name = "csdram_signal",
+     .hold = {{"dsp.hung_programs", hung("csdram.ldr")}},
+     .waitsAfter = loaded("csdram.ldr"),
+     .consoleEnd = kConfigShown,
+     .screenEnd = kConfigShown,
      .unfinished = "KXL_signalGrab("},
-    {.name = "dsppcint_signal", .hold = {{"dsp.hung_programs", hung("dsppcint.ldr")}},
-     .waitsAfter = loaded("dsppcint.ldr"), .consoleEnd = kDspToPcTitle + "\n", .screenEnd = kDspToPcTitle,
+    {.name = "rfifo_read",
+     .hold = {{"dsp.hung_programs", hung("rfifo.ldr")}},
+     .waitsAfter = loaded("rfifo.ldr"),
+     .consoleEnd = kMeasurements[4].heading,
+     .screenEnd = measuredLog(4),
+     .unfinished = "KXL_readFIFO("},
+    {.name = "wfifo_write",
+     .hold = {{"dsp.hung_programs", hung("wfifo.ldr")}},
+     .waitsAfter = loaded("wfifo.ldr"),
+     .consoleEnd = kMeasurements[5].heading,
+     .screenEnd = measuredLog(5),
+     .unfinished = "KXL_writeFIFO("},
+    {.name = "rfifol_read",
+     .hold = {{"dsp.hung_programs", hung("rfifol.ldr")}},
+     .waitsAfter = loaded("rfifol.ldr"),
+     .consoleEnd = kMeasurements[6].heading,
+     .screenEnd = measuredLog(6),
+     .unfinished = "KXL_readFIFO("},
+    {.name = "wfifol_write",
+     .hold = {{"dsp.hung_programs", hung("wfifol.ldr")}},
+     .waitsAfter = loaded("wfifol.ldr"),
+     .consoleEnd = kMeasurements[7].heading,
+     .screenEnd = measuredLog(7),
+     .unfinished = "KXL_writeFIFO("},
+    {.name = "drvread_put",
+     .hold = {{"dsp.hung_programs", hung("drvread.ldr")}},
+     .waitsAfter = loaded("drvread.ldr"),
+     .consoleEnd = kMeasurements[8].heading + "--",
+     .screenEnd = measuredLog(8)},
+    {.name = "drvwrite_get",
+     .hold = {{"dsp.hung_programs", hung("drvwrite.ldr")}},
+     .waitsAfter = loaded("drvwrite.ldr"),
+     .consoleEnd = kMeasurements[9].heading,
+     .screenEnd = measuredLog(9),
+     .unfinished = "KXL_getMsg("},
+    {.name = "pcdspint_signal",
+     .hold = {{"dsp.hung_programs", hung("pcdspint.ldr")}},
+     .waitsAfter = loaded("pcdspint.ldr"),
+     .consoleEnd = kPcToDspTitle + "\n",
+     .screenEnd = kPcToDspTitle,
      .unfinished = "KXL_signalGrab("},
-    {.name = "sdramtst_get", .hold = {{"dsp.hung_programs", hung("sdramtst.ldr")}},
-     .waitsAfter = loaded("sdramtst.ldr"), .consoleEnd = kMemoryDone + kSdramTitle, .screenEnd = kSdramTitle, .unfinished = "KXL_getMsg("},
-    {.name = "cfft1k_get", .hold = {{"dsp.hung_programs", hung("cfft1k.ldr")}}, .waitsAfter = loaded("cfft1k.ldr"),
-     .consoleEnd = kFftTitle, .screenEnd = kFftTitle, .unfinished = "KXL_getMsg("},
-    {.name = "pldtest_get", .hold = {{"dsp.hung_programs", hung("pldtest.ldr")}}, .waitsAfter = loaded("pldtest.ldr"),
-     .consoleEnd = kPldTitle, .screenEnd = kPldTitle, .unfinished = "KXL_getMsg(", .typed = true},
+    {.name = "dsppcint_signal",
+     .hold = {{"dsp.hung_programs", hung("dsppcint.ldr")}},
+     .waitsAfter = loaded("dsppcint.ldr"),
+     .consoleEnd = kDspToPcTitle + "\n",
+     .screenEnd = kDspToPcTitle,
+     .unfinished = "KXL_signalGrab("},
+    {.name = "sdramtst_get",
+     .hold = {{"dsp.hung_programs", hung("sdramtst.ldr")}},
+     .waitsAfter = loaded("sdramtst.ldr"),
+     .consoleEnd = kMemoryDone + kSdramTitle,
+     .screenEnd = kSdramTitle,
+     .unfinished = "KXL_getMsg("},
+    {.name = "cfft1k_get",
+     .hold = {{"dsp.hung_programs", hung("cfft1k.ldr")}},
+     .waitsAfter = loaded("cfft1k.ldr"),
+     .consoleEnd = kFftTitle,
+     .screenEnd = kFftTitle,
+     .unfinished = "KXL_getMsg("},
+    {.name = "pldtest_get",
+     .hold = {{"dsp.hung_programs", hung("pldtest.ldr")}},
+     .waitsAfter = loaded("pldtest.ldr"),
+     .consoleEnd = kPldTitle,
+     .screenEnd = kPldTitle,
+     .unfinished = "KXL_getMsg(",
+     .typed = true},
     // The first of the stream's polls, on a stream of one block (1 MiB) in ten seconds.
-    {.name = "stream_polls", .hold = {{"rates.stream", "0.1"}}, .waitsAfter = "KXL_ctrl(1, 1, 0xe03, buf) = 0\n",
-     .consoleEnd = kStreamTitle, .screenEnd = kStreamTitle, .unfinished = "KXL_ctrl(1, 1, 0xe05, "},
+    {.name = "stream_polls",
+     .hold = {{"rates.stream", "0.1"}},
+     .waitsAfter = "KXL_ctrl(1, 1, 0xe03, buf) = 0\n",
+     .consoleEnd = kStreamTitle,
+     .screenEnd = kStreamTitle,
+     .unfinished = "KXL_ctrl(1, 1, 0xe05, "},
     // A long transfer loop: 16 MiB into the DPRAM at 0.5 MB/s.
-    {.name = "dpram_rate_loop", .hold = {{"rates.dpram_write", "0.5"}},
-     .waitsAfter = "KXL_writeDPRAM(257, 0, 0x100, buf, 1024) = 0\n", .consoleEnd = kMeasurements[2].heading + "-",
+    {.name = "dpram_rate_loop",
+     .hold = {{"rates.dpram_write", "0.5"}},
+     .waitsAfter = "KXL_writeDPRAM(257, 0, 0x100, buf, 1024) = 0\n",
+     .consoleEnd = kMeasurements[2].heading + "-",
      .screenEnd = measuredLog(2)},
     // A program load (csdram.ldr, the first one) that takes three seconds.
-    {.name = "program_load", .hold = {{"dsp.load_ms", "3000"}}, .waitsAfter = "KXL_readDPRAM(257, 0, 0x80, buf, 4) = 0\n",
-     .consoleEnd = kConfigShown, .screenEnd = kConfigShown, .unfinished = "KXL_load("},
+    {.name = "program_load",
+     .hold = {{"dsp.load_ms", "3000"}},
+     .waitsAfter = "KXL_readDPRAM(257, 0, 0x80, buf, 4) = 0\n",
+     .consoleEnd = kConfigShown,
+     .screenEnd = kConfigShown,
+     .unfinished = "KXL_load("},
     // Inside the loops of calls that end by themselves, each call a few
     // milliseconds long: the DPRAM passes of the exchange test, 16 MiB read
     // from the DPRAM at 0.5 MB/s, the first internal memory pass at
     // 0.05 MB/s (the host tests off).
-    {.name = "dpram_passes", .hold = {{"rates.dpram_write", "0.002"}, {"rates.dpram_read", "0.002"}},
-     .waitsAfter = "KXL_writeDPRAM(257, 0, 0x0, buf, 4) = 0\n", .consoleEnd = kExchangeSections,
+    {.name = "dpram_passes",
+     .hold = {{"rates.dpram_write", "0.002"}, {"rates.dpram_read", "0.002"}},
+     .waitsAfter = "KXL_writeDPRAM(257, 0, 0x0, buf, 4) = 0\n",
+     .consoleEnd = kExchangeSections,
      .screenEnd = kExchangeSections},
-    {.name = "dpram_read_rate_loop", .hold = {{"rates.dpram_read", "0.5"}},
-     .waitsAfter = "KXL_readDPRAM(257, 0, 0x100, buf, 1024) = 0\n", .consoleEnd = kMeasurements[3].heading,
-     .progress = kMarks, .screenEnd = measuredLog(3)},
-    {.name = "memory_pass", .hold = {{"rates.host_port_write", "0.05"}}, .waitsAfter = "KXL_reset(257, 0) = 0\n",
-     .consoleEnd = kMemoryTitle + kInternalTitle + passTitle(0), .progress = kSpinner,
-     .screenEnd = kMemoryTitle + kInternalTitle + passTitle(0), .protocolEnd = kMemoryTitle + kInternalTitle,
+    {.name = "dpram_read_rate_loop",
+     .hold = {{"rates.dpram_read", "0.5"}},
+     .waitsAfter = "KXL_readDPRAM(257, 0, 0x100, buf, 1024) = 0\n",
+     .consoleEnd = kMeasurements[3].heading,
+     .progress = kMarks,
+     .screenEnd = measuredLog(3)},
+    {.name = "memory_pass",
+     .hold = {{"rates.host_port_write", "0.05"}},
+     .waitsAfter = "KXL_reset(257, 0) = 0\n",
+     .consoleEnd = kMemoryTitle + kInternalTitle + passTitle(0),
+     .progress = kSpinner,
+     .screenEnd = kMemoryTitle + kInternalTitle + passTitle(0),
+     .protocolEnd = kMemoryTitle + kInternalTitle,
      .selection = kHostTestsOff},
     // Inside the loops of calls that wait for the DSP: the FIFO measurements
     // at 1 MB/s (a call every millisecond, a mark every second), the
     // messages of the put measurement at 0.05 MB/s, the SDRAM test's words
     // at 0.005 MB/s (the host tests off).
-    {.name = "fifo_read_loop", .hold = {{"rates.fifo_bus_read", "1"}}, .waitsAfter = started("rfifo.ldr", 0),
-     .consoleEnd = kMeasurements[4].heading, .progress = kMarks, .screenEnd = measuredLog(4)},
-    {.name = "fifo_write_loop", .hold = {{"rates.fifo_link_write", "1"}}, .waitsAfter = started("wfifol.ldr", 0),
-     .consoleEnd = kMeasurements[7].heading, .progress = kMarks, .screenEnd = measuredLog(7)},
-    {.name = "put_message_loop", .hold = {{"rates.message_put", "0.05"}}, .waitsAfter = started("drvread.ldr", -1),
-     .consoleEnd = kMeasurements[8].heading, .progress = kMarks, .screenEnd = measuredLog(8)},
-    {.name = "sdram_word_loop", .hold = {{"rates.message_get", "0.005"}},
+    {.name = "fifo_read_loop",
+     .hold = {{"rates.fifo_bus_read", "1"}},
+     .waitsAfter = started("rfifo.ldr", 0),
+     .consoleEnd = kMeasurements[4].heading,
+     .progress = kMarks,
+     .screenEnd = measuredLog(4)},
+    {.name = "fifo_write_loop",
+     .hold = {{"rates.fifo_link_write", "1"}},
+     .waitsAfter = started("wfifol.ldr", 0),
+     .consoleEnd = kMeasurements[7].heading,
+     .progress = kMarks,
+     .screenEnd = measuredLog(7)},
+    {.name = "put_message_loop",
+     .hold = {{"rates.message_put", "0.05"}},
+     .waitsAfter = started("drvread.ldr", -1),
+     .consoleEnd = kMeasurements[8].heading,
+     .progress = kMarks,
+     .screenEnd = measuredLog(8)},
+    {.name = "sdram_word_loop",
+     .hold = {{"rates.message_get", "0.005"}},
      .waitsAfter = started("sdramtst.ldr", -1) + "KXL_getMsg(257, 0, buf, &4, -1) = 0\n",
-     .consoleEnd = kMemoryDone + kSdramTitle + "\n" + kSdramPhaseConsole[0], .progress = kSteps,
-     .screenEnd = kSdramTitle + kSdramPhaseLog[0], .protocolEnd = kMemoryDone + kSdramTitle,
+     .consoleEnd = kMemoryDone + kSdramTitle + "\n" + kSdramPhaseConsole[0],
+     .progress = kSteps,
+     .screenEnd = kSdramTitle + kSdramPhaseLog[0],
+     .protocolEnd = kMemoryDone + kSdramTitle,
      .selection = kHostTestsOff},
     // A second Ctrl-C while the abort closes the board: the abort completes once.
     {.name = "second_ctrl_c_during_the_abort",
      .hold = {{"dsp.hung_programs", hung("csdram.ldr")}, {"driver.close_ms", "1000"}},
-     .waitsAfter = loaded("csdram.ldr"), .consoleEnd = kConfigShown, .screenEnd = kConfigShown,
-     .unfinished = "KXL_signalGrab(", .secondInterruptMs = 300},
+     .waitsAfter = loaded("csdram.ldr"),
+     .consoleEnd = kConfigShown,
+     .screenEnd = kConfigShown,
+     .unfinished = "KXL_signalGrab(",
+     .secondInterruptMs = 300},
 };
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
 class CtrlCMatrix : public testing::TestWithParam<StopPoint> {};
 
-void PrintTo(const StopPoint& point, std::ostream* out) { *out << point.name; }
+void PrintTo(const StopPoint& point, std::ostream* out) {
+    *out << point.name;
+}
 
 // True when `text` ends with `end` followed by what `progress` matches.
 bool endsWith(const std::string& text, const std::string& end, const std::string& progress) {
     const std::regex marks(progress);
-    for (size_t at = text.rfind(end); at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind(end, at - 1))
+    for (size_t at = text.rfind(end); at != std::string::npos;
+         at = at == 0 ? std::string::npos : text.rfind(end, at - 1))
         if (std::regex_match(text.substr(at + end.size()), marks)) return true;
     return false;
 }
 
-std::string tail(const std::string& text) { return text.substr(text.size() > 400 ? text.size() - 400 : 0); }
+std::string tail(const std::string& text) {
+    return text.substr(text.size() > 400 ? text.size() - 400 : 0);
+}
 
 TEST_P(CtrlCMatrix, EndsTheRunCleanlyWithCompleteLogs) {
     const StopPoint& point = GetParam();
@@ -197,13 +302,15 @@ TEST_P(CtrlCMatrix, EndsTheRunCleanlyWithCompleteLogs) {
     EXPECT_EQ(closeAndCleanupEndTheCalls(run.calls), "");
     if (!point.unfinished.empty()) {
         // The call held still: it returned, if at all, only after the close.
-        EXPECT_GT(run.trace.find(point.unfinished, reached + point.waitsAfter.size()), closed) << tail(run.trace);
+        EXPECT_GT(run.trace.find(point.unfinished, reached + point.waitsAfter.size()), closed)
+            << tail(run.trace);
     }
     if (setup.terminalInput) {
         EXPECT_TRUE(run.terminalRestored);
     }
     EXPECT_EQ(run.console.find("ТЕСТИРОВАНИЕ ЗАВЕРШЕНО"), std::string::npos);
-    EXPECT_TRUE(endsWith(maskVaryingFigures(run.console), maskVaryingFigures(point.consoleEnd), point.progress))
+    EXPECT_TRUE(
+        endsWith(maskVaryingFigures(run.console), maskVaryingFigures(point.consoleEnd), point.progress))
         << tail(run.console);
 
     // The same run without the signal, and without what held it still.
@@ -234,7 +341,9 @@ TEST_P(CtrlCMatrix, EndsTheRunCleanlyWithCompleteLogs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CtrlCMatrix, testing::ValuesIn(kPoints),
-                         [](const testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StopPoint>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Before the logs exist the run has no abort path yet: Ctrl-C ends the
 // process the platform's default way, with no driver call after, and leaves
@@ -251,7 +360,9 @@ TEST(CtrlCMatrixBeforeTheLogs, EndsTheProcessAsTheSignalDoes) {
     };
     const Case cases[] = {
         {"while the options are parsed", {{"driver.display_mode_ms", "3000"}}, {}, ""},
-        {"at the prompt for a protocol log that cannot be created", {}, {{"protoc1.log/in-the-way", ""}},
+        {"at the prompt for a protocol log that cannot be created",
+         {},
+         {{"protoc1.log/in-the-way", ""}},
          noProtocolLog + kPrompt},
     };
     for (const Case& c : cases) {

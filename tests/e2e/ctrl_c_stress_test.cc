@@ -37,7 +37,8 @@ RunResult runWithoutLateLinkSteps(const RunSetup& setup, std::chrono::millisecon
         const auto start = std::chrono::steady_clock::now();
         run = runUtility(setup);
         if (length != nullptr)
-            *length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            *length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            start);
         if (run.console.find(kNoAnswer) == std::string::npos) break;
     }
     return run;
@@ -88,6 +89,8 @@ TEST_P(CtrlCStress, WholeRunsEndCleanlyWhereverTheSignalLands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, CtrlCStress, testing::Range(1, kRounds + 1),
-                         [](const testing::TestParamInfo<int>& info) { return "seed_" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "seed_" + std::to_string(info.param);
+                         });
 
 }  // namespace

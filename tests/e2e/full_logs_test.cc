@@ -27,9 +27,15 @@ struct Report {
     std::optional<std::string> screen, protocol;
 };
 
-Report toAll(const std::string& text) { return {text, text, text}; }
-Report toScreen(const std::string& text) { return {text, text, std::nullopt}; }
-Report toConsole(const std::string& text) { return {text, std::nullopt, std::nullopt}; }
+Report toAll(const std::string& text) {
+    return {text, text, text};
+}
+Report toScreen(const std::string& text) {
+    return {text, text, std::nullopt};
+}
+Report toConsole(const std::string& text) {
+    return {text, std::nullopt, std::nullopt};
+}
 
 // The date and time header with its figures masked (as maskedTime leaves
 // them); its length is that of every header.
@@ -55,7 +61,8 @@ std::vector<Report> allSkippedRun() {
         run.push_back(toAll(head.substr(at, next - at)));
         at = next;
     }
-    for (const std::string& line : {kDashes60, id.busDevice, id.controller, id.device, "\nНомер прерывания = " + id.irq})
+    for (const std::string& line :
+         {kDashes60, id.busDevice, id.controller, id.device, "\nНомер прерывания = " + id.irq})
         run.push_back(toScreen(line));
     run.push_back(toAll(kDashes60));
     run.push_back({"\n  Частота процессора = 300 MHz", "\n    Частота процессора = 300 MHz",
@@ -63,8 +70,8 @@ std::vector<Report> allSkippedRun() {
     const Sdram sdram;
     for (const Report& report : {toAll(kConfigTitle), toAll(kDpramLines),
                                  Report{sdramScreen(sdram), sdramScreen(sdram), sdramProtocol(sdram)},
-                                 toConsole(kDashes48), toAll(kSkipHost), toAll(kSkipHstream), toAll(kSkipInterrupts),
-                                 toAll(kMemoryTitle), toAll(kInternalTitle)})
+                                 toConsole(kDashes48), toAll(kSkipHost), toAll(kSkipHstream),
+                                 toAll(kSkipInterrupts), toAll(kMemoryTitle), toAll(kInternalTitle)})
         run.push_back(report);
     for (int pass = 0; pass < 13; ++pass) {
         run.push_back(toScreen(passTitle(pass)));
@@ -132,8 +139,8 @@ TEST(BadInput, LogsOnADiskThatFillsUp) {
     const std::vector<Report> run = allSkippedRun();
     // The reports are those of the run that has all the room it needs.
     const Channels whole = written(run, 1LL << 40, "");
-    const ChannelText allSkipped = kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks +
-                                   kSkipPld + kSuccess;
+    const ChannelText allSkipped =
+        kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks + kSkipPld + kSuccess;
     const Channels healthy = healthyRun(allSkipped);
     ASSERT_EQ(whole.console, healthy.console);
     for (const auto& [log, body] : healthy.logs) ASSERT_EQ(whole.logs.at(log), kHeader + body) << log;
@@ -150,8 +157,10 @@ TEST(BadInput, LogsOnADiskThatFillsUp) {
          "\n             Серийный номер - " + id.serial + "      "},
         {"a long message missed, shorter ones after it taken", protocolBefore(run, kMemoryTitle) + 40,
          kSkipInterrupts + kSdramSkipped},
-        {"the protocol log filled to its last byte", logBytes(whole.logs.at("protoc1.log")), kSkipPld + kSuccess},
-        {"room for everything, to the last byte", logBytes(whole.logs.at("screen1.log")), kSkipPld + kSuccess},
+        {"the protocol log filled to its last byte", logBytes(whole.logs.at("protoc1.log")),
+         kSkipPld + kSuccess},
+        {"room for everything, to the last byte", logBytes(whole.logs.at("screen1.log")),
+         kSkipPld + kSuccess},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", files up to " + std::to_string(c.limit) + " bytes");
@@ -163,7 +172,8 @@ TEST(BadInput, LogsOnADiskThatFillsUp) {
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         const Channels expected = written(run, c.limit, fileTooLarge());
-        ASSERT_TRUE(expected.logs.at("protoc1.log").ends_with(c.protocolEnd)) << "the case shows something else";
+        ASSERT_TRUE(expected.logs.at("protoc1.log").ends_with(c.protocolEnd))
+            << "the case shows something else";
         EXPECT_EQ(maskedTime(result.console), expected.console);
         for (const auto& [log, content] : expected.logs) {
             SCOPED_TRACE(log);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -116,13 +116,13 @@ std::string compareLogAs(const std::string& log, const std::string& bodyUtf8, bo
     const std::string header = logHeader(log, targetBytes);
     if (header.empty()) return "log does not begin with the date and time header";
     const std::string body = maskVaryingFigures(log.substr(header.size()));
-    const std::string expected = maskVaryingFigures(
-        targetBytes ? targetLineEnds(toCp1251(bodyUtf8)) : toCp1251(bodyUtf8));
+    const std::string expected =
+        maskVaryingFigures(targetBytes ? targetLineEnds(toCp1251(bodyUtf8)) : toCp1251(bodyUtf8));
     if (body == expected) return "";
     size_t at = 0;
     while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
-    return "log body differs at byte " + std::to_string(at) + "\n  expected: " +
-           expected.substr(at, 60) + "\n  actual:   " + body.substr(at, 60);
+    return "log body differs at byte " + std::to_string(at) + "\n  expected: " + expected.substr(at, 60) +
+           "\n  actual:   " + body.substr(at, 60);
 }
 
 }  // namespace
@@ -210,8 +210,7 @@ RunResult runUtility(const RunSetup& setup) {
             return;
         }
         if (setup.beforeKeys) setup.beforeKeys(work.string());
-        if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {
-        }
+        if (!setup.keys.empty() && write(input[1], setup.keys.data(), setup.keys.size()) < 0) {}
         keysSent = true;
         if (!setup.keepInputOpen && !setup.terminalInput) close(input[1]);
     };
@@ -234,13 +233,17 @@ RunResult runUtility(const RunSetup& setup) {
         char chunk[4096];
         if (readOutput && (fds[0].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(output[0], chunk, sizeof chunk);
-            if (n > 0) result.consoleBytes.append(chunk, static_cast<size_t>(n));
-            else outputOpen = false;
+            if (n > 0)
+                result.consoleBytes.append(chunk, static_cast<size_t>(n));
+            else
+                outputOpen = false;
         }
         if (errorsOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(errors[0], chunk, sizeof chunk);
-            if (n > 0) result.errors.append(chunk, static_cast<size_t>(n));
-            else errorsOpen = false;
+            if (n > 0)
+                result.errors.append(chunk, static_cast<size_t>(n));
+            else
+                errorsOpen = false;
         }
         // On a terminal the keys are typed once the utility reads keys
         // (the terminal in non-canonical mode): a key typed ahead of that
@@ -254,7 +257,8 @@ RunResult runUtility(const RunSetup& setup) {
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
                 ((setup.interruptAtFirstCall && fs::exists(traceFile)) ||
                  (!setup.interruptAfter.empty() &&
-                  withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) != std::string::npos) ||
+                  withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) !=
+                      std::string::npos) ||
                  (!interruptAfterConsole.empty() &&
                   result.consoleBytes.find(interruptAfterConsole) != std::string::npos) ||
                  atKeys ||

@@ -15,44 +15,44 @@
 #include "tests/e2e/target.h"  // windowsTarget(): the Windows build under Wine
 
 struct RunSetup {
-    std::vector<std::string> args;                // after the program name
-    std::string keys;                             // bytes on standard input
-    bool keepInputOpen = false;                   // no end of input after the keys
-    std::string keysAfter;                        // send the keys once the console shows this
-    bool terminalInput = false;                   // standard input is a terminal (a pty)
-    std::string board;                            // board description (TOML); empty: default board
-    std::map<std::string, std::string> files;     // path -> content, below the working directory
-    bool withDspApp = true;                       // copy the repo's dsp_app/ in
-    std::vector<std::string> removePrograms;      // files to leave out of dsp_app/
-    std::string interruptAfter;                   // send Ctrl-C once the trace holds this text
-    int interruptDelayMs = 200;                   // ... and this much later
-    bool interruptAtFirstCall = false;            // or once the library's first call has begun
-                                                  // (its trace file exists), this much later
-    std::string interruptAfterConsole;            // or once the console shows this text
-    bool interruptAtKeys = false;                 // or when the keys would be sent (keysAfter shown,
-                                                  // a terminal reading keys), instead of the keys
-    bool interruptAtFullConsole = false;          // or once the unread console pipe (below) is full
-    int interruptSignal = SIGINT;                 // the signal sent (SIGINT: Ctrl-C)
-    int secondInterruptMs = -1;                   // a second Ctrl-C this long after the first
-    bool consoleUnread = false;                   // standard output a pipe of one page that nobody
-                                                  // reads until the utility has ended (as `| less`
-                                                  // left on its first page)
-    bool callLog = false;                         // keep the library's call log (RunResult::calls)
-    std::map<std::string, std::string> env;       // further environment
-    std::string libraryPath;                      // LD_LIBRARY_PATH, if any (under Wine its
-                                                  // DLLs are put beside a copy of the .exe)
-    long long fileSizeLimit = -1;                 // bytes a file may grow to (RLIMIT_FSIZE, with
-                                                  // SIGXFSZ ignored: a disk that fills up), or -1
-    std::string workDir;                          // run in this working directory (another run's)
-                                                  // as it is, instead of a fresh one
+    std::vector<std::string> args;             // after the program name
+    std::string keys;                          // bytes on standard input
+    bool keepInputOpen = false;                // no end of input after the keys
+    std::string keysAfter;                     // send the keys once the console shows this
+    bool terminalInput = false;                // standard input is a terminal (a pty)
+    std::string board;                         // board description (TOML); empty: default board
+    std::map<std::string, std::string> files;  // path -> content, below the working directory
+    bool withDspApp = true;                    // copy the repo's dsp_app/ in
+    std::vector<std::string> removePrograms;   // files to leave out of dsp_app/
+    std::string interruptAfter;                // send Ctrl-C once the trace holds this text
+    int interruptDelayMs = 200;                // ... and this much later
+    bool interruptAtFirstCall = false;         // or once the library's first call has begun
+                                               // (its trace file exists), this much later
+    std::string interruptAfterConsole;         // or once the console shows this text
+    bool interruptAtKeys = false;              // or when the keys would be sent (keysAfter shown,
+                                               // a terminal reading keys), instead of the keys
+    bool interruptAtFullConsole = false;       // or once the unread console pipe (below) is full
+    int interruptSignal = SIGINT;              // the signal sent (SIGINT: Ctrl-C)
+    int secondInterruptMs = -1;                // a second Ctrl-C this long after the first
+    bool consoleUnread = false;                // standard output a pipe of one page that nobody
+                                               // reads until the utility has ended (as `| less`
+                                               // left on its first page)
+    bool callLog = false;                      // keep the library's call log (RunResult::calls)
+    std::map<std::string, std::string> env;    // further environment
+    std::string libraryPath;                   // LD_LIBRARY_PATH, if any (under Wine its
+                                               // DLLs are put beside a copy of the .exe)
+    long long fileSizeLimit = -1;              // bytes a file may grow to (RLIMIT_FSIZE, with
+                                               // SIGXFSZ ignored: a disk that fills up), or -1
+    std::string workDir;                       // run in this working directory (another run's)
+                                               // as it is, instead of a fresh one
     // Run on the working directory just before the utility starts, and
     // just before the keys are sent (with keysAfter: while the utility
     // waits at that prompt).
-    std::function<void(const std::string& dir)> prepare, beforeKeys;
+    std::function<void(const std::string&dir)> prepare, beforeKeys;
 };
 
 struct RunResult {
-    int exitCode = -1;              // exit status, or 128 + signal
+    int exitCode = -1;  // exit status, or 128 + signal
     bool timedOut = false;
     std::string console;            // standard output as text (UTF-8, line ends "\n")
     std::string consoleBytes;       // standard output as written (CP866 and CR LF under Wine)

@@ -16,7 +16,8 @@ const ChannelText kAfterExchange = kSkipHstream + kSkipInterrupts + kAfterHostTe
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -59,7 +60,8 @@ TEST(HostExchange, CallsOfTheSectionsAndMeasurements) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::pair<std::string, size_t> calls[] = {
         {"KXL_poke(257, 0, 0x80000, 0x12345678) = 0\nKXL_poke(257, 0, 0x80001, 0xedcba987) = 0\n"
-         "KXL_peek(257, 0, 0x80000) = 0x12345678\n", 1},
+         "KXL_peek(257, 0, 0x80000) = 0x12345678\n",
+         1},
         {"KXL_writeRAM(257, 0, 0x80000, buf, 16384, 1) = 0\n", 1 + 256},
         {"KXL_readRAM(257, 0, 0x80000, buf, 16384, 1) = 0\n", 1 + 256},
         {"KXL_writeDPRAM(257, 0, 0x1fc, buf, 4) = 0\n", 100},
@@ -101,21 +103,30 @@ TEST(HostExchange, DataErrorsEndTheProcessWithTheirMismatchList) {
         eighteenLines += line;
     }
     const Case cases[] = {
-        {"0x80001 lands on 0x80000", {{"host_port.stuck_low_address_bits", "0x1"}},
+        {"0x80001 lands on 0x80000",
+         {{"host_port.stuck_low_address_bits", "0x1"}},
          kExchangeTitle + kWordsSection,
          kInterfaceError + "\n### записано 0x12345678 != прочитано EDCBA987"},
-        {"differences only above 16: one line", {{"internal_memory.bad_cells", "[0x80011, 0x80020]"}},
-         upToBlock, kInterfaceError + "\n17. # ОШИБКА:  00000011 != FFFFFFFF"},
+        {"differences only above 16: one line",
+         {{"internal_memory.bad_cells", "[0x80011, 0x80020]"}},
+         upToBlock,
+         kInterfaceError + "\n17. # ОШИБКА:  00000011 != FFFFFFFF"},
         {"the list stops after the first index above 16",
-         {{"internal_memory.bad_cells", "[0x80003, 0x80009, 0x80028, 0x80032]"}}, upToBlock,
-         kInterfaceError + "\n3. # ОШИБКА:  00000003 != FFFFFFFF" +
-             "\n9. # ОШИБКА:  00000009 != FFFFFFFF" + "\n40. # ОШИБКА:  00000028 != FFFFFFFF"},
-        {"word 8 is listed with another", {{"dpram.dead_words", "[8, 20]"}}, upToDpram,
+         {{"internal_memory.bad_cells", "[0x80003, 0x80009, 0x80028, 0x80032]"}},
+         upToBlock,
+         kInterfaceError + "\n3. # ОШИБКА:  00000003 != FFFFFFFF" + "\n9. # ОШИБКА:  00000009 != FFFFFFFF" +
+             "\n40. # ОШИБКА:  00000028 != FFFFFFFF"},
+        {"word 8 is listed with another",
+         {{"dpram.dead_words", "[8, 20]"}},
+         upToDpram,
          kDpramError + "\n8. #ОШИБКА:  00000008 - FFFFFFFF" + "\n20. #ОШИБКА:  00000014 - FFFFFFFF"},
-        {"every word wrong: 18 lines", {{"dpram.dead_words", everyWord + "]"}}, upToDpram,
+        {"every word wrong: 18 lines",
+         {{"dpram.dead_words", everyWord + "]"}},
+         upToDpram,
          kDpramError + eighteenLines},
         {"a word wrong in pass 57 only",
-         {{"dpram.flaky_word", "5"}, {"dpram.flaky_read", "57"}, {"dpram.dead_words", "[8]"}}, upToDpram,
+         {{"dpram.flaky_word", "5"}, {"dpram.flaky_read", "57"}, {"dpram.dead_words", "[8]"}},
+         upToDpram,
          kDpramError + "\n5. #ОШИБКА:  00000005 - FFFFFFFF" + "\n8. #ОШИБКА:  00000008 - FFFFFFFF"},
     };
     for (const Case& c : cases) {
@@ -139,8 +150,8 @@ TEST(HostExchange, AFaultOfOnePassIsFoundInThatPass) {
 TEST(HostExchange, MissingProgramsOfTheMeasurements) {
     struct Case {
         std::string program;
-        int measured;            // measurements completed before
-        bool headingShown;       // the failing measurement's heading
+        int measured;       // measurements completed before
+        bool headingShown;  // the failing measurement's heading
         std::string errorLine;
         bool processEnds;
     };
@@ -174,8 +185,8 @@ TEST(HostExchange, SilentFifoProgramWaitsForCtrlC) {
     setup.interruptAfter = "KXL_load(257, 0, \"rfifol.ldr\", 0, 0) = 0\nKXL_start(257, 0) = 0\n";
     const RunResult run = runHost({{"dsp.hung_programs", "[\"rfifol.ldr\"]"}}, setup);
     EXPECT_EQ(run.exitCode, 255);
-    expectChannels(run, healthyRun(ChannelTexts(kExchangeSections) + measurements(6) +
-                                   kMeasurements[6].heading));
+    expectChannels(run,
+                   healthyRun(ChannelTexts(kExchangeSections) + measurements(6) + kMeasurements[6].heading));
     // The board was closed while the read waited (the read itself may not
     // return before the process ends).
     const size_t close = run.trace.find(

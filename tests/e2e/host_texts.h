@@ -61,8 +61,7 @@ inline ChannelTexts exchangeTest() {
 }
 
 // The host stream test with `polls` status lines.
-inline const std::string kStreamTitle =
-    "\n----- ТЕСТ ПОТОКА ДАННЫХ ОТ DSP К PC С ИСПОЛЬЗОВАНИЕМ DMA -----\n";
+inline const std::string kStreamTitle = "\n----- ТЕСТ ПОТОКА ДАННЫХ ОТ DSP К PC С ИСПОЛЬЗОВАНИЕМ DMA -----\n";
 inline const std::string kStreamRate = "Скорость обмена - # MB/c";
 inline std::string statusLines(int polls) {
     std::string lines;
@@ -86,13 +85,12 @@ inline std::string passCounter(int last) {
     return counter;
 }
 inline ChannelTexts interruptSection(const std::string& title, const std::string& result) {
-    return {title + "\n" + passCounter(255) + "\r" + result + kDashes79,
-            title + "\n" + result + kDashes79, title + "\n" + result + kDashes79};
+    return {title + "\n" + passCounter(255) + "\r" + result + kDashes79, title + "\n" + result + kDashes79,
+            title + "\n" + result + kDashes79};
 }
 inline ChannelTexts interruptTests(const std::string& irq = "10") {
     return interruptSection(kPcToDspTitle, kPcToDspResult) +
-           interruptSection(kDspToPcTitle,
-                            "Получено из DSP в PC 256 сигналов прерывания (IRQ" + irq + ").");
+           interruptSection(kDspToPcTitle, "Получено из DSP в PC 256 сигналов прерывания (IRQ" + irq + ").");
 }
 
 // The three host tests in the run's order.

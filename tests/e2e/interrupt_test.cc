@@ -14,7 +14,8 @@ const std::string kOnlyInterrupts = selectionWith({"INTERRUPTS"});
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -29,8 +30,9 @@ TEST(Interrupts, SignalsBothWaysAndTheIrqLine) {
         Identity id;
         id.irq = irq;
         expectChannels(run, healthyRun(kSkipHost + kSkipHstream + interruptTests(irq) + kAfterHostTests, id));
-        EXPECT_EQ(countOf(run.trace, "KXL_signalSend(257, 0, 0) = 0\nKXL_signalGrab(257, 0, 0, 0, -1) = 0\n"
-                                     "KXL_signalIack(257, 0, 0) = 0\n"),
+        EXPECT_EQ(countOf(run.trace,
+                          "KXL_signalSend(257, 0, 0) = 0\nKXL_signalGrab(257, 0, 0, 0, -1) = 0\n"
+                          "KXL_signalIack(257, 0, 0) = 0\n"),
                   256u);
         EXPECT_EQ(countOf(run.trace, "KXL_signalGrab(257, 0, 0, 0, -1) = 0\n"), 1u + 512);
         EXPECT_NE(run.trace.find("KXL_load(257, 0, \"pcdspint.ldr\", 0, 0) = 0\nKXL_start(257, -1) = 0\n"),
@@ -46,8 +48,10 @@ TEST(Interrupts, MissingProgramEndsTheProcess) {
         std::string program;
         ChannelTexts shown;
     } cases[] = {
-        {"pcdspint.ldr", ChannelTexts(kPcToDspTitle + "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n")},
-        {"dsppcint.ldr", pcToDsp + kDspToPcTitle + "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"},
+        {"pcdspint.ldr",
+         ChannelTexts(kPcToDspTitle + "### ОШИБКА: Не могу загрузить 'pcdspint.ldr' на плату.\n")},
+        {"dsppcint.ldr",
+         pcToDsp + kDspToPcTitle + "### ОШИБКА: Не могу загрузить 'dsppcint.ldr' на плату.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
@@ -73,7 +77,8 @@ TEST(Interrupts, LostSignalHoldsTheTestUntilCtrlC) {
     // Once pass 98 has sent its MSG0.
     std::string passes = "KXL_start(257, -1) = 0\n";
     for (int pass = 0; pass < 98; ++pass)
-        passes += "KXL_signalSend(257, 0, 0) = 0\nKXL_signalGrab(257, 0, 0, 0, -1) = 0\nKXL_signalIack(257, 0, 0) = 0\n";
+        passes +=
+            "KXL_signalSend(257, 0, 0) = 0\nKXL_signalGrab(257, 0, 0, 0, -1) = 0\nKXL_signalIack(257, 0, 0) = 0\n";
     setup.interruptAfter = passes + "KXL_signalSend(257, 0, 0) = 0\n";
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 255);

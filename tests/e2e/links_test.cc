@@ -17,31 +17,46 @@ struct LinksCase {
     BoardKeys board;
     std::string keys;
     std::string removeProgram;
-    ChannelText pairs;   // from the first cable prompt to the summary
+    ChannelText pairs;  // from the first cable prompt to the summary
     int errors;
 };
 
 TEST(ExtLinks, PairsAndTheirErrors) {
     const std::string esc = "\x1b";
     const LinksCase cases[] = {
-        {"ESC at every cable prompt goes on", {}, esc + esc + esc, "",
-         linkPair(0) + linkPair(1) + linkPair(2), 0},
+        {"ESC at every cable prompt goes on",
+         {},
+         esc + esc + esc,
+         "",
+         linkPair(0) + linkPair(1) + linkPair(2),
+         0},
         // The program of links 1 and 2 waits for ever to send: after 1000 ms
         // the host gives up on the pair.
-        {"no cable for links 1 and 2", {{"links.missing_cables", "[\"1-2\"]"}}, kCableKeys, "",
-         linkPair(0, kNoAnswer) + linkPair(1) + linkPair(2), 1},
+        {"no cable for links 1 and 2",
+         {{"links.missing_cables", "[\"1-2\"]"}},
+         kCableKeys,
+         "",
+         linkPair(0, kNoAnswer) + linkPair(1) + linkPair(2),
+         1},
         // The cable flips bit 0 of its 1000th word (step 31, the 8th word out
         // of link 1), bit 1 of the 2000th (step 62, the 16th word out of link
         // 1) and bit 2 of the 3000th (step 93, the 8th word back); the reads
         // of the pair go on to 100.
-        {"noisy cable for links 1 and 3", {{"links.noisy_cables", "[\"1-3\"]"}}, kCableKeys, "",
+        {"noisy cable for links 1 and 3",
+         {{"links.noisy_cables", "[\"1-3\"]"}},
+         kCableKeys,
+         "",
          linkPair(0) +
              linkPair(1, linkError(0x00000040, 0x00000041) + linkError(0x00002000, 0x00002002) +
                              linkError(0xFFFFFFEF, 0xFFFFFFEB)) +
              linkPair(2),
          3},
-        {"program of links 1 and 3 missing", {}, kCableKeys, "l1l3_300.ldr",
-         linkPair(0) + linkPair(1, kLinkLoadFailed) + linkPair(2), 1},
+        {"program of links 1 and 3 missing",
+         {},
+         kCableKeys,
+         "l1l3_300.ldr",
+         linkPair(0) + linkPair(1, kLinkLoadFailed) + linkPair(2),
+         1},
     };
     for (const LinksCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,9 +68,9 @@ TEST(ExtLinks, PairsAndTheirErrors) {
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         const ChannelText summary = c.errors ? linksFailed(c.errors) : kLinksPassed;
-        expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kLinksTitle +
-                                       c.pairs + summary + kSkipPld +
-                                       (c.errors ? failedVerdict(c.errors) : kSuccess)));
+        expectChannels(
+            run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kLinksTitle + c.pairs +
+                            summary + kSkipPld + (c.errors ? failedVerdict(c.errors) : kSuccess)));
     }
 }
 
@@ -94,9 +109,9 @@ TEST(ExtLinks, MissingProgramFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const ChannelText failed{"\n###ERROR CHANGE DIR" + kLinkLoadFailed, kLinkLoadFailed, ""};
     const std::string check = kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed;
-    const ChannelText after = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle + linkPair(0, failed) +
-                              linkPair(1, failed) + linkPair(2, failed) + linksFailed(3) + kSkipPld +
-                              failedVerdict(3);
+    const ChannelText after = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle +
+                              linkPair(0, failed) + linkPair(1, failed) + linkPair(2, failed) +
+                              linksFailed(3) + kSkipPld + failedVerdict(3);
     expectChannels(run, {kOpening + identityConsole({}) + check + after.console,
                          {{"screen1.log", identityScreen({}) + check + after.screen},
                           {"protoc1.log", identityProtocol({}) + check + after.protocol}}});

@@ -48,7 +48,8 @@ ChannelText failingPass(int pass, const std::vector<FailingBlock>& failing, bool
 ChannelText internalMemory(const std::vector<std::pair<int, ChannelText>>& passes) {
     ChannelText text = kMemoryTitle + kInternalTitle;
     for (int pass = 0; pass < 13; ++pass) {
-        auto given = std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.first == pass; });
+        auto given =
+            std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.first == pass; });
         text = text + (given == passes.end() ? soundPass(pass) : given->second);
     }
     return text + kMemoryDone;
@@ -74,9 +75,12 @@ ChannelText memoryOnlyRun(const ChannelText& internal, int errors) {
 // pass (the fourth block is then not read).  Every failing block is an
 // error.
 TEST(InternalMemory, FailingBlockPromptsAndTheOperatorGoesOnOrLeavesThePass) {
-    const RunResult run = runMemoryOnly(
-        {{"internal.stuck_cells", "[{ address = 0x000005, stuck_at = 0 }, { address = 0x003000, stuck_at = 0 }]"}},
-        "k" "k" + kEsc + "kkkk");
+    const RunResult run =
+        runMemoryOnly({{"internal.stuck_cells",
+                        "[{ address = 0x000005, stuck_at = 0 }, { address = 0x003000, stuck_at = 0 }]"}},
+                      "k"
+                      "k" +
+                          kEsc + "kkkk");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     auto blocks = [](uint32_t first, uint32_t fourth) {
         return std::vector<FailingBlock>{{0, {mismatchLine(0x000005, first, 0)}},
@@ -113,7 +117,7 @@ TEST(InternalMemory, MismatchLinesAreBoundedAndShowThePatternWritten) {
         return std::vector<FailingBlock>{{0, lines}};
     };
     // Block 2: words 0 to 3 of its first 4096-word block and word 2 of the second.
-    auto block2 = [](const uint32_t (&pattern)[4]) {
+    auto block2 = [](const uint32_t(&pattern)[4]) {
         std::vector<std::string> lines;
         for (int k = 0; k < 4; ++k) lines.push_back(mismatchLine(0x100000 + k, pattern[k], 0));
         return std::vector<FailingBlock>{{0, lines}, {1, {mismatchLine(0x101002, pattern[2], 0)}}};
@@ -139,10 +143,10 @@ const Sdram kSmallest{.sizes = "\n   64/  32 Kслов ( 256 Kбайт) | (32/64
 struct SdramCase {
     const char* name;
     BoardKeys board;
-    const Sdram* sizes;            // the configuration check's lines
-    ChannelText sdram;             // after "2. Тест динамической памяти"
+    const Sdram* sizes;  // the configuration check's lines
+    ChannelText sdram;   // after "2. Тест динамической памяти"
     int errors;
-    int resets;                    // KXL_reset calls: the memory section's and the test's
+    int resets;  // KXL_reset calls: the memory section's and the test's
 };
 
 std::string sdramError(uint32_t address, uint32_t written, uint32_t read) {
@@ -179,14 +183,23 @@ TEST(Sdram, SizeMismatchErrorRecordsAndTheStopAt16) {
 
     const SdramCase cases[] = {
         // csdram.ldr finds 0x400000 words; sdramtst.ldr sees word 0x200000 repeat word 0.
-        {"size mismatch", {{"sdram.stuck_low_address_bits", "0x200000"}}, nullptr,
-         "\n### ОШИБКА: Неверный размер памяти 0x00400000 != 0x00200000", 1, 1},
+        {"size mismatch",
+         {{"sdram.stuck_low_address_bits", "0x200000"}},
+         nullptr,
+         "\n### ОШИБКА: Неверный размер памяти 0x00400000 != 0x00200000",
+         1,
+         1},
         {"an error record per phase",
          {{"sdram.words", "0x10000"}, {"sdram.stuck_cells", "[{ address = 0x04000800, stuck_at = 0 }]"}},
-         &kSmallest, recordPerPhase, 3, 2},
+         &kSmallest,
+         recordPerPhase,
+         3,
+         2},
         {"the 16th error record of a phase stops the test",
-         {{"sdram.words", "0x10000"}, {"sdram.stuck_cells", sixteenCells}}, &kSmallest,
-         ChannelText{"\n" + kSdramPhaseConsole[0] + sixteenLines, kSdramPhaseLog[0] + sixteenLines, ""}, 16,
+         {{"sdram.words", "0x10000"}, {"sdram.stuck_cells", sixteenCells}},
+         &kSmallest,
+         ChannelText{"\n" + kSdramPhaseConsole[0] + sixteenLines, kSdramPhaseLog[0] + sixteenLines, ""},
+         16,
          2},
     };
     for (const SdramCase& c : cases) {
@@ -196,8 +209,8 @@ TEST(Sdram, SizeMismatchErrorRecordsAndTheStopAt16) {
         setup.files["check1.cfg"] = selectionWith({"SDRAM"});
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        const ChannelText after = kHostSkipNotices + internalMemorySound() + kSdramTitle + c.sdram + kSkipFft +
-                                  kSkipExtlinks + kSkipPld + failedVerdict(c.errors);
+        const ChannelText after = kHostSkipNotices + internalMemorySound() + kSdramTitle + c.sdram +
+                                  kSkipFft + kSkipExtlinks + kSkipPld + failedVerdict(c.errors);
         expectChannels(run, healthyRun(after, {}, c.sizes ? *c.sizes : Sdram{}));
         EXPECT_EQ(occurrences(run.trace, "KXL_reset("), static_cast<size_t>(c.resets));
     }

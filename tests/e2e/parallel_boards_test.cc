@@ -49,7 +49,8 @@ TEST(ParallelBoards, EightBoardsAtOnceEachWithItsOwnLogsAndVerdict) {
     const std::string wrongBoard = "\n### ОШИБКА: Это не плата KTR620PBX.";
     std::vector<BoardCase> boards(8);
     boards[2].faults = {{"fft.butterfly_cycles", "2.0462890625"}};  // one cycle too slow
-    boards[2].afterCheck = hostTestsOn() + memorySound() + kFftTitle + fftTooSlow(11741) + tail + failedVerdict(1);
+    boards[2].afterCheck =
+        hostTestsOn() + memorySound() + kFftTitle + fftTooSlow(11741) + tail + failedVerdict(1);
     boards[4].faults = {{"fft.stuck_high_result_bits", "0x1"}};
     boards[4].afterCheck = hostTestsOn() + memorySound() + kFftTitle + kFftWrong + tail + failedVerdict(1);
     boards[5].faults = {{"info.type", "0x50640010"}};  // another board in slot 6

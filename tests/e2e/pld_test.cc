@@ -51,8 +51,8 @@ TEST(Pld, StuckDataLinesListEveryDifferingWordAndCountIt) {
         }
         ASSERT_EQ(count, c.lines);
         const ChannelText test = kPldTitle + ChannelText{lines, lines, ""} + pldFailed(c.lines);
-        expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks +
-                                       test + failedVerdict(c.lines)));
+        expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft +
+                                       kSkipExtlinks + test + failedVerdict(c.lines)));
     }
 }
 

@@ -37,38 +37,55 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
     const std::string warn5 = selectionWarning("check5.cfg");
     const std::string warn1 = selectionWarning("check1.cfg");
     const SelectionCase cases[] = {
-        {"worked example", {}, {{"check1.cfg", kWorkedExample}},
+        {"worked example",
+         {},
+         {{"check1.cfg", kWorkedExample}},
          exchangeTest() + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + fftSound() +
              kSkipExtlinks + kSkipPld + kSuccess,
-         "screen1.log", "protoc1.log"},
-        {"every test off", {"-B3"},
+         "screen1.log",
+         "protoc1.log"},
+        {"every test off",
+         {"-B3"},
          {{"check3.cfg",
            "[HOST START]\nCHECK=0\n[HOST END]\n[HSTREAM START]\nCHECK=0\n[HSTREAM END]\n"
            "[INTERRUPTS START]\n; interrupt line not wired\n    CHECK= 0\n[INTERRUPTS END]\n[PLD START]\n[PLD END]\nCHECK=0\n"}},
-         kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + kSkipFft +
-             kSkipExtlinks + kSkipPld + kSuccess,
-         "screen3.log", "protoc3.log"},
-        {"board 12 reads check1.cfg", {"-B12"}, {{"check1.cfg", kAllOn}},
-         hostTestsOn() + boardTestsSound() + kSuccess, "screen.log", "protocol.log"},
-        {"board 5 with only check1.cfg", {"-B5"}, {{"check1.cfg", kAllOn}},
+         kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks +
+             kSkipPld + kSuccess,
+         "screen3.log",
+         "protoc3.log"},
+        {"board 12 reads check1.cfg",
+         {"-B12"},
+         {{"check1.cfg", kAllOn}},
+         hostTestsOn() + boardTestsSound() + kSuccess,
+         "screen.log",
+         "protocol.log"},
+        {"board 5 with only check1.cfg",
+         {"-B5"},
+         {{"check1.cfg", kAllOn}},
          warn5 + kSkipHost + warn5 + kSkipHstream + warn5 + kSkipInterrupts +
              memorySound(warn5 + kSdramSkipped) + warn5 + kSkipFft + warn5 + kSkipExtlinks + warn5 +
              kSkipPld + failedVerdict(7),
-         "screen5.log", "protoc5.log"},
+         "screen5.log",
+         "protoc5.log"},
         // Continuous mode with HOST off: no notice for it, and the host
         // stream test is not asked about.
-        {"continuous, HOST off", {"-C"},
-         {{"check1.cfg", "[HOST START]\nCHECK=0\n[HOST END]\n[HSTREAM START]\nCHECK=0\n"
-                         "[HSTREAM END]\n[INTERRUPTS START]\nCHECK=1\n[INTERRUPTS END]\n"
-                         "[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n[EXTLINKS START]\nCHECK=1\n"
-                         "[EXTLINKS END]\n[PLD START]\nCHECK=1\n[PLD END]\n"}},
-         interruptTests() + memorySound(kSdramSkipped) + fftSound() + linksSound() + pldSound() +
-             kSuccess,
-         "screen1.log", "protoc1.log"},
-        {"continuous, no selection file", {"-c"}, {},
-         warn1 + warn1 + kSkipInterrupts + memorySound(warn1 + kSdramSkipped) + warn1 + kSkipFft +
-             warn1 + kSkipExtlinks + warn1 + kSkipPld + failedVerdict(6),
-         "screen1.log", "protoc1.log"},
+        {"continuous, HOST off",
+         {"-C"},
+         {{"check1.cfg",
+           "[HOST START]\nCHECK=0\n[HOST END]\n[HSTREAM START]\nCHECK=0\n"
+           "[HSTREAM END]\n[INTERRUPTS START]\nCHECK=1\n[INTERRUPTS END]\n"
+           "[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n[EXTLINKS START]\nCHECK=1\n"
+           "[EXTLINKS END]\n[PLD START]\nCHECK=1\n[PLD END]\n"}},
+         interruptTests() + memorySound(kSdramSkipped) + fftSound() + linksSound() + pldSound() + kSuccess,
+         "screen1.log",
+         "protoc1.log"},
+        {"continuous, no selection file",
+         {"-c"},
+         {},
+         warn1 + warn1 + kSkipInterrupts + memorySound(warn1 + kSdramSkipped) + warn1 + kSkipFft + warn1 +
+             kSkipExtlinks + warn1 + kSkipPld + failedVerdict(6),
+         "screen1.log",
+         "protoc1.log"},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);

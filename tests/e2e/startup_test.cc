@@ -74,7 +74,8 @@ TEST(Run, OptionsChooseBoardLogsAndSelectionFile) {
         setup.keysAfter = kFirstCablePrompt;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        expectChannels(run, healthyRun(hostTestsOn() + boardTestsSound() + kSuccess, {}, {}, {c.screenLog, c.protocolLog}));
+        expectChannels(run, healthyRun(hostTestsOn() + boardTestsSound() + kSuccess, {}, {},
+                                       {c.screenLog, c.protocolLog}));
         EXPECT_NE(run.trace.find(c.open), std::string::npos) << run.trace;
     }
 }
@@ -102,10 +103,9 @@ TEST(Run, CountedErrorsGiveTheErrorVerdict) {
     setup.files["check1.cfg"] = kAllOn;
     const RunResult run = runUtility(setup);
     const std::string warning = selectionWarning("check5.cfg");
-    const ChannelText sequence = warning + kSkipHost + warning + kSkipHstream + warning +
-                                 kSkipInterrupts + memorySound(warning + kSdramSkipped) + warning +
-                                 kSkipFft + warning + kSkipExtlinks + warning + kSkipPld +
-                                 failedVerdict(7);
+    const ChannelText sequence = warning + kSkipHost + warning + kSkipHstream + warning + kSkipInterrupts +
+                                 memorySound(warning + kSdramSkipped) + warning + kSkipFft + warning +
+                                 kSkipExtlinks + warning + kSkipPld + failedVerdict(7);
     EXPECT_EQ(run.exitCode, 0);
     expectChannels(run, healthyRun(sequence, {}, {}, {"screen5.log", "protoc5.log"}));
 }
@@ -125,22 +125,54 @@ struct StartUpFailure {
 TEST(Run, StartUpFailuresAbortAfterAKey) {
     const std::string wrongBoard = "\n### ОШИБКА: Это не плата KTR620PBX.";
     const StartUpFailure cases[] = {
-        {"protocol log cannot be created", kTestBoard, {"protoc1.log"},
-         "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ." + kPromptBlanked, false, false, "",
+        {"protocol log cannot be created",
+         kTestBoard,
+         {"protoc1.log"},
+         "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ." + kPromptBlanked,
+         false,
+         false,
+         "",
          "KXL_close(0)"},
-        {"screen log cannot be created", kTestBoard, {"screen1.log"},
-         "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ." + kPromptBlanked, false, true, "",
+        {"screen log cannot be created",
+         kTestBoard,
+         {"screen1.log"},
+         "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ." + kPromptBlanked,
+         false,
+         true,
+         "",
          "KXL_close(0)"},
-        {"init fails", testBoard({{"driver.init_status", "-3"}}), {},
-         kInitFailed + kPromptBlanked, true, true,
-         kInitFailed, "KXL_close(0)"},
-        {"open fails", testBoard({{"driver.open_status", "0"}}), {},
-         kOpening + "\n### ОШИБКА: Не могу открыть плату." + kPromptBlanked, true, true,
-         "\n### ОШИБКА: Не могу открыть плату.", "KXL_close(0)"},
-        {"another board type", testBoard({{"info.type", "0x50640010"}}), {},
-         kOpening + wrongBoard + kPromptBlanked, true, true, wrongBoard, "KXL_close("},
-        {"no board type at all", testBoard({{"info.type", "0"}}), {}, kOpening + wrongBoard + kPromptBlanked,
-         true, true, wrongBoard, "KXL_close("},
+        {"init fails",
+         testBoard({{"driver.init_status", "-3"}}),
+         {},
+         kInitFailed + kPromptBlanked,
+         true,
+         true,
+         kInitFailed,
+         "KXL_close(0)"},
+        {"open fails",
+         testBoard({{"driver.open_status", "0"}}),
+         {},
+         kOpening + "\n### ОШИБКА: Не могу открыть плату." + kPromptBlanked,
+         true,
+         true,
+         "\n### ОШИБКА: Не могу открыть плату.",
+         "KXL_close(0)"},
+        {"another board type",
+         testBoard({{"info.type", "0x50640010"}}),
+         {},
+         kOpening + wrongBoard + kPromptBlanked,
+         true,
+         true,
+         wrongBoard,
+         "KXL_close("},
+        {"no board type at all",
+         testBoard({{"info.type", "0"}}),
+         {},
+         kOpening + wrongBoard + kPromptBlanked,
+         true,
+         true,
+         wrongBoard,
+         "KXL_close("},
     };
     for (const StartUpFailure& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,8 +72,9 @@ std::string wineProgram() {
         if (program.empty()) program = findProgram({"wine64", "wine"}, searchPath());
         if (program.empty()) program = findProgram({"wine64"}, {"/usr/lib/wine"});
         if (program.empty())
-            throw std::runtime_error("no Wine found (wine64 or wine on PATH, /usr/lib/wine/wine64, or "
-                                     "KTR_WINE); scripts/install-windows-deps.sh installs it");
+            throw std::runtime_error(
+                "no Wine found (wine64 or wine on PATH, /usr/lib/wine/wine64, or "
+                "KTR_WINE); scripts/install-windows-deps.sh installs it");
         return program;
     }();
     return wine;
@@ -169,8 +170,7 @@ public:
         if (!server.empty()) {
             try {
                 runToEnd({server, "-k"}, wineEnvironment(prefix.path), std::chrono::seconds(30));
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         std::error_code ignored;
         fs::remove_all(prefix.path, ignored);
@@ -184,7 +184,8 @@ testing::Environment* const wineCleanup = testing::AddGlobalTestEnvironment(new 
 // same name in the Windows build when it lies in the native one.
 fs::path windowsLibraryFolder(const std::string& nativeFolder) {
     const std::string native = KTR_BUILD_DIR;
-    if (nativeFolder.starts_with(native + "/")) return windowsBuild() / nativeFolder.substr(native.size() + 1);
+    if (nativeFolder.starts_with(native + "/"))
+        return windowsBuild() / nativeFolder.substr(native.size() + 1);
     return nativeFolder;
 }
 
@@ -227,7 +228,8 @@ Launch launchUtility(const RunSetup& setup, const std::string& root, const std::
             fs::create_directories(bin);
             fs::copy_file(exe, bin / exe.filename());
             for (const auto& entry : fs::directory_iterator(windowsLibraryFolder(setup.libraryPath)))
-                if (entry.path().extension() == ".dll") fs::copy_file(entry.path(), bin / entry.path().filename());
+                if (entry.path().extension() == ".dll")
+                    fs::copy_file(entry.path(), bin / entry.path().filename());
             exe = bin / exe.filename();
         }
         launch.program = wineProgram();

@@ -83,9 +83,8 @@ struct Identity {
 // The identification block for the protocol log (first four lines and the
 // closing dashes) and for the console and screen log (all ten lines).
 inline std::string identityHead(const Identity& id) {
-    return kDashes60 + "\n       Т Е С Т  модуля  " + id.name + "  " +
-           "\n             Серийный номер - " + id.serial + "      " +
-           "\n             Версия ПЛИС HOST - " + id.pld + "      ";
+    return kDashes60 + "\n       Т Е С Т  модуля  " + id.name + "  " + "\n             Серийный номер - " +
+           id.serial + "      " + "\n             Версия ПЛИС HOST - " + id.pld + "      ";
 }
 inline std::string identityConsole(const Identity& id) {
     return identityHead(id) + kDashes60 + id.busDevice + id.controller + id.device +
@@ -98,8 +97,7 @@ inline std::string identityScreen(const Identity& id) {
            "\n    Частота процессора = " + std::to_string(id.clock) + " MHz";
 }
 inline std::string identityProtocol(const Identity& id) {
-    return identityHead(id) + kDashes60 + "\n    Частота процессора = " + std::to_string(id.clock) +
-           " MHz";
+    return identityHead(id) + kDashes60 + "\n    Частота процессора = " + std::to_string(id.clock) + " MHz";
 }
 
 inline const std::string kConfigTitle = "\n----- ПРОВЕРКА КОНФИГУРАЦИИ ПЛАТЫ -----";
@@ -145,8 +143,8 @@ inline std::string logMissed(const std::string& log, const std::string& why, con
         line.erase(line.find_last_not_of(" \t") + 1);
         if (line.size() > 60) line = line.substr(0, 57) + "...";
     }
-    return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу записать в файл '" + log + "': " + why + ". Начиная с сообщения \"" +
-           convertText(line, "CP1251", "UTF-8") + "\" файл неполон";
+    return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу записать в файл '" + log + "': " + why +
+           ". Начиная с сообщения \"" + convertText(line, "CP1251", "UTF-8") + "\" файл неполон";
 }
 
 // A selection file that switches on the tests whose keys `on` names and

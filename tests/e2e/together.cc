@@ -55,8 +55,7 @@ Running start(const RunSetup& setup, const std::string& root, const std::string&
 }
 
 void sendKeys(Running& run) {
-    if (!run.keys.empty() && write(run.input, run.keys.data(), run.keys.size()) < 0) {
-    }
+    if (!run.keys.empty() && write(run.input, run.keys.data(), run.keys.size()) < 0) {}
     close(run.input);
     run.input = -1;
 }

@@ -47,8 +47,12 @@ int32_t KXL_init(int32_t, int32_t) {
     mark("w", "fake driver library\n");
     return -42;
 }
-int32_t KXL_displayMode(int32_t) { return 0; }
-int32_t KXL_open(int32_t, int32_t, int32_t) { return kFailed; }
+int32_t KXL_displayMode(int32_t) {
+    return 0;
+}
+int32_t KXL_open(int32_t, int32_t, int32_t) {
+    return kFailed;
+}
 int32_t KXL_close(int32_t) {
     mark("a", "KXL_close\n");
     return kFailed;
@@ -57,26 +61,70 @@ int32_t KXL_cleanup(void) {
     mark("a", "KXL_cleanup\n");
     return 0;
 }
-int32_t KXL_getInfo(int32_t, void*) { return kFailed; }
-int32_t KXL_puRead(int32_t, int32_t, uint32_t, void*, uint32_t) { return kFailed; }
-uint32_t KXL_peek(int32_t, int32_t, uint32_t) { return 0; }
-int32_t KXL_poke(int32_t, int32_t, uint32_t, uint32_t) { return kFailed; }
-int32_t KXL_reset(int32_t, int32_t) { return kFailed; }
-int32_t KXL_load(int32_t, int32_t, const char*, int32_t, char**) { return kFailed; }
-int32_t KXL_start(int32_t, int32_t) { return kFailed; }
-int32_t KXL_readRAM(int32_t, int32_t, uint32_t, void*, uint32_t, uint32_t) { return kFailed; }
-int32_t KXL_writeRAM(int32_t, int32_t, uint32_t, const void*, uint32_t, uint32_t) { return kFailed; }
-int32_t KXL_readDPRAM(int32_t, int32_t, uint32_t, void*, uint32_t) { return kFailed; }
-int32_t KXL_writeDPRAM(int32_t, int32_t, uint32_t, const void*, uint32_t) { return kFailed; }
-int32_t KXL_readFIFO(int32_t, int32_t, int32_t, void*, uint32_t, int32_t) { return kFailed; }
-int32_t KXL_writeFIFO(int32_t, int32_t, int32_t, const void*, uint32_t, int32_t) { return kFailed; }
-int32_t KXL_putMsg(int32_t, int32_t, const void*, uint32_t*, int32_t) { return kFailed; }
-int32_t KXL_getMsg(int32_t, int32_t, void*, uint32_t*, int32_t) { return kFailed; }
-int32_t KXL_signalGrab(int32_t, int32_t, int32_t, uint32_t*, int32_t) { return kFailed; }
-int32_t KXL_signalIack(int32_t, int32_t, int32_t) { return kFailed; }
-int32_t KXL_signalSend(int32_t, int32_t, int32_t) { return kFailed; }
-int32_t KXL_serviceList(int32_t, int32_t, KXL_ServiceItem*, uint32_t, uint32_t*) { return kFailed; }
-int32_t KXL_capture(int32_t, int32_t, uint32_t*, const char*, uint32_t) { return kFailed; }
-int32_t KXL_ctrl(int32_t, int32_t, uint32_t, void*) { return kFailed; }
-int32_t KXL_release(int32_t, int32_t) { return kFailed; }
+int32_t KXL_getInfo(int32_t, void*) {
+    return kFailed;
+}
+int32_t KXL_puRead(int32_t, int32_t, uint32_t, void*, uint32_t) {
+    return kFailed;
+}
+uint32_t KXL_peek(int32_t, int32_t, uint32_t) {
+    return 0;
+}
+int32_t KXL_poke(int32_t, int32_t, uint32_t, uint32_t) {
+    return kFailed;
+}
+int32_t KXL_reset(int32_t, int32_t) {
+    return kFailed;
+}
+int32_t KXL_load(int32_t, int32_t, const char*, int32_t, char**) {
+    return kFailed;
+}
+int32_t KXL_start(int32_t, int32_t) {
+    return kFailed;
+}
+int32_t KXL_readRAM(int32_t, int32_t, uint32_t, void*, uint32_t, uint32_t) {
+    return kFailed;
+}
+int32_t KXL_writeRAM(int32_t, int32_t, uint32_t, const void*, uint32_t, uint32_t) {
+    return kFailed;
+}
+int32_t KXL_readDPRAM(int32_t, int32_t, uint32_t, void*, uint32_t) {
+    return kFailed;
+}
+int32_t KXL_writeDPRAM(int32_t, int32_t, uint32_t, const void*, uint32_t) {
+    return kFailed;
+}
+int32_t KXL_readFIFO(int32_t, int32_t, int32_t, void*, uint32_t, int32_t) {
+    return kFailed;
+}
+int32_t KXL_writeFIFO(int32_t, int32_t, int32_t, const void*, uint32_t, int32_t) {
+    return kFailed;
+}
+int32_t KXL_putMsg(int32_t, int32_t, const void*, uint32_t*, int32_t) {
+    return kFailed;
+}
+int32_t KXL_getMsg(int32_t, int32_t, void*, uint32_t*, int32_t) {
+    return kFailed;
+}
+int32_t KXL_signalGrab(int32_t, int32_t, int32_t, uint32_t*, int32_t) {
+    return kFailed;
+}
+int32_t KXL_signalIack(int32_t, int32_t, int32_t) {
+    return kFailed;
+}
+int32_t KXL_signalSend(int32_t, int32_t, int32_t) {
+    return kFailed;
+}
+int32_t KXL_serviceList(int32_t, int32_t, KXL_ServiceItem*, uint32_t, uint32_t*) {
+    return kFailed;
+}
+int32_t KXL_capture(int32_t, int32_t, uint32_t*, const char*, uint32_t) {
+    return kFailed;
+}
+int32_t KXL_ctrl(int32_t, int32_t, uint32_t, void*) {
+    return kFailed;
+}
+int32_t KXL_release(int32_t, int32_t) {
+    return kFailed;
+}
 }

@@ -1,8 +1,8 @@
 // What a unit test of the test sequence sets up before it calls a test of
 // host/ or onboard/: a fresh working directory with the DSP program folder
 // and, once written, the logs (screen.log and protocol.log), the three test
-// buffers, the board's state at its start, and the operator's keys.  The driver library is the test's FakeDriver
-// (access/fake_driver.h); boardHandle is kHandle.
+// buffers, the board's state at its start, and the operator's keys.  The driver library is the test's
+// FakeDriver (access/fake_driver.h); boardHandle is kHandle.
 #ifndef TESTS_UNIT_RUN_FIXTURE_H
 #define TESTS_UNIT_RUN_FIXTURE_H
 
