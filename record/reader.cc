@@ -6,7 +6,8 @@ run_record read_run(const std::filesystem::path& path) {
     throw read_error(path.string() + ": reading a run is not built yet");
 }
 
-run_record read_run_from_bytes(const std::string&, const std::string&, const std::string&, const std::string&) {
+run_record read_run_from_bytes(const std::string&, const std::string&, const std::string&,
+                               const std::string&) {
     return {};
 }
 

@@ -61,23 +61,28 @@ struct phase {
 };
 
 struct source_file {
-    std::string path;        // as given or found; empty when absent
+    std::string path;  // as given or found; empty when absent
     bool present = false;
-    std::string line_ends;   // "LF", "CRLF", "mixed", "none" (no line end at all)
+    std::string line_ends;  // "LF", "CRLF", "mixed", "none" (no line end at all)
 };
 
 struct run_record {
-    std::string dut_id;                 // the serial number, as printed ("00042")
-    std::string start_time;             // ISO 8601 from the header: "2026-12-17T08:05:09"
-    std::optional<int> board_number;    // from the log's name: 1 for protoc1.log (boards 0 and 1), 2..8, none for protocol.log
+    std::string dut_id;      // the serial number, as printed ("00042")
+    std::string start_time;  // ISO 8601 from the header: "2026-12-17T08:05:09"
+    std::optional<int>
+        board_number;  // from the log's name: 1 for protoc1.log (boards 0 and 1), 2..8, none for protocol.log
     outcome result = outcome::aborted;
-    std::optional<int> error_count;     // from the error verdict; 0 with the success verdict; none without a verdict
-    std::map<std::string, std::string> board;          // every identification field: name, version, serial, pld_version, bus, device, controller_memory, controller_io, device_memory, device_io, irq, dsp_clock_mhz
-    std::map<std::string, std::string> configuration;  // dpram (e.g. "640 words"), sdram_size, sdrcon, sdram_speed
-    std::vector<phase> phases;          // all ten, in run order
+    std::optional<int>
+        error_count;  // from the error verdict; 0 with the success verdict; none without a verdict
+    std::map<std::string, std::string>
+        board;  // every identification field: name, version, serial, pld_version, bus, device,
+                // controller_memory, controller_io, device_memory, device_io, irq, dsp_clock_mhz
+    std::map<std::string, std::string>
+        configuration;          // dpram (e.g. "640 words"), sdram_size, sdrcon, sdram_speed
+    std::vector<phase> phases;  // all ten, in run order
     source_file protocol, screen;
-    std::vector<log_line> unrecognised; // lines no definition matched: kept, never dropped
-    std::vector<std::string> notes;     // e.g. "no screen log beside protoc1.log"
+    std::vector<log_line> unrecognised;  // lines no definition matched: kept, never dropped
+    std::vector<std::string> notes;      // e.g. "no screen log beside protoc1.log"
 };
 
 }  // namespace record

@@ -1,0 +1,31 @@
+# cmake -DCLANG_FORMAT=<clang-format> -DROOT=<source root> -P check-format.cmake
+# Fails when a C++ source of the tree differs from the style of .clang-format;
+# run `clang-format -i` on the files it names.  Without clang-format it ends
+# with exit code 77, which the test takes for a skip.
+cmake_minimum_required(VERSION 3.20)
+if(NOT CLANG_FORMAT)
+  message("clang-format not found: the style is not checked")
+  cmake_language(EXIT 77)
+endif()
+set(folders access fuzz host kxlsim messages onboard output platform protocol record run tests)
+set(files "")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE found ${ROOT}/${folder}/*.cc ${ROOT}/${folder}/*.h)
+  list(APPEND files ${found})
+endforeach()
+list(FILTER files EXCLUDE REGEX "/tests/layers/")
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
+  RESULT_VARIABLE status ERROR_VARIABLE report)
+if(NOT status EQUAL 0)
+  string(REGEX MATCHALL "[^\n]*: error: code should be clang-formatted" lines "${report}")
+  set(named "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE ":[0-9]+:[0-9]+: error: code should be clang-formatted" "" file "${line}")
+    list(APPEND named ${file})
+  endforeach()
+  list(REMOVE_DUPLICATES named)
+  string(REPLACE ";" "\n  " named "${named}")
+  message(FATAL_ERROR "These files differ from .clang-format's style; run ${CLANG_FORMAT} -i on them:\n  ${named}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} C++ files follow .clang-format")
