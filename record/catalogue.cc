@@ -384,9 +384,10 @@ struct line_matcher {
             for (const int i : *list) {
                 const piece& p = ix.pieces[i];
                 if (p.at_line_start && pos != 0) continue;
-                piece_match pm{p.message, p.index, {}};
+                piece_match pm{p.message, p.index, pos, pos, {}};
                 size_t end = 0;
                 if (!match_tokens(p, 0, s, pos, pm.fields, end) || end == pos) continue;
+                pm.end = end;
                 out.push_back(std::move(pm));
                 if (from(end, depth + 1)) return true;
                 out.pop_back();
