@@ -430,7 +430,8 @@ std::string protocol_name_for(int number) {
 run_record read_run(const fs::path& path) {
     std::error_code ec;
     fs::path protocol = path;
-    if (fs::is_directory(path, ec)) {
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::is_directory(st)) {
         std::vector<fs::path> found;
         for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
             if (e.is_regular_file(ec) && protocol_log_number(e.path().filename().string()) >= 0)
@@ -445,7 +446,7 @@ run_record read_run(const fs::path& path) {
             throw read_error(path.string() + ": holds the logs of " + std::to_string(found.size()) +
                              " boards; give each protocol log's path, or use --summary for all of them");
         protocol = found.front();
-    } else if (!fs::exists(path, ec)) {
+    } else if (!fs::exists(st)) {
         throw read_error(path.string() + ": no such file or directory; give a run's directory or its protocol log");
     }
     std::string name = protocol.filename().string();
