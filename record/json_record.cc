@@ -1,9 +1,61 @@
+// A run's record as JSON.
 #include "record/json_record.h"
+
+#include <cmath>
 
 namespace record {
 
-nlohmann::json to_json(const run_record&) {
-    return nlohmann::json::object();
+namespace {
+
+nlohmann::json line_json(const log_line& l) {
+    return {{"text", l.text}, {"log", l.where.log}, {"line", l.where.line}};
+}
+
+nlohmann::json source_json(const source_file& f) {
+    nlohmann::json j = {{"path", f.path}, {"present", f.present}};
+    if (f.present) j["line_ends"] = f.line_ends;
+    return j;
+}
+
+}  // namespace
+
+nlohmann::json to_json(const run_record& r) {
+    nlohmann::json j;
+    j["dut_id"] = r.dut_id;
+    j["start_time"] = r.start_time;
+    j["outcome"] = name_of(r.result);
+    j["error_count"] = r.error_count ? nlohmann::json(*r.error_count) : nlohmann::json(nullptr);
+    j["board_number"] = r.board_number ? nlohmann::json(*r.board_number) : nlohmann::json(nullptr);
+    j["board"] = r.board;
+    j["configuration"] = r.configuration;
+    nlohmann::json phases = nlohmann::json::array();
+    for (const phase& p : r.phases) {
+        nlohmann::json measurements = nlohmann::json::object();
+        for (const measurement& m : p.measurements) {
+            nlohmann::json mj = {{"value", m.value}, {"units", m.units}};
+            if (!std::isfinite(m.value)) {  // printf's inf or nan: no JSON number
+                mj["value"] = nullptr;
+                mj["text"] = std::isnan(m.value) ? "nan" : m.value > 0 ? "inf" : "-inf";
+            }
+            if (m.min) mj["min"] = *m.min;
+            if (m.max) mj["max"] = *m.max;
+            if (m.within_limits) mj["outcome"] = *m.within_limits ? "PASS" : "FAIL";
+            measurements[m.name] = std::move(mj);
+        }
+        nlohmann::json errors = nlohmann::json::array();
+        for (const log_line& l : p.errors) errors.push_back(line_json(l));
+        phases.push_back({{"name", p.name},
+                          {"outcome", name_of(p.result)},
+                          {"measurements", std::move(measurements)},
+                          {"errors", std::move(errors)}});
+    }
+    j["phases"] = std::move(phases);
+    j["source"] = {{"protocol", source_json(r.protocol)}, {"screen", source_json(r.screen)}};
+    nlohmann::json unrecognised = nlohmann::json::array();
+    for (const log_line& l : r.unrecognised) unrecognised.push_back(line_json(l));
+    j["unrecognised"] = std::move(unrecognised);
+    j["notes"] = r.notes;
+    return j;
 }
 
 }  // namespace record

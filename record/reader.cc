@@ -1,18 +1,530 @@
+// Reading a run's record from its two logs.
+//
+// Each log is read by itself into a view: the phases it reached, its error
+// lines and measurements by phase, the board's fields, the verdict.  The
+// protocol log gives the run's course and verdict; the screen log adds the
+// detail lines that stand only there (identification addresses, memory
+// mismatches, link pairs, PLD words) and stands in for a protocol log that
+// lost its beginning.
 #include "record/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "messages/messages.h"
+#include "record/catalogue.h"
+#include "record/log_file.h"
 
 namespace record {
 
-run_record read_run(const std::filesystem::path& path) {
-    throw read_error(path.string() + ": reading a run is not built yet");
+namespace {
+
+namespace fs = std::filesystem;
+
+struct log_view {
+    bool present = false;
+    std::string name;
+    std::string role;  // "protocol" or "screen"
+    bool has_header = false;
+    bool any_recognised = false;
+    bool first_line_recognised = false;
+    bool header_cut = false;  // nothing but a header cut short
+    std::string start_time;
+    int verdict = -1;  // -1 none, else the error count (0: the success verdict)
+    bool verdict_pass = false;
+    std::array<bool, ph_count> started{}, skipped{};
+    std::array<std::vector<log_line>, ph_count> errors;
+    std::array<std::vector<measurement>, ph_count> measures;
+    std::map<std::string, std::string> board, configuration;
+    std::vector<log_line> unrecognised;
+    std::vector<std::string> notes;
+    std::string line_ends = "none";
+    bool last_unterminated = false;
+};
+
+std::string field(const std::vector<std::string_view>& f, size_t i) {
+    return i < f.size() ? std::string(f[i]) : std::string();
 }
 
-run_record read_run_from_bytes(const std::string&, const std::string&, const std::string&,
-                               const std::string&) {
-    return {};
+double number(std::string_view text) {
+    std::string s(text);
+    return std::strtod(s.c_str(), nullptr);
 }
 
-std::vector<std::filesystem::path> find_runs(const std::filesystem::path&) {
-    return {};
+void set_measure(log_view& v, phase_id ph, const std::string& name, double value, const char* units) {
+    std::vector<measurement>& list = v.measures[ph];
+    for (measurement& m : list)
+        if (m.name == name) {
+            m.value = value;  // a test run again (continuous mode): its last value
+            return;
+        }
+    measurement m;
+    m.name = name;
+    m.value = value;
+    m.units = units;
+    list.push_back(std::move(m));
+}
+
+// Whether `text` can be the beginning of a line of `format`'s first piece
+// (a header cut short): literal bytes equal, conversions digits or blanks.
+bool prefix_of_format(std::string_view text, std::string_view format) {
+    if (!format.empty() && format.front() == '\n') format.remove_prefix(1);
+    size_t i = 0, f = 0;
+    while (i < text.size()) {
+        if (f >= format.size()) return false;
+        if (format[f] == '%') {
+            ++f;
+            while (f < format.size() && !std::isalpha(static_cast<unsigned char>(format[f]))) ++f;
+            ++f;
+            while (i < text.size() && (text[i] == ' ' || (text[i] >= '0' && text[i] <= '9'))) ++i;
+            continue;
+        }
+        if (text[i] != format[f]) return false;
+        ++i;
+        ++f;
+    }
+    return true;
+}
+
+std::string iso_time(const std::string& date, const std::string& time) {
+    // date "dd.mm.yyyy" fields, time "h:mm:ss" fields, joined as given.
+    return date + "T" + time;
+}
+
+log_view read_log(std::string_view bytes, const std::string& name, const std::string& role) {
+    log_view v;
+    v.present = true;
+    v.name = name;
+    v.role = role;
+    const split_lines sl = split(bytes);
+    v.line_ends = sl.line_ends;
+    v.last_unterminated = sl.last_unterminated;
+    const std::vector<message>& msgs = messages();
+
+    phase_id cur = ph_none;
+    bool after_header = false;
+    std::string date, time;
+    std::string rate_name;
+    std::vector<log_line> pending;  // selection warnings: they count for the test asked next
+    std::vector<piece_match> pieces;
+    bool first_non_empty = true;
+
+    for (size_t n = 0; n < sl.lines.size(); ++n) {
+        const std::string_view line = sl.lines[n];
+        const int line_no = static_cast<int>(n) + 1;
+        if (line.empty()) continue;
+        const bool ok = match_line(line, pieces);
+        if (first_non_empty) {
+            v.first_line_recognised = ok;
+            first_non_empty = false;
+        }
+        if (!ok) {
+            v.unrecognised.push_back({to_utf8(line), {role, line_no}});
+            if (after_header && cur == ph_none) cur = ph_identification;
+            continue;
+        }
+        v.any_recognised = true;
+        phase_id line_phase = ph_none;
+        bool error = false, selection = false;
+        size_t error_begin = line.size(), error_end = 0;  // the error pieces' span of the line
+        for (const piece_match& pm : pieces) {
+            const message& mg = msgs[pm.message];
+            const auto& f = pm.fields;
+            phase_id ph = mg.phase;
+            switch (mg.what) {
+                case meaning::date:
+                    if (f.size() == 3) date = field(f, 2) + "-" + field(f, 1) + "-" + field(f, 0);
+                    if (line_no == 2 && sl.lines[0].empty()) v.has_header = true;
+                    after_header = true;
+                    continue;
+                case meaning::time:
+                    if (f.size() == 3) {
+                        std::string h = field(f, 0);
+                        if (h.size() < 2) h = "0" + h;
+                        time = h + ":" + field(f, 1) + ":" + field(f, 2);
+                    }
+                    after_header = true;
+                    continue;
+                case meaning::phase_start:
+                    cur = ph;
+                    v.started[ph] = true;
+                    break;
+                case meaning::skip:
+                    cur = ph;
+                    v.skipped[ph] = true;
+                    break;
+                case meaning::verdict_pass:
+                    v.verdict = 0;
+                    v.verdict_pass = true;
+                    break;
+                case meaning::verdict_fail:
+                    v.verdict = static_cast<int>(std::min(number(field(f, 0)), 2.0e9));
+                    if (v.verdict < 0) v.verdict = 0;
+                    break;
+                case meaning::log_warning:
+                    v.notes.push_back(role + " log, line " + std::to_string(line_no) + ": " + to_utf8(line));
+                    break;
+                case meaning::selection_warning:
+                    selection = true;
+                    break;
+                case meaning::board_title: {
+                    const std::string title = field(f, 0);
+                    const std::string name_part(msg::kBoardName);
+                    if (title.rfind(name_part, 0) == 0) {
+                        std::string nm = name_part;
+                        while (!nm.empty() && nm.back() == ' ') nm.pop_back();
+                        v.board["name"] = to_utf8(nm);
+                        v.board["version"] = to_utf8(title.substr(name_part.size()));
+                    } else {
+                        v.board["name"] = to_utf8(title);
+                    }
+                    break;
+                }
+                case meaning::serial:
+                    v.board["serial"] = field(f, 0);
+                    break;
+                case meaning::pld_version:
+                    v.board["pld_version"] = field(f, 0) + "." + field(f, 1) + "." + field(f, 2);
+                    break;
+                case meaning::bus_device:
+                    v.board["bus"] = field(f, 0);
+                    v.board["device"] = field(f, 1);
+                    break;
+                case meaning::controller_addresses:
+                    v.board["controller_memory"] = "0x" + field(f, 0);
+                    v.board["controller_io"] = "0x" + field(f, 1);
+                    break;
+                case meaning::device_addresses:
+                    v.board["device_memory"] = "0x" + field(f, 0);
+                    v.board["device_io"] = "0x" + field(f, 1);
+                    break;
+                case meaning::irq_line:
+                    v.board["irq"] = field(f, 0);
+                    break;
+                case meaning::dsp_clock:
+                    v.board["dsp_clock_mhz"] = field(f, 0);
+                    set_measure(v, ph_identification, "dsp_clock_mhz", number(field(f, 0)), "MHz");
+                    break;
+                case meaning::dpram_layout:
+                    v.configuration["dpram"] = field(f, 1) + " words";
+                    break;
+                case meaning::sdram_absent:
+                    v.configuration["sdram_size"] = "none";
+                    break;
+                case meaning::sdram_size:
+                    v.configuration["sdram_size"] = field(f, 0) + " Kwords";
+                    set_measure(v, ph_configuration, "sdram_size", number(field(f, 0)) * 1024, "words");
+                    break;
+                case meaning::sdram_control:
+                    v.configuration["sdrcon"] = "0x" + field(f, 0);
+                    break;
+                case meaning::sdram_speed:
+                    v.configuration["sdram_speed"] = field(f, 0) + " MB/s";
+                    break;
+                case meaning::rate_heading:
+                    rate_name = mg.measure;
+                    break;
+                case meaning::rate:
+                    if (!rate_name.empty())
+                        set_measure(v, ph_host_exchange, rate_name, number(field(f, 0)), "MB/s");
+                    rate_name.clear();
+                    break;
+                case meaning::stream_rate:
+                    set_measure(v, ph_host_stream, "stream_rate", number(field(f, 0)), "MB/s");
+                    break;
+                case meaning::signals:
+                    set_measure(v, ph_interrupts, mg.measure, static_cast<double>(first_number(mg.format)),
+                                "signals");
+                    if (!f.empty()) set_measure(v, ph_interrupts, "irq", number(field(f, 0)), "");
+                    break;
+                case meaning::fft_done:
+                    set_measure(v, ph_fft, "fft_cycles", number(field(f, 0)), "cycles");
+                    set_measure(v, ph_fft, "fft_us", number(field(f, 1)), "us");
+                    break;
+                case meaning::fft_cycles_over:
+                    set_measure(v, ph_fft, "fft_cycles", number(field(f, 0)), "cycles");
+                    break;
+                case meaning::plain:
+                    break;
+            }
+            if (cur == ph_none) cur = ph != ph_none ? ph : after_header ? ph_identification : ph_none;
+            if (line_phase == ph_none) line_phase = ph != ph_none ? ph : cur;
+            if (mg.error) {
+                error = true;
+                error_begin = std::min(error_begin, pm.begin);
+                error_end = std::max(error_end, pm.end);
+            }
+        }
+        if (after_header && cur == ph_none) cur = ph_identification;
+        if (line_phase == ph_none) line_phase = cur;
+        if (line_phase != ph_none && line_phase != cur && !v.started[line_phase] && !v.skipped[line_phase]) {
+            // A header-less log (created anew mid-run) begins inside a phase.
+            v.started[line_phase] = true;
+        }
+        if (line_phase == ph_identification) v.started[ph_identification] = true;
+        if (selection) {
+            pending.push_back({to_utf8(line), {role, line_no}});
+            continue;
+        }
+        // A test's key asked: the selection warnings before it count for it.
+        if (!pending.empty() && line_phase != ph_none && (v.started[line_phase] || v.skipped[line_phase])) {
+            for (log_line& l : pending) v.errors[line_phase].push_back(std::move(l));
+            pending.clear();
+        }
+        if (error) {
+            const phase_id at = line_phase == ph_none ? ph_identification : line_phase;
+            // Without what shares its line but is no error (a memory test's
+            // "done" that overwrote it on the console).
+            v.errors[at].push_back(
+                {to_utf8(line.substr(error_begin, error_end - error_begin)), {role, line_no}});
+        }
+    }
+    for (log_line& l : pending) v.errors[cur == ph_none ? ph_identification : cur].push_back(std::move(l));
+    if (!date.empty() && !time.empty()) v.start_time = iso_time(date, time);
+
+    // Nothing but a header cut short.
+    if (!v.has_header && sl.lines.size() <= 3 && sl.last_unterminated && !sl.lines.empty() &&
+        sl.lines[0].empty()) {
+        bool prefix = true;
+        if (sl.lines.size() >= 2) prefix = prefix_of_format(sl.lines[1], msg::kLogDateFormat);
+        if (prefix && sl.lines.size() == 3) prefix = prefix_of_format(sl.lines[2], msg::kLogTimeFormat);
+        v.header_cut = prefix;
+    }
+    return v;
+}
+
+// Whether a log's bytes are such a log at all.
+bool is_run_log(const log_view& v, std::string_view bytes) {
+    if (bytes.empty() || v.has_header || v.header_cut) return true;
+    if (bytes == "\n" || bytes == "\r\n" || bytes == "\r") return true;
+    return v.first_line_recognised;
+}
+
+// The error lines of a phase from both logs, each once, in run order: a
+// line in both logs is taken from the protocol log.
+std::vector<log_line> merge_errors(std::vector<log_line> p, std::vector<log_line> s) {
+    if (s.empty()) return p;
+    if (p.empty()) return s;
+    std::unordered_map<std::string, int> left_in_screen;
+    for (const log_line& l : s) ++left_in_screen[l.text];
+    std::vector<log_line> out;
+    size_t i = 0, j = 0;
+    while (i < s.size() || j < p.size()) {
+        if (j < p.size() && i < s.size() && s[i].text == p[j].text) {
+            --left_in_screen[s[i].text];
+            out.push_back(std::move(p[j]));
+            ++i;
+            ++j;
+        } else if (j < p.size() && (i >= s.size() || left_in_screen[p[j].text] == 0)) {
+            out.push_back(std::move(p[j++]));
+        } else {
+            --left_in_screen[s[i].text];
+            out.push_back(std::move(s[i++]));
+        }
+    }
+    return out;
+}
+
+std::string not_a_log(const std::string& name, std::string_view bytes) {
+    std::string first(bytes.substr(0, std::min<size_t>(bytes.find('\n'), 60)));
+    while (!first.empty() && first.back() == '\r') first.pop_back();
+    return name + ": is not a log of ktr620test: its first line (\"" + to_utf8(first) +
+           "\") is none the utility writes, and it has no date and time header; give a run's directory or its "
+           "protocol log (protoc1.log ... protoc8.log, protocol.log)";
+}
+
+}  // namespace
+
+run_record read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
+                               const std::string& protocol_name, const std::string& screen_name) {
+    run_record r;
+    log_view p = read_log(protocol_log, protocol_name, "protocol");
+    if (!is_run_log(p, protocol_log)) throw read_error(not_a_log(protocol_name, protocol_log));
+    const bool screen_present = !screen_name.empty();
+    log_view s;
+    if (screen_present) {
+        s = read_log(screen_log, screen_name, "screen");
+        if (!is_run_log(s, screen_log)) throw read_error(not_a_log(screen_name, screen_log));
+    }
+
+    r.protocol = {protocol_name, true, p.line_ends};
+    r.screen = {screen_name, screen_present, screen_present ? s.line_ends : std::string()};
+    if (!screen_present)
+        r.notes.push_back(
+            "no screen log beside " + protocol_name +
+            ": the record is read from the protocol log alone (the detail lines that stand only in the "
+            "screen log are missing)");
+    if (protocol_log.empty())
+        r.notes.push_back(protocol_name + " is empty: the run ended before its header was written");
+    else if (p.header_cut)
+        r.notes.push_back(protocol_name + " holds only its date and time header, cut short");
+    else if (!p.has_header)
+        r.notes.push_back(protocol_name +
+                          " has no date and time header: it was created anew during the run (deleted "
+                          "while the run went on); its lines are read all the same");
+    if (screen_present && !screen_log.empty() && !s.has_header && !s.header_cut)
+        r.notes.push_back(screen_name +
+                          " has no date and time header: it was created anew during the run (deleted "
+                          "while the run went on); its lines are read all the same");
+
+    r.start_time = !p.start_time.empty() ? p.start_time : s.start_time;
+    r.board = p.board;
+    for (const auto& [k, val] : s.board) r.board.emplace(k, val);
+    r.configuration = p.configuration;
+    for (const auto& [k, val] : s.configuration) r.configuration.emplace(k, val);
+    if (auto it = r.board.find("serial"); it != r.board.end()) r.dut_id = it->second;
+
+    if (p.verdict >= 0) {
+        r.result = p.verdict_pass ? outcome::pass : outcome::fail;
+        r.error_count = p.verdict;
+    } else {
+        r.result = outcome::aborted;
+        if (s.verdict >= 0)
+            r.notes.push_back(protocol_name + " ends before the verdict that " + screen_name +
+                              " holds: the protocol log was cut short");
+    }
+    for (log_view* v : {&p, &s})
+        for (const std::string& n : v->notes) r.notes.push_back(n);
+
+    int last = -1;
+    for (int k = 0; k < ph_count; ++k)
+        if (p.started[k] || p.skipped[k] || s.started[k] || s.skipped[k]) last = k;
+    const bool ended = p.verdict >= 0;
+    const std::vector<std::string>& names = phase_names();
+    bool errors_uncounted = false;
+    for (int k = 0; k < ph_count; ++k) {
+        phase ph;
+        ph.name = names[k];
+        ph.errors = merge_errors(std::move(p.errors[k]), std::move(s.errors[k]));
+        ph.measurements = std::move(p.measures[k]);
+        for (measurement& m : s.measures[k]) {
+            const bool have = std::any_of(ph.measurements.begin(), ph.measurements.end(),
+                                          [&](const measurement& x) { return x.name == m.name; });
+            if (!have) ph.measurements.push_back(std::move(m));
+        }
+        const bool started = p.started[k] || s.started[k];
+        const bool skipped = p.skipped[k] || s.skipped[k];
+        if (!ph.errors.empty())
+            ph.result = phase_outcome::fail;
+        else if (skipped && !started)
+            ph.result = phase_outcome::skip;
+        else if (started)
+            ph.result = (ended || k < last) ? phase_outcome::pass : phase_outcome::aborted;
+        else
+            ph.result = (ended || k < last) ? phase_outcome::skip : phase_outcome::not_reached;
+        if (!ph.errors.empty() && r.result == outcome::pass) errors_uncounted = true;
+        r.phases.push_back(std::move(ph));
+    }
+    if (errors_uncounted)
+        r.notes.push_back(
+            "the run ended with the success verdict although a phase reported errors: the utility does "
+            "not count those (the phases say FAIL)");
+    r.unrecognised = std::move(p.unrecognised);
+    for (log_line& l : s.unrecognised) r.unrecognised.push_back(std::move(l));
+    return r;
+}
+
+namespace {
+
+// protocN.log -> N, protocol.log -> 0 (no number), else -1.
+int protocol_log_number(const std::string& name) {
+    if (name == "protocol.log") return 0;
+    if (name.size() == 11 && name.rfind("protoc", 0) == 0 && name.substr(7) == ".log" && name[6] >= '1' &&
+        name[6] <= '8')
+        return name[6] - '0';
+    return -1;
+}
+
+int screen_log_number(const std::string& name) {
+    if (name == "screen.log") return 0;
+    if (name.size() == 11 && name.rfind("screen", 0) == 0 && name.substr(7) == ".log" && name[6] >= '1' &&
+        name[6] <= '8')
+        return name[6] - '0';
+    return -1;
+}
+
+std::string screen_name_for(int number) {
+    return number == 0 ? "screen.log" : "screen" + std::to_string(number) + ".log";
+}
+
+std::string protocol_name_for(int number) {
+    return number == 0 ? "protocol.log" : "protoc" + std::to_string(number) + ".log";
+}
+
+}  // namespace
+
+run_record read_run(const fs::path& path) {
+    std::error_code ec;
+    fs::path protocol = path;
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::is_directory(st)) {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
+            if (e.is_regular_file(ec) && protocol_log_number(e.path().filename().string()) >= 0)
+                found.push_back(e.path());
+        if (ec) throw read_error(path.string() + ": cannot list the directory: " + ec.message());
+        std::sort(found.begin(), found.end());
+        if (found.empty())
+            throw read_error(
+                path.string() +
+                ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log); give a run's "
+                "directory or its protocol log");
+        if (found.size() > 1)
+            throw read_error(path.string() + ": holds the logs of " + std::to_string(found.size()) +
+                             " boards; give each protocol log's path, or use --summary for all of them");
+        protocol = found.front();
+    } else if (!fs::exists(st)) {
+        throw read_error(path.string() +
+                         ": no such file or directory; give a run's directory or its protocol log");
+    }
+    std::string name = protocol.filename().string();
+    if (const int sn = screen_log_number(name); sn >= 0) {  // the screen log given: its protocol log
+        protocol = protocol.parent_path() / protocol_name_for(sn);
+        name = protocol.filename().string();
+    }
+    const int number = protocol_log_number(name);
+    std::optional<std::string> pbytes, sbytes;
+    fs::path screen;
+    try {
+        pbytes = read_bytes(protocol);
+        if (!pbytes)
+            throw read_error(protocol.string() +
+                             ": no such file; give a run's directory or its protocol log");
+        if (number >= 0) {
+            screen = protocol.parent_path() / screen_name_for(number);
+            sbytes = read_bytes(screen);
+        }
+    } catch (const read_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw read_error(e.what());
+    }
+    run_record r = read_run_from_bytes(*pbytes, sbytes ? *sbytes : std::string(), protocol.string(),
+                                       sbytes ? screen.string() : std::string());
+    if (number > 0) r.board_number = number;
+    if (number < 0)
+        r.notes.push_back(
+            protocol.filename().string() +
+            " is not named as the utility names its logs: no screen log is looked for beside it");
+    return r;
+}
+
+std::vector<fs::path> find_runs(const fs::path& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        if (fs::exists(root, ec)) out.push_back(root);
+        return out;
+    }
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && protocol_log_number(it->path().filename().string()) >= 0)
+            out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace record

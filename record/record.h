@@ -27,6 +27,16 @@ enum class phase_outcome { pass, fail, skip, not_reached, aborted };
 const char* name_of(outcome o);        // "PASS", "FAIL", "ABORTED"
 const char* name_of(phase_outcome o);  // "PASS", "FAIL", "SKIP", "NOT_REACHED", "ABORTED"
 
+// The ten phases' names, in run order.
+const std::vector<std::string>& phase_names();
+
+// Every measurement a record may hold, in the order of a run: its name,
+// its units and the phase it belongs to.
+struct measurement_kind {
+    std::string name, units, phase;
+};
+const std::vector<measurement_kind>& measurement_names();
+
 // Where a line stands: which log and which line of it (1-based).
 struct place {
     std::string log;  // "protocol" or "screen"

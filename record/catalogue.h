@@ -1,0 +1,99 @@
+// The utility's messages (messages/messages.h) as matchers of log lines.
+//
+// Each message's printf format is compiled into pieces, one per text
+// between its line feeds; a log line is a run of such pieces, one after
+// the other (a rate heading and its rate, the passes of a memory test, a
+// link pair and its result).  A piece's conversions (%d %X %08X %f %s ...)
+// match what printf makes of them and hand back their text.  Each message
+// is tagged with what it means for the record: the phase it belongs to,
+// whether it is an error line, a phase's title or skip notice, a verdict,
+// a measurement.
+#ifndef RECORD_CATALOGUE_H
+#define RECORD_CATALOGUE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace record {
+
+// The ten phases, in run order (phase_names() spells them).
+enum phase_id : int8_t {
+    ph_none = -1,
+    ph_identification,
+    ph_configuration,
+    ph_host_exchange,
+    ph_host_stream,
+    ph_interrupts,
+    ph_internal_memory,
+    ph_sdram,
+    ph_fft,
+    ph_ext_links,
+    ph_pld,
+    ph_count
+};
+
+// What a message means for the record.
+enum class meaning : uint8_t {
+    plain,              // recognised, nothing to take from it
+    date,               // the header's date: day, month, year
+    time,               // the header's time: hour, minute, second
+    log_warning,        // a message could not be written to a log
+    selection_warning,  // the selection file could not be read: counts for the test asked next
+    phase_start,        // a phase's title
+    skip,               // a phase's skip notice
+    verdict_pass,
+    verdict_fail,  // the error count
+    board_title,   // "<name> v.<version>"
+    serial,
+    pld_version,
+    bus_device,
+    controller_addresses,
+    device_addresses,
+    irq_line,
+    dsp_clock,
+    dpram_layout,
+    sdram_absent,
+    sdram_size,
+    sdram_control,
+    sdram_speed,
+    rate_heading,  // names the rate that follows (`measure`)
+    rate,          // the rate of the last heading
+    stream_rate,
+    signals,          // an interrupt test's result: the count in its text, (the IRQ line)
+    fft_done,         // cycles, microseconds
+    fft_cycles_over,  // cycles
+};
+
+struct message {
+    const char* format;  // as messages.h defines it (Windows-1251)
+    meaning what = meaning::plain;
+    phase_id phase = ph_none;       // ph_none: the phase the log is in
+    bool error = false;             // an error line of its phase
+    const char* measure = nullptr;  // rate_heading, signals: the measurement's name
+};
+
+// Every message of messages/messages.h with its meaning.
+const std::vector<message>& messages();
+
+// One match of a piece in a line: which message, and the texts of its
+// conversions (views into the line).
+struct piece_match {
+    int message = -1;
+    int piece = 0;              // which text between line feeds of the format
+    size_t begin = 0, end = 0;  // where it stands in the line
+    std::vector<std::string_view> fields;
+};
+
+// A line split into the pieces of messages that make it up; false when no
+// run of pieces covers the whole line.
+bool match_line(std::string_view line, std::vector<piece_match>& out);
+
+// The first decimal number in a text (the count of an interrupt test's
+// result), or -1.
+long first_number(std::string_view text);
+
+}  // namespace record
+
+#endif
