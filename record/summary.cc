@@ -265,12 +265,20 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             std::to_string(svg::max_dots) +
             " values); beneath, the box from the first to the third quartile, the median and the extremes; the "
             "limits in red.</p>\n";
+    std::string constant;
     for (const value_column& c : t.columns) {
         const auto found = l.find(c.name);
         const bounds b = found == l.end() ? bounds{} : found->second;
         const svg::spread_stats st = svg::stats_of(c.values, b);
         if (st.n == 0 && !b.min && !b.max) continue;
-        page += "<h3>" + html(c.name) + (c.units.empty() ? "" : " (" + html(c.units) + ")") + "</h3>\n";
+        const std::string title = html(c.name) + (c.units.empty() ? "" : " (" + html(c.units) + ")");
+        if (st.n > 0 && st.min == st.max && !b.min && !b.max) {
+            // The same value in every run, nothing to judge it by: one line, no plot.
+            constant += "<tr><td>" + title + "</td><td class=\"n\">" + svg::tick_label(st.min) + "</td><td>in all " +
+                        std::to_string(st.n) + " runs that have it</td></tr>\n";
+            continue;
+        }
+        page += "<h3>" + title + "</h3>\n";
         page += "<p class=\"stats\">" + std::to_string(st.n) + " value" + (st.n == 1 ? "" : "s");
         if (st.n)
             page += "; min " + svg::tick_label(st.min) + ", median " + svg::tick_label(st.median) + ", max " +
@@ -281,6 +289,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
         page += "</p>\n";
         page += svg::spread_plot(c.values, b, c.units, 900);
     }
+    if (!constant.empty()) page += "<h3>The same in every run</h3>\n<table>\n" + constant + "</table>\n";
     page += "</body>\n</html>\n";
     write_file(outdir / "summary.html", page);
 }

@@ -125,6 +125,11 @@ TEST_F(summary_files, page_shows_the_yield_the_failures_and_the_limits_without_a
     for (size_t at = html.find("class=\"limit\""); at != std::string::npos; at = html.find("class=\"limit\"", at + 1))
         ++limit_lines;
     EXPECT_EQ(limit_lines, 3u);
+    // A value the same in every run and without limits is one line, not a plot.
+    EXPECT_NE(html.find("<tr><td>dsp_clock_mhz (MHz)</td><td class=\"n\">10</td><td>in all 6 runs that have it"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<h3>dsp_clock_mhz"), std::string::npos);
+    EXPECT_NE(html.find("<h3>fft_cycles (cycles)</h3>"), std::string::npos);
 
     // Failures by phase: fft one failure, sdram one abort, with their counts.
     pugi::xml_node bars = doc.select_node("//svg[@class='bars'][2]").node();

@@ -77,7 +77,10 @@ std::vector<double> nice_ticks(double lo, double hi, int count) {
 
 std::string tick_label(double value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    if (std::abs(value) < 1e12 && value == std::round(value))
+        std::snprintf(buffer, sizeof buffer, "%.0f", value == 0 ? 0.0 : value);  // 4194304, not 4.1943e+06
+    else
+        std::snprintf(buffer, sizeof buffer, "%.6g", value);
     return buffer;
 }
 

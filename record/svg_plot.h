@@ -20,8 +20,8 @@ std::string escape(std::string_view text);
 // [lo, hi], ascending.
 std::vector<double> nice_ticks(double lo, double hi, int count);
 
-// A number as a tick label: round, without trailing zeros ("20", "0.25",
-// "1.5e+06").
+// A number as a tick label: six digits at most, without trailing zeros
+// ("20", "0.25", "37.3832"), a whole number in full ("4194304").
 std::string tick_label(double value);
 
 // One bar of a horizontal bar chart: its label and its stacked parts.

@@ -30,6 +30,14 @@ TEST(svg_plot, ticks_are_round_and_within_the_range) {
     }
 }
 
+TEST(svg_plot, tick_labels_are_short_and_whole_numbers_in_full) {
+    EXPECT_EQ(tick_label(4194304), "4194304");
+    EXPECT_EQ(tick_label(-0.0), "0");
+    EXPECT_EQ(tick_label(0.25), "0.25");
+    EXPECT_EQ(tick_label(37.38317757), "37.3832");
+    EXPECT_EQ(tick_label(1e-7), "1e-07");
+}
+
 TEST(svg_plot, stats_count_the_values_outside_the_limits_and_skip_missing_ones) {
     const double nan = std::nan("");
     const spread_stats s = stats_of({5, 1, nan, 3, 4, 2, 9}, bounds{2.0, 5.0});
