@@ -130,23 +130,27 @@ limits=$work/limits.toml
 cat > "$limits" << 'EOF'
 # Limits the benchmark's summary draws (an example of a test floor's).
 [host_port_write]
-min = 30.0
+min = 32.5
 [host_port_read]
-min = 18.0
+min = 20.0
 [dpram_write]
-min = 30.0
+min = 38.0
 [dpram_read]
-min = 25.0
+min = 27.0
 [fifo_bus_read]
-min = 85.0
+min = 86.0
 [fifo_bus_write]
-min = 90.0
+min = 85.0
 [fifo_link_read]
-min = 50.0
+min = 52.5
 [fifo_link_write]
-min = 55.0
+min = 56.0
+[put_msg]
+min = 16.0
+[get_msg]
+min = 13.0
 [stream_rate]
-min = 95.0
+min = 100.0
 [fft_cycles]
 max = 12000
 EOF
@@ -161,11 +165,13 @@ if [ -x /usr/bin/time ]; then
     "$build/ktr620record" --limits "$limits" --summary "$out" "$archive" || status=$?
   seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$work/time.txt")
   peak_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+  cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time.txt")
 else
   start=$(date +%s.%N)
   "${one_core[@]}" "$build/ktr620record" --limits "$limits" --summary "$out" "$archive" || status=$?
   seconds=$(echo "$(date +%s.%N) - $start" | bc)
   peak_kb=""
+  cpu=""
 fi
 # 1: a run failed, 2: a run has no verdict: both expected in this archive.
 if [ "$status" -gt 2 ]; then
@@ -175,7 +181,7 @@ fi
 rows=$(($(wc -l < "$out/summary.csv") - 1))
 echo
 echo "runs summarised:  $rows (summary.csv rows)"
-echo "time:             $seconds s on one core"
+echo "time:             $seconds s on one core${cpu:+ ($cpu s of it on the processor, user and system; the rest is waiting, e.g. for a busy machine)}"
 [ -n "$peak_kb" ] && echo "peak memory:      $((peak_kb / 1024)) MiB"
 awk -v s="$seconds" -v g="$goal_seconds" 'BEGIN { printf "ratio to goal:    %.2f (time / %d s; below 1 meets it)\n", s / g, g }'
 echo "summary:          $out/summary.html, $out/summary.csv"
