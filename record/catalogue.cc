@@ -370,8 +370,9 @@ constexpr int kMaxPiecesInLine = 200;
 struct line_matcher {
     const index& ix;
     std::string_view s;
-    std::vector<char> failed;  // positions from which no run of pieces reaches the end
+    std::vector<char>& failed;  // positions from which no run of pieces reaches the end
     std::vector<piece_match>& out;
+    std::vector<std::string_view>& scratch;  // a try's fields
 
     bool from(size_t pos, int depth) {
         if (pos == s.size()) return true;
@@ -384,10 +385,10 @@ struct line_matcher {
             for (const int i : *list) {
                 const piece& p = ix.pieces[i];
                 if (p.at_line_start && pos != 0) continue;
-                piece_match pm{p.message, p.index, {}};
                 size_t end = 0;
-                if (!match_tokens(p, 0, s, pos, pm.fields, end) || end == pos) continue;
-                out.push_back(std::move(pm));
+                scratch.clear();
+                if (!match_tokens(p, 0, s, pos, scratch, end) || end == pos) continue;
+                out.push_back(piece_match{p.message, p.index, pos, end, scratch});
                 if (from(end, depth + 1)) return true;
                 out.pop_back();
             }
@@ -404,7 +405,10 @@ const std::vector<message>& messages() { return kMessages; }
 bool match_line(std::string_view line, std::vector<piece_match>& out) {
     out.clear();
     if (line.empty()) return true;
-    line_matcher lm{the_index(), line, std::vector<char>(line.size() + 1, 0), out};
+    thread_local std::vector<char> failed;
+    thread_local std::vector<std::string_view> scratch;
+    failed.assign(line.size() + 1, 0);
+    line_matcher lm{the_index(), line, failed, out, scratch};
     if (lm.from(0, 0)) return true;
     out.clear();
     return false;

@@ -82,6 +82,7 @@ const std::vector<message>& messages();
 struct piece_match {
     int message = -1;
     int piece = 0;                 // which text between line feeds of the format
+    size_t begin = 0, end = 0;     // where it stands in the line
     std::vector<std::string_view> fields;
 };
 

@@ -1,6 +1,8 @@
 // A run's record as JSON.
 #include "record/json_record.h"
 
+#include <cmath>
+
 namespace record {
 
 namespace {
@@ -31,6 +33,10 @@ nlohmann::json to_json(const run_record& r) {
         nlohmann::json measurements = nlohmann::json::object();
         for (const measurement& m : p.measurements) {
             nlohmann::json mj = {{"value", m.value}, {"units", m.units}};
+            if (!std::isfinite(m.value)) {  // printf's inf or nan: no JSON number
+                mj["value"] = nullptr;
+                mj["text"] = std::isnan(m.value) ? "nan" : m.value > 0 ? "inf" : "-inf";
+            }
             if (m.min) mj["min"] = *m.min;
             if (m.max) mj["max"] = *m.max;
             if (m.within_limits) mj["outcome"] = *m.within_limits ? "PASS" : "FAIL";

@@ -129,6 +129,7 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
         v.any_recognised = true;
         phase_id line_phase = ph_none;
         bool error = false, selection = false;
+        size_t error_begin = line.size(), error_end = 0;  // the error pieces' span of the line
         for (const piece_match& pm : pieces) {
             const message& mg = msgs[pm.message];
             const auto& f = pm.fields;
@@ -234,7 +235,11 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
             }
             if (cur == ph_none) cur = ph != ph_none ? ph : after_header ? ph_identification : ph_none;
             if (line_phase == ph_none) line_phase = ph != ph_none ? ph : cur;
-            if (mg.error) error = true;
+            if (mg.error) {
+                error = true;
+                error_begin = std::min(error_begin, pm.begin);
+                error_end = std::max(error_end, pm.end);
+            }
         }
         if (after_header && cur == ph_none) cur = ph_identification;
         if (line_phase == ph_none) line_phase = cur;
@@ -254,7 +259,9 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
         }
         if (error) {
             const phase_id at = line_phase == ph_none ? ph_identification : line_phase;
-            v.errors[at].push_back({to_utf8(line), {role, line_no}});
+            // Without what shares its line but is no error (a memory test's
+            // "done" that overwrote it on the console).
+            v.errors[at].push_back({to_utf8(line.substr(error_begin, error_end - error_begin)), {role, line_no}});
         }
     }
     for (log_line& l : pending) v.errors[cur == ph_none ? ph_identification : cur].push_back(std::move(l));
@@ -423,7 +430,8 @@ std::string protocol_name_for(int number) {
 run_record read_run(const fs::path& path) {
     std::error_code ec;
     fs::path protocol = path;
-    if (fs::is_directory(path, ec)) {
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::is_directory(st)) {
         std::vector<fs::path> found;
         for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
             if (e.is_regular_file(ec) && protocol_log_number(e.path().filename().string()) >= 0)
@@ -438,7 +446,7 @@ run_record read_run(const fs::path& path) {
             throw read_error(path.string() + ": holds the logs of " + std::to_string(found.size()) +
                              " boards; give each protocol log's path, or use --summary for all of them");
         protocol = found.front();
-    } else if (!fs::exists(path, ec)) {
+    } else if (!fs::exists(st)) {
         throw read_error(path.string() + ": no such file or directory; give a run's directory or its protocol log");
     }
     std::string name = protocol.filename().string();

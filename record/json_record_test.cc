@@ -1,0 +1,50 @@
+#include "record/json_record.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace record;
+
+TEST(JsonRecord, ShapeOfARecord) {
+    run_record r;
+    r.dut_id = "00042";
+    r.start_time = "2026-12-17T08:05:09";
+    r.result = outcome::fail;
+    r.error_count = 3;
+    r.board_number = 1;
+    r.board["name"] = "KTR620PBX";
+    r.configuration["dpram"] = "640 words";
+    for (const std::string& n : phase_names()) r.phases.push_back({n, phase_outcome::pass, {}, {}});
+    r.phases[7].result = phase_outcome::fail;
+    r.phases[7].errors.push_back({"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.", {"protocol", 40}});
+    measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}};
+    m.max = 11000;
+    m.within_limits = false;
+    r.phases[7].measurements.push_back(m);
+    r.phases[2].measurements.push_back({"host_port_write", std::numeric_limits<double>::infinity(), "MB/s", {}, {}, {}});
+    r.protocol = {"run/protoc1.log", true, "CRLF"};
+    r.unrecognised.push_back({"odd", {"screen", 7}});
+
+    const nlohmann::json j = to_json(r);
+    EXPECT_EQ(j["dut_id"], "00042");
+    EXPECT_EQ(j["outcome"], "FAIL");
+    EXPECT_EQ(j["error_count"], 3);
+    ASSERT_EQ(j["phases"].size(), 10u);
+    EXPECT_EQ(j["phases"][7]["name"], "fft");
+    EXPECT_EQ(j["phases"][7]["outcome"], "FAIL");
+    EXPECT_EQ(j["phases"][7]["errors"][0]["text"], "### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.");
+    EXPECT_EQ(j["phases"][7]["errors"][0]["line"], 40);
+    EXPECT_EQ(j["phases"][7]["measurements"]["fft_cycles"]["outcome"], "FAIL");
+    EXPECT_EQ(j["phases"][7]["measurements"]["fft_cycles"]["max"], 11000.0);
+    EXPECT_EQ(j["source"]["protocol"]["line_ends"], "CRLF");
+    EXPECT_EQ(j["source"]["screen"]["present"], false);
+    EXPECT_EQ(j["unrecognised"][0]["log"], "screen");
+    // A rate printf wrote as "inf" has no JSON number: null, and its text.
+    EXPECT_TRUE(j["phases"][2]["measurements"]["host_port_write"]["value"].is_null());
+    EXPECT_EQ(j["phases"][2]["measurements"]["host_port_write"]["text"], "inf");
+    // Valid UTF-8 JSON that reads back the same.
+    EXPECT_EQ(nlohmann::json::parse(j.dump()), j);
+}
+
+}  // namespace

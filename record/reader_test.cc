@@ -1,0 +1,307 @@
+// The reader on small logs made from the utility's own message
+// definitions, as the utility writes them (printf, "\n" as the line end
+// or "\r\n" as Windows' text mode makes it).
+#include "record/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "messages/messages.h"
+#include "record/catalogue.h"
+#include "record/log_file.h"
+
+namespace {
+
+using namespace record;
+
+std::string f(const char* format, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string header() { return f(msg::kLogDateFormat, 17, 12, 2026) + f(msg::kLogTimeFormat, 8, 5, 9); }
+
+std::string identification_protocol() {
+    return std::string(msg::kIdentityDashes) + f(msg::kBoardTitleFormat, "KTR620PBX v.1.0") +
+           f(msg::kSerialNumberFormat, 42) + f(msg::kHostPldVersionFormat, 1, 2, 3) + msg::kIdentityDashes +
+           f(msg::kDspClockLogFormat, 300);
+}
+
+// The two logs of a short run: every selectable test switched off, the
+// internal memory with one mismatch (screen log only) and the SDRAM test
+// skipped, then the verdict.
+struct short_run {
+    std::string protocol, screen;
+};
+
+short_run make_run(bool verdict = true, bool mismatch = true) {
+    short_run r;
+    const std::string skips = std::string(msg::kSkippedHost) + msg::kSkippedHostStream + msg::kSkippedInterrupts;
+    const std::string config = std::string(msg::kConfigCheckTitle) + msg::kDpramFound +
+                               f(msg::kDpramLayoutFormat, 0x200, 640, 2560) + msg::kSdramNotFound +
+                               msg::kConfigCheckDashes;
+    r.protocol = header() + identification_protocol() + config + skips + msg::kMemoryTestsTitle +
+                 msg::kInternalMemoryTitle + msg::kMemoryTestDone + msg::kSdramTestSkipped + msg::kSkippedFft +
+                 msg::kSkippedExtLinks + msg::kSkippedPld;
+    r.screen = header() + identification_protocol() + f(msg::kBusDeviceFormat, 3, 14) +
+               f(msg::kControllerAddressesFormat, 0xFEBFF000u, 0xE800u) +
+               f(msg::kDeviceAddressesFormat, 0xFE800000u, 0xD400u) + f(msg::kIrqFormat, 10) + config + skips +
+               msg::kMemoryTestsTitle + msg::kInternalMemoryTitle + msg::kRunningZeroPassTitle;
+    if (mismatch)
+        r.screen += std::string(msg::kMemoryErrorTitle) + f(msg::kMemoryMismatchFormat, 0x100123u, 8u, 0x108u);
+    r.screen += std::string(msg::kMemoryTestDone) + msg::kSdramTestSkipped + msg::kSkippedFft +
+                msg::kSkippedExtLinks + msg::kSkippedPld;
+    if (verdict) {
+        const std::string v = mismatch ? f(msg::kVerdictFailedFormat, 1) : std::string(msg::kVerdictPassed);
+        r.protocol += v;
+        r.screen += v;
+    }
+    return r;
+}
+
+std::string crlf(const std::string& lf) {
+    std::string out;
+    for (const char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const phase& phase_named(const run_record& r, const std::string& name) {
+    for (const phase& p : r.phases)
+        if (p.name == name) return p;
+    throw std::runtime_error("no phase " + name);
+}
+
+TEST(Reader, ShortRunWithAMemoryMismatchThatStandsInTheScreenLogOnly) {
+    const short_run run = make_run();
+    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_EQ(r.error_count, 1);
+    EXPECT_EQ(r.dut_id, "00042");
+    EXPECT_EQ(r.start_time, "2026-12-17T08:05:09");
+    EXPECT_EQ(r.board.at("name"), "KTR620PBX");
+    EXPECT_EQ(r.board.at("pld_version"), "1.2.3");
+    EXPECT_EQ(r.board.at("controller_memory"), "0xFEBFF000");
+    EXPECT_EQ(r.board.at("irq"), "10");
+    EXPECT_EQ(r.configuration.at("dpram"), "640 words");
+    EXPECT_EQ(r.configuration.at("sdram_size"), "none");
+    ASSERT_EQ(r.phases.size(), 10u);
+    const std::vector<std::pair<std::string, phase_outcome>> expected = {
+        {"identification", phase_outcome::pass}, {"configuration", phase_outcome::pass},
+        {"host_exchange", phase_outcome::skip},  {"host_stream", phase_outcome::skip},
+        {"interrupts", phase_outcome::skip},     {"internal_memory", phase_outcome::fail},
+        {"sdram", phase_outcome::skip},          {"fft", phase_outcome::skip},
+        {"ext_links", phase_outcome::skip},      {"pld", phase_outcome::skip}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.phases[i].name, expected[i].first);
+        EXPECT_EQ(name_of(r.phases[i].result), std::string(name_of(expected[i].second))) << expected[i].first;
+    }
+    const phase& mem = phase_named(r, "internal_memory");
+    ASSERT_EQ(mem.errors.size(), 2u);
+    EXPECT_EQ(mem.errors[1].text, "00100123: Записано 00000008 != прочитано 00000108");
+    EXPECT_EQ(mem.errors[1].where.log, "screen");
+    EXPECT_TRUE(r.unrecognised.empty()) << r.unrecognised.front().text;
+    EXPECT_EQ(r.protocol.line_ends, "LF");
+}
+
+TEST(Reader, WindowsLineEndsGiveTheSameRecordApartFromTheSource) {
+    const short_run run = make_run();
+    const run_record lf = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    run_record w = read_run_from_bytes(crlf(run.protocol), crlf(run.screen), "protoc1.log", "screen1.log");
+    EXPECT_EQ(w.protocol.line_ends, "CRLF");
+    EXPECT_EQ(w.screen.line_ends, "CRLF");
+    w.protocol = lf.protocol;
+    w.screen = lf.screen;
+    EXPECT_EQ(w.result, lf.result);
+    ASSERT_EQ(w.phases.size(), lf.phases.size());
+    for (size_t i = 0; i < w.phases.size(); ++i) {
+        EXPECT_EQ(w.phases[i].result, lf.phases[i].result);
+        ASSERT_EQ(w.phases[i].errors.size(), lf.phases[i].errors.size());
+        for (size_t k = 0; k < w.phases[i].errors.size(); ++k)
+            EXPECT_EQ(w.phases[i].errors[k].text, lf.phases[i].errors[k].text);
+    }
+    EXPECT_EQ(w.board, lf.board);
+    EXPECT_TRUE(w.unrecognised.empty());
+}
+
+// A log cut at any byte: never a crash; without its verdict the run is
+// ABORTED, and nothing read is lost.
+TEST(Reader, LogCutAtEveryByteIsAbortedWithWhatWasRead) {
+    const short_run run = make_run();
+    for (const bool windows : {false, true}) {
+        const std::string protocol = windows ? crlf(run.protocol) : run.protocol;
+        const std::string screen = windows ? crlf(run.screen) : run.screen;
+        const size_t verdict_at = protocol.rfind(windows ? "\r\n" : "\n");
+        for (size_t cut = 0; cut <= protocol.size(); ++cut) {
+            const run_record r =
+                read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
+            ASSERT_EQ(r.phases.size(), 10u);
+            // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
+            if (cut < protocol.size()) {
+                EXPECT_EQ(r.result, outcome::aborted) << "cut at " << cut;
+            } else {
+                EXPECT_EQ(r.result, outcome::fail);
+            }
+            if (cut > verdict_at + 2) {
+                EXPECT_EQ(r.dut_id, "00042");
+            }
+        }
+        for (size_t cut = 0; cut <= screen.size(); ++cut) {
+            const run_record r = read_run_from_bytes(protocol, screen.substr(0, cut), "protoc1.log", "screen1.log");
+            EXPECT_EQ(r.result, outcome::fail);
+        }
+    }
+}
+
+TEST(Reader, ProtocolLogCutInsideAPhaseLeavesItAbortedAndTheRestNotReached) {
+    const short_run run = make_run();
+    const size_t at = run.protocol.find(msg::kSdramTestSkipped);
+    const run_record r = read_run_from_bytes(run.protocol.substr(0, at), "", "protoc1.log", "");
+    EXPECT_EQ(r.result, outcome::aborted);
+    EXPECT_FALSE(r.error_count.has_value());
+    EXPECT_EQ(phase_named(r, "internal_memory").result, phase_outcome::aborted);
+    EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::not_reached);
+    EXPECT_EQ(phase_named(r, "pld").result, phase_outcome::not_reached);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_NE(r.notes.front().find("no screen log"), std::string::npos);
+}
+
+TEST(Reader, ScreenLogCreatedAnewWithoutItsHeaderStillGivesItsLines) {
+    const short_run run = make_run();
+    // The screen log deleted during the internal memory test: the next
+    // append creates it again, starting with that message.
+    const std::string screen = run.screen.substr(run.screen.find(msg::kRunningZeroPassTitle));
+    const run_record r = read_run_from_bytes(run.protocol, screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_EQ(phase_named(r, "internal_memory").result, phase_outcome::fail);
+    EXPECT_EQ(phase_named(r, "internal_memory").errors.size(), 2u);
+    EXPECT_EQ(r.start_time, "2026-12-17T08:05:09");
+    bool noted = false;
+    for (const std::string& n : r.notes) noted |= n.find("no date and time header") != std::string::npos;
+    EXPECT_TRUE(noted);
+}
+
+TEST(Reader, InputThatIsNoLogIsRefusedNamingIt) {
+    for (const std::string& bytes : {std::string("PK\x03\x04 zip"), std::string("hello\nworld\n"),
+                                    std::string("\n\xD0\xB0\xD0\xB1\n")}) {
+        try {
+            read_run_from_bytes(bytes, "", "protoc1.log", "");
+            ADD_FAILURE() << "accepted: " << bytes;
+        } catch (const read_error& e) {
+            EXPECT_NE(std::string(e.what()).find("protoc1.log"), std::string::npos);
+        }
+    }
+    const short_run run = make_run();
+    EXPECT_THROW(read_run_from_bytes(run.protocol, "garbage\n", "protoc1.log", "screen1.log"), read_error);
+}
+
+TEST(Reader, LinesNoDefinitionMatchesAreKept) {
+    short_run run = make_run();
+    run.protocol.insert(run.protocol.find(msg::kSkippedHost), "\nsomething typed by hand");
+    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    ASSERT_EQ(r.unrecognised.size(), 1u);
+    EXPECT_EQ(r.unrecognised[0].text, "something typed by hand");
+    EXPECT_EQ(r.unrecognised[0].where.log, "protocol");
+    EXPECT_EQ(r.result, outcome::fail);
+}
+
+TEST(Reader, SelectionFileWarningCountsForTheTestAskedNext) {
+    short_run run = make_run(true, false);
+    const std::string warning = f(msg::kSelectionFileWarningFormat, "check1.cfg");
+    for (std::string* log : {&run.protocol, &run.screen}) log->insert(log->find(msg::kSkippedFft), warning);
+    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(phase_named(r, "fft").result, phase_outcome::fail);
+    ASSERT_EQ(phase_named(r, "fft").errors.size(), 1u);  // once, though both logs hold it
+    EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::skip);
+}
+
+// Lines that hold several messages, and numbers as printf writes them on
+// either platform.
+TEST(Catalogue, LinesOfSeveralMessagesAndTheirFields) {
+    struct row {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const std::vector<row> rows = {
+        {f(msg::kHostPortWriteHeading).substr(1) + f(msg::kRateFormat, 123.5), {"123.500000"}},
+        {f(msg::kGetMsgHeading).substr(1) + "  inf MB/c", {"inf"}},
+        {f(msg::kGetMsgHeading).substr(1) + "  1.#INF00 MB/c", {"1.#INF00"}},
+        {f(msg::kGetMsgHeading).substr(1) + "  -nan MB/c", {"-nan"}},
+        {std::string(msg::kRunningZeroPassTitle) + msg::kRunningOnePassTitle + f(msg::kFillPassTitleFormat, 0xAAAAAAAAu) +
+             msg::kMemoryTestDone,
+         {"AAAAAAAA"}},
+        {f(msg::kPairLinks12Line).substr(1) + msg::kLinkPairPassed, {}},
+        {f(msg::kSdramSizeFormat, 4096, 2048, 16384).substr(1), {"4096", "2048", "16384"}},
+        {f(msg::kLogTimeFormat, 8, 5, 9).substr(1), {"8", "05", "09"}},
+        {f(msg::kVerdictFailedFormat, 512).substr(1), {"512"}},
+    };
+    for (const row& r : rows) {
+        std::vector<piece_match> pieces;
+        ASSERT_TRUE(match_line(r.line, pieces)) << to_utf8(r.line);
+        std::vector<std::string> fields;
+        for (const piece_match& p : pieces)
+            for (std::string_view v : p.fields) fields.emplace_back(v);
+        EXPECT_EQ(fields, r.fields) << to_utf8(r.line);
+    }
+    std::vector<piece_match> pieces;
+    EXPECT_FALSE(match_line(f(msg::kVerdictFailedFormat, 3).substr(1, 20), pieces));
+    EXPECT_FALSE(match_line("### not a message of the utility", pieces));
+}
+
+TEST(LogFile, LineEndsAndTheLastLineWithoutOne) {
+    struct row {
+        std::string bytes;
+        size_t lines;
+        std::string ends;
+        bool unterminated;
+    };
+    const std::vector<row> rows = {
+        {"", 0, "none", false},         {"a", 1, "none", true},        {"\na\nb", 3, "LF", true},
+        {"\r\na\r\nb", 3, "CRLF", true}, {"\na\r\nb\n", 3, "mixed", false}, {"\r\na\r", 2, "CRLF", true},
+    };
+    for (const row& r : rows) {
+        const split_lines s = split(r.bytes);
+        EXPECT_EQ(s.lines.size(), r.lines) << r.bytes;
+        EXPECT_EQ(s.line_ends, r.ends) << r.bytes;
+        EXPECT_EQ(s.last_unterminated, r.unterminated) << r.bytes;
+        for (std::string_view l : s.lines) EXPECT_EQ(l.find('\n'), std::string_view::npos);
+    }
+    EXPECT_EQ(to_utf8("\xC0\xFF \xB8"), "Ая ё");
+}
+
+TEST(ReadRun, FindsTheScreenLogBesideTheProtocolLogAndNeverWritesThem) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("record_read_run_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "pc7" / "board3");
+    fs::create_directories(dir / "unrelated");
+    const short_run run = make_run();
+    std::ofstream(dir / "pc7" / "board3" / "protoc3.log", std::ios::binary) << run.protocol;
+    std::ofstream(dir / "pc7" / "board3" / "screen3.log", std::ios::binary) << run.screen;
+    std::ofstream(dir / "unrelated" / "notes.txt") << "nothing\n";
+    const auto before = fs::last_write_time(dir / "pc7" / "board3" / "protoc3.log");
+
+    const run_record r = read_run(dir / "pc7" / "board3");
+    EXPECT_EQ(r.board_number, 3);
+    EXPECT_TRUE(r.screen.present);
+    EXPECT_EQ(phase_named(r, "internal_memory").errors.size(), 2u);
+    EXPECT_EQ(read_run(dir / "pc7" / "board3" / "screen3.log").result, outcome::fail);
+    EXPECT_EQ(fs::last_write_time(dir / "pc7" / "board3" / "protoc3.log"), before);
+
+    EXPECT_EQ(find_runs(dir), std::vector<fs::path>{dir / "pc7" / "board3" / "protoc3.log"});
+    EXPECT_THROW(read_run(dir / "unrelated"), read_error);
+    EXPECT_THROW(read_run(dir / "missing"), read_error);
+    fs::remove_all(dir);
+}
+
+}  // namespace

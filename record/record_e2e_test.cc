@@ -1,0 +1,249 @@
+// ktr620record on the logs of real runs: the built utility run on the
+// simulated board (healthy, with faults, ended by Ctrl-C), then the built
+// ktr620record on its working directory, as the test floor would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/e2e/board_texts.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/texts.h"
+
+using namespace texts;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct tool_run {
+    int exit_code = -1;
+    std::string out;
+};
+
+tool_run run_tool(const std::string& args) {
+    const std::string command = std::string(KTR_BUILD_DIR) + "/ktr620record " + args + " 2>&1";
+    tool_run t;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return t;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) t.out.append(buf, n);
+    const int status = pclose(p);
+    t.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return t;
+}
+
+nlohmann::json record_of(const std::string& dir, int& exit_code) {
+    const tool_run t = run_tool("--json - '" + dir + "'");
+    exit_code = t.exit_code;
+    try {
+        return nlohmann::json::parse(t.out);
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "no JSON from ktr620record: " << t.out;
+        return {};
+    }
+}
+
+const nlohmann::json& phase_of(const nlohmann::json& r, const std::string& name) {
+    for (const nlohmann::json& p : r["phases"])
+        if (p["name"] == name) return p;
+    static const nlohmann::json none;
+    ADD_FAILURE() << "no phase " << name;
+    return none;
+}
+
+bool has_error_line(const nlohmann::json& phase, const std::string& text) {
+    for (const nlohmann::json& e : phase["errors"])
+        if (e["text"].get<std::string>().find(text) != std::string::npos) return true;
+    return false;
+}
+
+const std::vector<std::string> kPhases = {"identification", "configuration", "host_exchange", "host_stream",
+                                          "interrupts",     "internal_memory", "sdram",       "fft",
+                                          "ext_links",      "pld"};
+
+RunResult healthy_run() {
+    RunSetup setup;
+    setup.board = kTestBoard;
+    setup.files["check1.cfg"] = kAllOn;
+    setup.keys = kCableKeys;
+    setup.keysAfter = kFirstCablePrompt;
+    return runUtility(setup);
+}
+
+TEST(RecordOfRuns, HealthyRunPassesWithEveryMeasurement) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    int code = -1;
+    const nlohmann::json r = record_of(run.dir, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(r["outcome"], "PASS");
+    EXPECT_EQ(r["error_count"], 0);
+    EXPECT_EQ(r["dut_id"], "00042");
+    EXPECT_EQ(r["board"]["pld_version"], "1.2.3");
+    EXPECT_EQ(r["board"]["bus"], "3");
+    EXPECT_EQ(r["configuration"]["sdrcon"], "0x7A93");
+    EXPECT_TRUE(r["unrecognised"].empty()) << r["unrecognised"].dump(1);
+    ASSERT_EQ(r["phases"].size(), kPhases.size());
+    for (size_t i = 0; i < kPhases.size(); ++i) {
+        EXPECT_EQ(r["phases"][i]["name"], kPhases[i]);
+        EXPECT_EQ(r["phases"][i]["outcome"], "PASS") << kPhases[i];
+        EXPECT_TRUE(r["phases"][i]["errors"].empty()) << kPhases[i];
+    }
+    for (const char* rate : {"host_port_write", "host_port_read", "dpram_write", "dpram_read", "fifo_bus_read",
+                             "fifo_bus_write", "fifo_link_read", "fifo_link_write", "put_msg", "get_msg"})
+        EXPECT_EQ(phase_of(r, "host_exchange")["measurements"][rate]["units"], "MB/s") << rate;
+    EXPECT_TRUE(phase_of(r, "host_stream")["measurements"].contains("stream_rate"));
+    EXPECT_EQ(phase_of(r, "interrupts")["measurements"]["irq"]["value"], 10.0);
+    EXPECT_EQ(phase_of(r, "interrupts")["measurements"]["pc_to_dsp_signals"]["value"], 256.0);
+    EXPECT_TRUE(phase_of(r, "fft")["measurements"].contains("fft_cycles"));
+    EXPECT_EQ(phase_of(r, "identification")["measurements"]["dsp_clock_mhz"]["value"], 300.0);
+
+    // The one-line form, and a limit the run is outside of.
+    const tool_run line = run_tool("'" + run.dir + "'");
+    EXPECT_EQ(line.exit_code, 0);
+    EXPECT_NE(line.out.find("00042"), std::string::npos) << line.out;
+    EXPECT_NE(line.out.find("PASS"), std::string::npos) << line.out;
+    const std::string limits = run.dir + "/limits.toml";
+    std::ofstream(limits) << "[fft_cycles]\nmax = 100\n";
+    const tool_run judged = run_tool("--limits '" + limits + "' --json - '" + run.dir + "'");
+    EXPECT_EQ(judged.exit_code, 1) << judged.out;
+    const nlohmann::json jr = nlohmann::json::parse(judged.out);
+    EXPECT_EQ(jr["outcome"], "FAIL");
+    EXPECT_EQ(phase_of(jr, "fft")["outcome"], "FAIL");
+    EXPECT_EQ(phase_of(jr, "fft")["measurements"]["fft_cycles"]["outcome"], "FAIL");
+}
+
+// The same run's logs with Windows' line ends give the same record apart
+// from `source`.
+TEST(RecordOfRuns, WindowsLineEndsGiveTheSameRecord) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const fs::path windows = fs::path(run.dir) / "windows";
+    fs::create_directories(windows);
+    for (const char* name : {"protoc1.log", "screen1.log"}) {
+        std::ifstream in(fs::path(run.dir) / name, std::ios::binary);
+        const std::string lf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string crlf;
+        for (const char c : lf) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        std::ofstream(windows / name, std::ios::binary) << crlf;
+    }
+    int code_lf = -1, code_crlf = -1;
+    nlohmann::json lf = record_of(run.dir + "/protoc1.log", code_lf);
+    nlohmann::json crlf = record_of(windows.string(), code_crlf);
+    EXPECT_EQ(code_lf, code_crlf);
+    EXPECT_EQ(lf["source"]["protocol"]["line_ends"], "LF");
+    EXPECT_EQ(crlf["source"]["protocol"]["line_ends"], "CRLF");
+    EXPECT_EQ(crlf["source"]["screen"]["line_ends"], "CRLF");
+    lf.erase("source");
+    crlf.erase("source");
+    EXPECT_EQ(lf, crlf);
+}
+
+struct fault_row {
+    const char* name;
+    BoardKeys board;
+    std::string keys = kCableKeys;
+    std::string keys_after = kFirstCablePrompt;
+    const char* outcome = "FAIL";
+    int exit_code = 1;
+    const char* phase = "";
+    std::string error_line;  // one of the phase's error lines, as the record holds it (UTF-8)
+};
+
+const fault_row kFaults[] = {
+    {"internal_stuck_cells",
+     {{"internal.stuck_cells", "[{ address = 0x100123, bits = 0x100, stuck_at = 1 }]"}},
+     "\x1b\x1b\x1b" + kCableKeys, kBlockPrompt, "FAIL", 1, "internal_memory",
+     "00100123: Записано 00000008 != прочитано 00000108"},
+    {"sdram_stuck_cells", {{"sdram.stuck_cells", "[{ address = 0x04000800, stuck_at = 0 }]"}}, kCableKeys,
+     kFirstCablePrompt, "FAIL", 1, "sdram", "### ОШИБКА: адрес 0x04000800: 0xFFFFFFFE != 0x00000000"},
+    {"fft_stuck_low_result_bits", {{"fft.stuck_low_result_bits", "0x400000"}}, kCableKeys, kFirstCablePrompt,
+     "FAIL", 1, "fft", "### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."},
+    {"links_missing_cables", {{"links.missing_cables", "[\"1-2\"]"}}, kCableKeys, kFirstCablePrompt, "FAIL", 1,
+     "ext_links", "TЕСТ ВНЕШНИХ ЛИНКОВ ЗАВЕРШЕН. ОШИБОК - 1"},
+    {"pld_stuck_low_data_bits", {{"pld.stuck_low_data_bits", "0x8"}}, kCableKeys, kFirstCablePrompt, "FAIL", 1,
+     "pld", "### ОШИБКА: неверные данные из ПЛИС: 0x00000007 != 0x0000000F"},
+    // A fatal failure of a test: the run ends without its verdict.
+    {"dpram_dead_words", {{"dpram.dead_words", "[20]"}}, kCableKeys, kFirstCablePrompt, "ABORTED", 2,
+     "host_exchange", "20. #ОШИБКА:  00000014 - FFFFFFFF"},
+};
+
+class RecordOfFaults : public testing::TestWithParam<fault_row> {};
+
+void PrintTo(const fault_row& row, std::ostream* out) { *out << row.name; }
+
+TEST_P(RecordOfFaults, FailingPhaseIsNamedWithItsErrorLines) {
+    const fault_row& row = GetParam();
+    RunSetup setup;
+    setup.board = testBoard(row.board);
+    setup.files["check1.cfg"] = kAllOn;
+    setup.keys = row.keys;
+    setup.keysAfter = row.keys_after;
+    const RunResult run = runUtility(setup);
+    ASSERT_FALSE(run.timedOut);
+    int code = -1;
+    const nlohmann::json r = record_of(run.dir, code);
+    EXPECT_EQ(code, row.exit_code);
+    EXPECT_EQ(r["outcome"], row.outcome);
+    const nlohmann::json& failing = phase_of(r, row.phase);
+    EXPECT_EQ(failing["outcome"], "FAIL");
+    EXPECT_TRUE(has_error_line(failing, row.error_line)) << failing["errors"].dump(1);
+    EXPECT_TRUE(r["unrecognised"].empty()) << r["unrecognised"].dump(1);
+    // Every other phase with error lines is one the fault reaches; before
+    // the failing one, every phase passed.
+    for (const nlohmann::json& p : r["phases"]) {
+        if (p["name"] == row.phase) break;
+        EXPECT_EQ(p["outcome"], "PASS") << p["name"];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecordOfFaults, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<fault_row>& info) { return std::string(info.param.name); });
+
+TEST(RecordOfRuns, RunEndedByCtrlCIsAborted) {
+    RunSetup setup;
+    setup.board = testBoard({{"host_signal.lose_every", "100"}});
+    setup.files["check1.cfg"] = kAllOn;
+    setup.keepInputOpen = true;
+    setup.interruptAfter = "KXL_load(257, 0, \"pcdspint.ldr\", 0, 0) = 0\nKXL_start(257, -1) = 0\n";
+    const RunResult run = runUtility(setup);
+    ASSERT_EQ(run.exitCode, 255) << run.errors;
+    int code = -1;
+    const nlohmann::json r = record_of(run.dir, code);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(r["outcome"], "ABORTED");
+    EXPECT_TRUE(r["error_count"].is_null());
+    EXPECT_EQ(phase_of(r, "host_stream")["outcome"], "PASS");
+    EXPECT_EQ(phase_of(r, "interrupts")["outcome"], "ABORTED");
+    EXPECT_EQ(phase_of(r, "internal_memory")["outcome"], "NOT_REACHED");
+    EXPECT_EQ(phase_of(r, "pld")["outcome"], "NOT_REACHED");
+}
+
+TEST(RecordOfRuns, InputsThatAreNoRunsAreNamedWithExitCode3) {
+    const RunResult run = healthy_run();
+    const fs::path odd = fs::path(run.dir) / "odd";
+    fs::create_directories(odd);
+    std::ofstream(odd / "protoc2.log") << "not a log\n";
+    const tool_run t = run_tool("'" + (odd / "protoc2.log").string() + "' '" + run.dir + "/nowhere'");
+    EXPECT_EQ(t.exit_code, 3);
+    EXPECT_NE(t.out.find("protoc2.log: is not a log of ktr620test"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("nowhere"), std::string::npos) << t.out;
+    // A protocol log alone: read, with a note.
+    fs::remove(fs::path(run.dir) / "screen1.log");
+    int code = -1;
+    const nlohmann::json r = record_of(run.dir, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(r["source"]["screen"]["present"], false);
+    ASSERT_FALSE(r["notes"].empty());
+}
+
+}  // namespace
