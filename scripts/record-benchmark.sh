@@ -21,7 +21,8 @@
 #    spread.  Every other byte is the simulator's.
 # 4. Times `ktr620record --limits LIMITS --summary OUT ARCHIVE` on one core
 #    (taskset -c 0) and prints the time, the peak memory and the ratio to
-#    the 10 s goal.  The archive was just written or read, so it is in the
+#    the 10 s goal, and beside them the time of only reading the same files
+#    (find | xargs cat), the floor the machine's file system sets.  The archive was just written or read, so it is in the
 #    page cache: the figure is the tool's own time, not the disk's.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -178,10 +179,16 @@ if [ "$status" -gt 2 ]; then
   echo "record-benchmark: ktr620record failed (exit code $status)" >&2
   exit 1
 fi
+# The floor the machine sets: only reading the archive's files, on the same
+# core, with nothing made of them.
+start=$(date +%s.%N)
+"${one_core[@]}" sh -c 'find "$1" -name "*.log" -print0 | xargs -0 cat > /dev/null' sh "$archive"
+read_only=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 rows=$(($(wc -l < "$out/summary.csv") - 1))
 echo
 echo "runs summarised:  $rows (summary.csv rows)"
 echo "time:             $seconds s on one core${cpu:+ ($cpu s of it on the processor, user and system; the rest is waiting, e.g. for a busy machine)}"
+echo "reading alone:    $read_only s (find | xargs cat of the same files, the same core: what the file system costs here)"
 [ -n "$peak_kb" ] && echo "peak memory:      $((peak_kb / 1024)) MiB"
 awk -v s="$seconds" -v g="$goal_seconds" 'BEGIN { printf "ratio to goal:    %.2f (time / %d s; below 1 meets it)\n", s / g, g }'
 echo "summary:          $out/summary.html, $out/summary.csv"
