@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -29,7 +30,9 @@ constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
 struct value_column {
     std::string name, units;
-    std::vector<double> values;  // one per run, NaN where the run has none
+    // One per run, NaN where the run has none; a deque grows by blocks, never
+    // by copying all it holds.
+    std::deque<double> values;
 };
 
 // RFC 4180: a field with a comma, a quote or a line end is quoted, its
@@ -125,7 +128,7 @@ struct summary::rows {
     value_column& column(const measurement& m) {
         for (value_column& c : columns)
             if (c.name == m.name) return c;
-        columns.push_back({m.name, m.units, std::vector<double>(count, no_value)});
+        columns.push_back({m.name, m.units, std::deque<double>(count, no_value)});
         return columns.back();
     }
 };
@@ -175,9 +178,15 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     const rows& t = *rows_;
     std::filesystem::create_directories(outdir);
 
-    // summary.csv
+    // summary.csv, written a block at a time.
+    const std::filesystem::path csv_path = outdir / "summary.csv";
+    std::ofstream csv_file(csv_path, std::ios::binary | std::ios::trunc);
+    if (!csv_file) throw std::runtime_error("cannot create " + csv_path.string());
     std::string csv;
-    csv.reserve(t.count * (40 + 10 * t.phase_names.size() + 8 * t.columns.size()) + 512);
+    auto flush = [&] {
+        csv_file.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+        csv.clear();
+    };
     csv += "board,serial,date,outcome,error_count";
     for (const std::string& name : t.phase_names) csv += "," + name;
     for (const value_column& c : t.columns) csv += "," + c.name;
@@ -201,8 +210,11 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             if (!std::isnan(c.values[i])) csv += number_text(c.values[i]);
         }
         csv += "\r\n";
+        if (csv.size() > 60000) flush();
     }
-    write_file(outdir / "summary.csv", csv);
+    flush();
+    csv_file.close();
+    if (!csv_file) throw std::runtime_error("writing " + csv_path.string() + " failed");
 
     // summary.html
     size_t passed = 0, failed = 0, aborted = 0;
@@ -269,7 +281,8 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     for (const value_column& c : t.columns) {
         const auto found = l.find(c.name);
         const bounds b = found == l.end() ? bounds{} : found->second;
-        const svg::spread_stats st = svg::stats_of(c.values, b);
+        const std::vector<double> values(c.values.begin(), c.values.end());
+        const svg::spread_stats st = svg::stats_of(values, b);
         if (st.n == 0 && !b.min && !b.max) continue;
         const std::string title = html(c.name) + (c.units.empty() ? "" : " (" + html(c.units) + ")");
         if (st.n > 0 && st.min == st.max && !b.min && !b.max) {
@@ -287,7 +300,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             page += "; <b class=\"" + std::string(st.below + st.above ? "out" : "") + "\">" +
                     std::to_string(st.below + st.above) + " outside the limits</b>";
         page += "</p>\n";
-        page += svg::spread_plot(c.values, b, c.units, 900);
+        page += svg::spread_plot(values, st, b, c.units, 900);
     }
     if (!constant.empty()) page += "<h3>The same in every run</h3>\n<table>\n" + constant + "</table>\n";
     page += "</body>\n</html>\n";

@@ -132,7 +132,11 @@ spread_stats stats_of(std::vector<double> values, const bounds& b) {
 }
 
 std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units, int width) {
-    const spread_stats st = stats_of(values, b);
+    return spread_plot(values, stats_of(values, b), b, units, width);
+}
+
+std::string spread_plot(const std::vector<double>& values, const spread_stats& st, const bounds& b,
+                        const std::string& units, int width) {
     double lo, hi;
     range_of(st, b, lo, hi);
     const int left = 20, right = width - 20;

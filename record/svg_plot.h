@@ -48,6 +48,9 @@ spread_stats stats_of(std::vector<double> values, const bounds& b);
 // (quartiles, median, whiskers to the extremes) beneath, the limits as red
 // dashed lines with their values.
 std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units, int width);
+// The same with the values' stats_of(values, b) already at hand.
+std::string spread_plot(const std::vector<double>& values, const spread_stats& st, const bounds& b,
+                        const std::string& units, int width);
 
 // Above this many values a spread plot draws a histogram, not dots, so
 // that the page stays small whatever the number of runs.
