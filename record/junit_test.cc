@@ -1,0 +1,247 @@
+// JUnit XML of hand-made records: valid against the schema Jenkins and
+// GitLab read (xmllint), and what each phase's outcome becomes.
+#include "record/junit.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "record/test_runs.h"
+
+namespace record {
+namespace {
+
+using namespace test_runs;
+
+std::string junit_of(const std::vector<run_record>& runs) {
+    std::ostringstream out;
+    write_junit(runs, out);
+    return out.str();
+}
+
+// xmllint's verdict on `xml` against tests/junit/junit.xsd, with its output.
+::testing::AssertionResult valid_junit(const std::string& xml, const std::string& name) {
+    const std::string xmllint = KTR_XMLLINT;
+    if (xmllint.empty() || xmllint.find("NOTFOUND") != std::string::npos)
+        return ::testing::AssertionFailure() << "xmllint is not installed: run scripts/install-deps.sh";
+    const std::string file = ::testing::TempDir() + "junit_" + name + ".xml";
+    const std::string report = file + ".xmllint";
+    std::ofstream(file, std::ios::binary) << xml;
+    const std::string command =
+        xmllint + " --noout --schema '" KTR_JUNIT_XSD "' '" + file + "' > '" + report + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(report);
+    std::stringstream said;
+    said << in.rdbuf();
+    if (status != 0) return ::testing::AssertionFailure() << command << " said:\n" << said.str() << "\n" << xml;
+    return ::testing::AssertionSuccess();
+}
+
+run_record failed_with_nasty_text() {
+    run_record r = healthy("00007", 3);
+    fail(r, "sdram",
+         {"Ошибка SDRAM: адрес 0x00001000 <записано> & \"прочитано\" 'разные'",
+          std::string("BEL\x07 NUL") + '\0' + " ESC\x1b DEL\x7f end",
+          "bad bytes \xC0\xAF \xED\xA0\x80 \xEF\xBF\xBE \xF4\x90\x80\x80 cut \xD0", "]]> and \r inside"});
+    return r;
+}
+
+run_record failed_by_limits() {
+    run_record r = healthy("00008", 2);
+    measurement& m = phase_of(r, "host_exchange").measurements.front();
+    m.min = 20;
+    m.max = 100;
+    m.value = 12.5;
+    m.within_limits = false;
+    phase_of(r, "host_exchange").result = phase_outcome::fail;
+    r.result = outcome::fail;
+    return r;
+}
+
+run_record skipped_sdram() {
+    run_record r = healthy("00009", 4);
+    phase_of(r, "sdram").result = phase_outcome::skip;
+    phase_of(r, "ext_links").result = phase_outcome::skip;
+    return r;
+}
+
+run_record aborted_in_fft() {
+    run_record r = healthy("00010", 5);
+    abort_at(r, "fft");
+    return r;
+}
+
+run_record aborted_between_phases() {
+    run_record r = healthy("00011", 6);
+    abort_at(r, "fft", false);
+    return r;
+}
+
+run_record cut_after_the_last_phase() {
+    run_record r = healthy("00012", 7);
+    r.result = outcome::aborted;
+    r.error_count.reset();
+    return r;
+}
+
+run_record error_verdict_without_lines() {
+    run_record r = healthy("00013", 8);
+    r.result = outcome::fail;
+    r.error_count = 2;
+    return r;
+}
+
+run_record cut_in_the_header() {
+    run_record r;  // nothing read: no serial, no date, no board number
+    for (const std::string& name : phase_names()) r.phases.push_back({name, phase_outcome::not_reached, {}, {}});
+    r.phases.front().result = phase_outcome::aborted;
+    r.unrecognised.push_back({"\x01garbage <line>", {"protocol", 1}});
+    r.notes.push_back("no screen log beside protocol.log");
+    return r;
+}
+
+struct junit_case {
+    const char* what;
+    run_record (*make)();
+    const char* suite;
+    // One letter per test case in order: p passed, f failure, e error,
+    // s skipped (switched off), n skipped (not reached).
+    const char* cases;
+    int failures, errors, skipped;
+};
+
+const junit_case cases[] = {
+    {"healthy", [] { return healthy(); }, "board 1, serial 00042", "pppppppppp", 0, 0, 0},
+    {"no_board_number", [] { return healthy("00001", std::nullopt); }, "serial 00001", "pppppppppp", 0, 0, 0},
+    {"failed_sdram", failed_with_nasty_text, "board 3, serial 00007", "ppppppfppp", 1, 0, 0},
+    {"failed_by_limits", failed_by_limits, "board 2, serial 00008", "ppfppppppp", 1, 0, 0},
+    {"skipped", skipped_sdram, "board 4, serial 00009", "ppppppspsp", 0, 0, 2},
+    {"aborted_in_fft", aborted_in_fft, "board 5, serial 00010", "pppppppenn", 0, 1, 2},
+    {"aborted_between", aborted_between_phases, "board 6, serial 00011", "pppppppnnne", 0, 1, 3},
+    {"cut_after_last", cut_after_the_last_phase, "board 7, serial 00012", "ppppppppppe", 0, 1, 0},
+    {"verdict_unexplained", error_verdict_without_lines, "board 8, serial 00013", "ppppppppppf", 1, 0, 0},
+    {"cut_in_header", cut_in_the_header, "serial unknown", "ennnnnnnnn", 0, 1, 9},
+};
+
+class junit_of_a_run : public ::testing::TestWithParam<junit_case> {};
+
+TEST_P(junit_of_a_run, is_valid_and_shows_each_phase_outcome) {
+    const junit_case& c = GetParam();
+    const run_record r = c.make();
+    const std::string xml = junit_of({r});
+    ASSERT_TRUE(valid_junit(xml, c.what));
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
+    EXPECT_STREQ(suite.attribute("name").value(), c.suite);
+    const std::string kinds = c.cases;
+    EXPECT_EQ(suite.attribute("tests").as_int(), static_cast<int>(kinds.size()));
+    EXPECT_EQ(suite.attribute("failures").as_int(), c.failures);
+    EXPECT_EQ(suite.attribute("errors").as_int(), c.errors);
+    EXPECT_EQ(suite.attribute("skipped").as_int(), c.skipped);
+    EXPECT_EQ(doc.child("testsuites").attribute("failures").as_int(), c.failures);
+    EXPECT_EQ(doc.child("testsuites").attribute("errors").as_int(), c.errors);
+    if (r.start_time.empty())
+        EXPECT_TRUE(suite.attribute("timestamp").empty());
+    else
+        EXPECT_EQ(suite.attribute("timestamp").value(), r.start_time);
+
+    std::string seen;
+    size_t i = 0;
+    for (pugi::xml_node tc : suite.children("testcase")) {
+        const std::string name = tc.attribute("name").value();
+        EXPECT_EQ(name, i < r.phases.size() ? r.phases[i].name : std::string("verdict"));
+        EXPECT_NE(std::string(tc.attribute("classname").value()), "");
+        const std::string skip = tc.child("skipped").attribute("message").value();
+        seen += tc.child("failure")         ? 'f'
+                : tc.child("error")         ? 'e'
+                : skip.rfind("not reached", 0) == 0 ? 'n'
+                : tc.child("skipped")       ? 's'
+                                            : 'p';
+        ++i;
+    }
+    EXPECT_EQ(seen, kinds);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, junit_of_a_run, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(junit, many_runs_and_none_are_valid_with_totals) {
+    std::vector<run_record> runs;
+    for (const junit_case& c : cases) runs.push_back(c.make());
+    const std::string xml = junit_of(runs);
+    ASSERT_TRUE(valid_junit(xml, "all"));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    int suites = 0, failures = 0, errors = 0;
+    for (const junit_case& c : cases) failures += c.failures, errors += c.errors;
+    for (pugi::xml_node s : doc.child("testsuites").children("testsuite")) {
+        EXPECT_EQ(s.attribute("id").as_int(), suites);
+        ++suites;
+    }
+    EXPECT_EQ(suites, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(doc.child("testsuites").attribute("failures").as_int(), failures);
+    EXPECT_EQ(doc.child("testsuites").attribute("errors").as_int(), errors);
+
+    ASSERT_TRUE(valid_junit(junit_of({}), "none"));
+}
+
+TEST(junit, failure_carries_every_error_line_as_xml_can_hold_it) {
+    const std::string xml = junit_of({failed_with_nasty_text()});
+    ASSERT_TRUE(valid_junit(xml, "nasty"));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    pugi::xml_node failure;
+    for (pugi::xml_node tc : doc.child("testsuites").child("testsuite").children("testcase"))
+        if (tc.child("failure")) failure = tc.child("failure");
+    ASSERT_TRUE(failure);
+    // The message is the first error line, the markup characters as written.
+    EXPECT_STREQ(failure.attribute("message").value(),
+                 "Ошибка SDRAM: адрес 0x00001000 <записано> & \"прочитано\" 'разные'");
+    const std::string text = failure.text().get();
+    EXPECT_NE(text.find("screen log, line 40: Ошибка SDRAM: адрес 0x00001000 <записано>"), std::string::npos) << text;
+    // Control characters shown by their pictures, never dropped.
+    EXPECT_NE(text.find("screen log, line 41: BEL␇ NUL␀ ESC␛ DEL␡ end"), std::string::npos) << text;
+    // Bytes that are no UTF-8 (overlong, a surrogate, U+FFFE, above
+    // U+10FFFF, a sequence cut short) each become U+FFFD.
+    EXPECT_NE(text.find("bad bytes �� ��� � ���� cut �"), std::string::npos) << text;
+    EXPECT_NE(text.find("]]> and"), std::string::npos) << text;
+}
+
+TEST(junit, measurements_stand_in_system_out_with_their_limits) {
+    const std::string xml = junit_of({failed_by_limits()});
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    pugi::xml_node exchange = doc.child("testsuites").child("testsuite").find_child_by_attribute("testcase", "name",
+                                                                                                  "host_exchange");
+    ASSERT_TRUE(exchange);
+    EXPECT_STREQ(exchange.child("failure").attribute("message").value(),
+                 "host_port_write = 12.5 MB/s (limits min 20 max 100, OUTSIDE)");
+    const std::string out = exchange.child("system-out").text().get();
+    EXPECT_NE(out.find("host_port_read = "), std::string::npos) << out;
+    EXPECT_NE(out.find("get_msg = "), std::string::npos) << out;
+}
+
+TEST(junit, properties_name_the_board_and_the_sources) {
+    const std::string xml = junit_of({healthy()});
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    pugi::xml_node props = doc.child("testsuites").child("testsuite").child("properties");
+    auto value = [&](const char* name) {
+        return std::string(props.find_child_by_attribute("property", "name", name).attribute("value").value());
+    };
+    EXPECT_EQ(value("dut_id"), "00042");
+    EXPECT_EQ(value("outcome"), "PASS");
+    EXPECT_EQ(value("error_count"), "0");
+    EXPECT_EQ(value("board.name"), "KTR620");
+    EXPECT_EQ(value("configuration.dpram"), "640 words");
+    EXPECT_EQ(value("source.protocol"), "runs/00042/protoc1.log (CRLF)");
+}
+
+}  // namespace
+}  // namespace record

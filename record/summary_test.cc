@@ -1,0 +1,171 @@
+// The summary of hand-made runs: the rows of summary.csv, what
+// summary.html shows, and that a run's bulk is not kept.
+#include "record/summary.h"
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "record/test_runs.h"
+
+namespace record {
+namespace {
+
+using namespace test_runs;
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+
+class summary_files : public ::testing::Test {
+protected:
+    fs::path dir = fs::path(::testing::TempDir()) /
+                   ("summary_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    void SetUp() override { fs::remove_all(dir); }
+    std::string csv() { return read(dir / "summary.csv"); }
+    std::string page() { return read(dir / "summary.html"); }
+};
+
+TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
+    summary s;
+    s.add(healthy("00042", 1, "2026-12-17T08:05:09"));
+    run_record failed = healthy("00043", 2, "2026-12-17T09:00:00");
+    fail(failed, "sdram", {"one", "two"});
+    s.add(failed);
+    run_record aborted = healthy("00,\"44\"", std::nullopt, "");
+    abort_at(aborted, "host_stream");
+    s.add(aborted);
+    s.write(dir, {});
+
+    const std::vector<std::string> lines = lines_of(csv());
+    ASSERT_EQ(lines.size(), 4u) << csv();
+    EXPECT_EQ(lines[0],
+              "board,serial,date,outcome,error_count,identification,configuration,host_exchange,host_stream,"
+              "interrupts,internal_memory,sdram,fft,ext_links,pld,dsp_clock_mhz,sdram_size,host_port_write,"
+              "host_port_read,dpram_write,dpram_read,fifo_bus_read,fifo_bus_write,fifo_link_read,fifo_link_write,"
+              "put_msg,get_msg,stream_rate,pc_to_dsp_signals,dsp_to_pc_signals,irq,fft_cycles,fft_us");
+    EXPECT_EQ(lines[1],
+              "1,00042,2026-12-17T08:05:09,PASS,0,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,"
+              "10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,31.25");
+    EXPECT_EQ(lines[2].substr(0, 70),
+              "2,00043,2026-12-17T09:00:00,FAIL,2,PASS,PASS,PASS,PASS,PASS,PASS,FAIL,");
+    // No board number, a serial that needs quoting, no date, no verdict; the
+    // values of the phases not reached are empty cells.
+    EXPECT_EQ(lines[3],
+              ",\"00,\"\"44\"\"\",,ABORTED,,PASS,PASS,PASS,ABORTED,NOT_REACHED,NOT_REACHED,NOT_REACHED,"
+              "NOT_REACHED,NOT_REACHED,NOT_REACHED,10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,,,,,,");
+}
+
+TEST_F(summary_files, a_measurement_no_run_had_before_gets_its_column) {
+    summary s;
+    s.add(healthy("00001"));
+    run_record other = healthy("00002");
+    phase_of(other, "pld").measurements.push_back({"pld_words", 7, "words", {}, {}, {}});
+    s.add(other);
+    s.write(dir, {});
+    const std::vector<std::string> lines = lines_of(csv());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",pld_words");
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 1), ",");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 2), ",7");
+}
+
+TEST_F(summary_files, page_shows_the_yield_the_failures_and_the_limits_without_anything_outside_it) {
+    summary s;
+    for (int i = 0; i < 6; ++i) {
+        run_record r = healthy("0010" + std::to_string(i), i % 8 + 1);
+        phase_of(r, "host_exchange").measurements.front().value = 40 + i;  // host_port_write 40..45
+        if (i == 4) fail(r, "fft", {"FFT <wrong> & bad"});
+        if (i == 5) abort_at(r, "sdram");
+        s.add(r);
+    }
+    limits l;
+    l["host_port_write"] = {42.0, 44.5};
+    l["fft_cycles"] = {std::nullopt, 100.0};
+    s.write(dir, l);
+    const std::string html = page();
+
+    // Self-contained: no script, nothing fetched.
+    for (const char* banned : {"<script", "src=", "href=", "@import", "url(", "https:"})
+        EXPECT_EQ(html.find(banned), std::string::npos) << banned;
+    // Well-formed, so that every picture in it is whole.
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_string(html.c_str(), pugi::parse_default | pugi::parse_doctype);
+    ASSERT_TRUE(parsed) << parsed.description() << " at " << parsed.offset;
+
+    EXPECT_NE(html.find("summary of 6 runs"), std::string::npos);
+    EXPECT_NE(html.find("Passed</td><td class=\"n\">4</td><td class=\"n\">66.7 %"), std::string::npos) << html;
+    EXPECT_NE(html.find("Failed</td><td class=\"n\">1</td><td class=\"n\">16.7 %"), std::string::npos);
+    EXPECT_NE(html.find("Aborted (no verdict)</td><td class=\"n\">1</td>"), std::string::npos);
+    // host_port_write: 40, 41 below 42; 45 above 44.5.
+    EXPECT_NE(html.find("6 values; min 40, median 42.5, max 45; <b class=\"out\">3 outside the limits</b>"),
+              std::string::npos);
+    size_t limit_lines = 0;
+    for (size_t at = html.find("class=\"limit\""); at != std::string::npos; at = html.find("class=\"limit\"", at + 1))
+        ++limit_lines;
+    EXPECT_EQ(limit_lines, 3u);
+    // A value the same in every run and without limits is one line, not a plot.
+    EXPECT_NE(html.find("<tr><td>dsp_clock_mhz (MHz)</td><td class=\"n\">10</td><td>in all 6 runs that have it"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<h3>dsp_clock_mhz"), std::string::npos);
+    EXPECT_NE(html.find("<h3>fft_cycles (cycles)</h3>"), std::string::npos);
+
+    // Failures by phase: fft one failure, sdram one abort, with their counts.
+    pugi::xml_node bars = doc.select_node("//svg[@class='bars'][2]").node();
+    ASSERT_TRUE(bars);
+    std::string labels;
+    for (pugi::xml_node t : bars.children("text")) labels += std::string(t.text().get()) + "|";
+    EXPECT_NE(labels.find("sdram|1|fft|1|"), std::string::npos) << labels;
+    EXPECT_NE(labels.find("pld|0|"), std::string::npos) << labels;
+}
+
+TEST_F(summary_files, nothing_added_still_writes_both_files) {
+    summary s;
+    s.write(dir / "new" / "deeper", {});
+    EXPECT_EQ(lines_of(read(dir / "new" / "deeper" / "summary.csv")).size(), 1u);
+    EXPECT_NE(read(dir / "new" / "deeper" / "summary.html").find("summary of 0 runs"), std::string::npos);
+}
+
+TEST(summary, keeps_only_the_rows_not_the_runs_bulk) {
+    // Each run carries some 200 kB of error and unrecognised lines; the
+    // summary must keep none of it.
+    const std::string long_line(200, 'x');
+    auto bulky = [&](int i) {
+        run_record r = healthy(std::to_string(10000 + i));
+        fail(r, "internal_memory", std::vector<std::string>(500, long_line));
+        for (int k = 0; k < 500; ++k) r.unrecognised.push_back({long_line, {"screen", k}});
+        return r;
+    };
+    summary s;
+    for (int i = 0; i < 50; ++i) s.add(bulky(i));  // the columns' first growth
+    const size_t before = mallinfo2().uordblks;
+    const int runs = 1000;
+    for (int i = 0; i < runs; ++i) s.add(bulky(i));
+    const size_t after = mallinfo2().uordblks;
+    const size_t grown = after > before ? after - before : 0;
+    EXPECT_LT(grown, runs * 1024u) << grown / runs << " bytes a run";
+}
+
+}  // namespace
+}  // namespace record
