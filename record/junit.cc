@@ -114,36 +114,36 @@ counts write_phase(pugi::xml_node suite, const run_record& r, const phase& p) {
     set(tc, "name", p.name);
     set(tc, "classname", class_name(r));
     switch (p.result) {
-    case phase_outcome::pass:
-        break;
-    case phase_outcome::fail: {
-        pugi::xml_node f = tc.append_child("failure");
-        set(f, "type", "FAIL");
-        set(f, "message", first_problem(p));
-        text(f, problems(p));
-        ++c.failures;
-        break;
-    }
-    case phase_outcome::skip:
-        set(tc.append_child("skipped"), "message",
-            "switched off by the selection file, or not applicable to this board");
-        ++c.skipped;
-        break;
-    case phase_outcome::not_reached:
-        set(tc.append_child("skipped"), "message", "not reached: the run ended before this phase");
-        ++c.skipped;
-        break;
-    case phase_outcome::aborted: {
-        pugi::xml_node e = tc.append_child("error");
-        set(e, "type", "ABORTED");
-        set(e, "message",
-            "the run ended while this phase was under way, without a verdict "
-            "(Ctrl-C, a fatal failure or a log cut short)");
-        const std::string detail = problems(p);
-        if (!detail.empty()) text(e, detail);
-        ++c.errors;
-        break;
-    }
+        case phase_outcome::pass:
+            break;
+        case phase_outcome::fail: {
+            pugi::xml_node f = tc.append_child("failure");
+            set(f, "type", "FAIL");
+            set(f, "message", first_problem(p));
+            text(f, problems(p));
+            ++c.failures;
+            break;
+        }
+        case phase_outcome::skip:
+            set(tc.append_child("skipped"), "message",
+                "switched off by the selection file, or not applicable to this board");
+            ++c.skipped;
+            break;
+        case phase_outcome::not_reached:
+            set(tc.append_child("skipped"), "message", "not reached: the run ended before this phase");
+            ++c.skipped;
+            break;
+        case phase_outcome::aborted: {
+            pugi::xml_node e = tc.append_child("error");
+            set(e, "type", "ABORTED");
+            set(e, "message",
+                "the run ended while this phase was under way, without a verdict "
+                "(Ctrl-C, a fatal failure or a log cut short)");
+            const std::string detail = problems(p);
+            if (!detail.empty()) text(e, detail);
+            ++c.errors;
+            break;
+        }
     }
     if (!p.measurements.empty()) {
         std::string out;
@@ -167,14 +167,16 @@ counts write_verdict(pugi::xml_node suite, const run_record& r, const counts& ph
             if (p.result != phase_outcome::not_reached) last = "after the phase " + p.name;
         pugi::xml_node e = tc.append_child("error");
         set(e, "type", "ABORTED");
-        set(e, "message", "the run ended " + last + " without a verdict (Ctrl-C, a fatal failure or a log cut short)");
+        set(e, "message",
+            "the run ended " + last + " without a verdict (Ctrl-C, a fatal failure or a log cut short)");
         ++c.errors;
     } else {
         pugi::xml_node f = tc.append_child("failure");
         set(f, "type", "FAIL");
-        set(f, "message", "the run ended with its error verdict (" +
-                              (r.error_count ? std::to_string(*r.error_count) : std::string("?")) +
-                              " errors), but no phase holds an error line");
+        set(f, "message",
+            "the run ended with its error verdict (" +
+                (r.error_count ? std::to_string(*r.error_count) : std::string("?")) +
+                " errors), but no phase holds an error line");
         ++c.failures;
     }
     return c;

@@ -37,7 +37,8 @@ std::string junit_of(const std::vector<run_record>& runs) {
     std::ifstream in(report);
     std::stringstream said;
     said << in.rdbuf();
-    if (status != 0) return ::testing::AssertionFailure() << command << " said:\n" << said.str() << "\n" << xml;
+    if (status != 0)
+        return ::testing::AssertionFailure() << command << " said:\n" << said.str() << "\n" << xml;
     return ::testing::AssertionSuccess();
 }
 
@@ -97,7 +98,8 @@ run_record error_verdict_without_lines() {
 
 run_record cut_in_the_header() {
     run_record r;  // nothing read: no serial, no date, no board number
-    for (const std::string& name : phase_names()) r.phases.push_back({name, phase_outcome::not_reached, {}, {}});
+    for (const std::string& name : phase_names())
+        r.phases.push_back({name, phase_outcome::not_reached, {}, {}});
     r.phases.front().result = phase_outcome::aborted;
     r.unrecognised.push_back({"\x01garbage <line>", {"protocol", 1}});
     r.notes.push_back("no screen log beside protocol.log");
@@ -158,11 +160,11 @@ TEST_P(junit_of_a_run, is_valid_and_shows_each_phase_outcome) {
         EXPECT_EQ(name, i < r.phases.size() ? r.phases[i].name : std::string("verdict"));
         EXPECT_NE(std::string(tc.attribute("classname").value()), "");
         const std::string skip = tc.child("skipped").attribute("message").value();
-        seen += tc.child("failure")         ? 'f'
-                : tc.child("error")         ? 'e'
+        seen += tc.child("failure")                 ? 'f'
+                : tc.child("error")                 ? 'e'
                 : skip.rfind("not reached", 0) == 0 ? 'n'
-                : tc.child("skipped")       ? 's'
-                                            : 'p';
+                : tc.child("skipped")               ? 's'
+                                                    : 'p';
         ++i;
     }
     EXPECT_EQ(seen, kinds);
@@ -204,7 +206,8 @@ TEST(junit, failure_carries_every_error_line_as_xml_can_hold_it) {
     EXPECT_STREQ(failure.attribute("message").value(),
                  "Ошибка SDRAM: адрес 0x00001000 <записано> & \"прочитано\" 'разные'");
     const std::string text = failure.text().get();
-    EXPECT_NE(text.find("screen log, line 40: Ошибка SDRAM: адрес 0x00001000 <записано>"), std::string::npos) << text;
+    EXPECT_NE(text.find("screen log, line 40: Ошибка SDRAM: адрес 0x00001000 <записано>"), std::string::npos)
+        << text;
     // Control characters shown by their pictures, never dropped.
     EXPECT_NE(text.find("screen log, line 41: BEL␇ NUL␀ ESC␛ DEL␡ end"), std::string::npos) << text;
     // Bytes that are no UTF-8 (overlong, a surrogate, U+FFFE, above
@@ -217,8 +220,9 @@ TEST(junit, measurements_stand_in_system_out_with_their_limits) {
     const std::string xml = junit_of({failed_by_limits()});
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str()));
-    pugi::xml_node exchange = doc.child("testsuites").child("testsuite").find_child_by_attribute("testcase", "name",
-                                                                                                  "host_exchange");
+    pugi::xml_node exchange = doc.child("testsuites")
+                                  .child("testsuite")
+                                  .find_child_by_attribute("testcase", "name", "host_exchange");
     ASSERT_TRUE(exchange);
     EXPECT_STREQ(exchange.child("failure").attribute("message").value(),
                  "host_port_write = 12.5 MB/s (limits min 20 max 100, OUTSIDE)");
@@ -233,7 +237,8 @@ TEST(junit, properties_name_the_board_and_the_sources) {
     ASSERT_TRUE(doc.load_string(xml.c_str()));
     pugi::xml_node props = doc.child("testsuites").child("testsuite").child("properties");
     auto value = [&](const char* name) {
-        return std::string(props.find_child_by_attribute("property", "name", name).attribute("value").value());
+        return std::string(
+            props.find_child_by_attribute("property", "name", name).attribute("value").value());
     };
     EXPECT_EQ(value("dut_id"), "00042");
     EXPECT_EQ(value("outcome"), "PASS");

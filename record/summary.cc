@@ -90,8 +90,8 @@ const char* const colour_aborted = "#f9a825";
 struct summary::rows {
     size_t count = 0;
     std::vector<std::int8_t> board;
-    std::string text;                    // each run's serial then its date
-    std::vector<std::uint32_t> text_end; // two per run: where its serial ends, where its date ends
+    std::string text;                     // each run's serial then its date
+    std::vector<std::uint32_t> text_end;  // two per run: where its serial ends, where its date ends
     std::vector<std::uint8_t> result;
     std::vector<std::int32_t> error_count;
     std::vector<std::string> phase_names;
@@ -221,9 +221,15 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     std::string_view first_date, last_date;
     for (size_t i = 0; i < t.count; ++i) {
         switch (static_cast<outcome>(t.result[i])) {
-        case outcome::pass: ++passed; break;
-        case outcome::fail: ++failed; break;
-        case outcome::aborted: ++aborted; break;
+            case outcome::pass:
+                ++passed;
+                break;
+            case outcome::fail:
+                ++failed;
+                break;
+            case outcome::aborted:
+                ++aborted;
+                break;
         }
         const std::string_view d = t.date(i);
         if (d.empty()) continue;
@@ -232,10 +238,12 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     }
 
     std::string page;
-    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
-            "<title>ktr620test: summary of " + std::to_string(t.count) + " runs</title>\n<style>" +
-            page_style + "</style>\n</head>\n<body>\n";
-    page += "<h1>ktr620test: summary of " + std::to_string(t.count) + " run" + (t.count == 1 ? "" : "s") + "</h1>\n";
+    page +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+        "<title>ktr620test: summary of " +
+        std::to_string(t.count) + " runs</title>\n<style>" + page_style + "</style>\n</head>\n<body>\n";
+    page += "<h1>ktr620test: summary of " + std::to_string(t.count) + " run" + (t.count == 1 ? "" : "s") +
+            "</h1>\n";
     page += "<p class=\"sub\">";
     if (!first_date.empty()) page += "From " + html(first_date) + " to " + html(last_date) + ". ";
     page += "Every run's row is in summary.csv beside this page.</p>\n";
@@ -243,22 +251,23 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     // The yield.
     page += "<h2>Yield</h2>\n<table>\n";
     auto yield_row = [&](const char* cls, const char* label, size_t n) {
-        page += std::string("<tr><td class=\"") + cls + "\">" + label + "</td><td class=\"n\">" + std::to_string(n) +
-                "</td><td class=\"n\">" + percent(n, t.count) + "</td></tr>\n";
+        page += std::string("<tr><td class=\"") + cls + "\">" + label + "</td><td class=\"n\">" +
+                std::to_string(n) + "</td><td class=\"n\">" + percent(n, t.count) + "</td></tr>\n";
     };
     yield_row("pass", "Passed", passed);
     yield_row("fail", "Failed", failed);
     yield_row("aborted", "Aborted (no verdict)", aborted);
     page += "</table>\n";
-    page += svg::bar_chart({{"all runs",
-                             {{double(passed), colour_pass}, {double(failed), colour_fail},
-                              {double(aborted), colour_aborted}}}},
-                           900);
+    page += svg::bar_chart(
+        {{"all runs",
+          {{double(passed), colour_pass}, {double(failed), colour_fail}, {double(aborted), colour_aborted}}}},
+        900);
 
     // Failures by phase.
-    page += "<h2>Failures by phase</h2>\n<p class=\"key\"><span style=\"background:" + std::string(colour_fail) +
-            "\"></span>failed<span style=\"background:" + colour_aborted +
-            "\"></span>aborted while under way</p>\n";
+    page +=
+        "<h2>Failures by phase</h2>\n<p class=\"key\"><span style=\"background:" + std::string(colour_fail) +
+        "\"></span>failed<span style=\"background:" + colour_aborted +
+        "\"></span>aborted while under way</p>\n";
     std::vector<svg::bar> by_phase;
     for (size_t p = 0; p < t.phase_names.size(); ++p) {
         size_t f = 0, a = 0;
@@ -272,11 +281,12 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     page += svg::bar_chart(by_phase, 900);
 
     // Each measurement's spread.
-    page += "<h2>Measurements over the runs</h2>\n<p class=\"sub\">Each run's value: a dot (a histogram when "
-            "there are more than " +
-            std::to_string(svg::max_dots) +
-            " values); beneath, the box from the first to the third quartile, the median and the extremes; the "
-            "limits in red.</p>\n";
+    page +=
+        "<h2>Measurements over the runs</h2>\n<p class=\"sub\">Each run's value: a dot (a histogram when "
+        "there are more than " +
+        std::to_string(svg::max_dots) +
+        " values); beneath, the box from the first to the third quartile, the median and the extremes; the "
+        "limits in red.</p>\n";
     std::string constant;
     for (const value_column& c : t.columns) {
         const auto found = l.find(c.name);
@@ -287,8 +297,8 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
         const std::string title = html(c.name) + (c.units.empty() ? "" : " (" + html(c.units) + ")");
         if (st.n > 0 && st.min == st.max && !b.min && !b.max) {
             // The same value in every run, nothing to judge it by: one line, no plot.
-            constant += "<tr><td>" + title + "</td><td class=\"n\">" + svg::tick_label(st.min) + "</td><td>in all " +
-                        std::to_string(st.n) + " runs that have it</td></tr>\n";
+            constant += "<tr><td>" + title + "</td><td class=\"n\">" + svg::tick_label(st.min) +
+                        "</td><td>in all " + std::to_string(st.n) + " runs that have it</td></tr>\n";
             continue;
         }
         page += "<h3>" + title + "</h3>\n";

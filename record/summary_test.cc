@@ -40,8 +40,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class summary_files : public ::testing::Test {
 protected:
-    fs::path dir = fs::path(::testing::TempDir()) /
-                   ("summary_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path dir =
+        fs::path(::testing::TempDir()) /
+        ("summary_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     void SetUp() override { fs::remove_all(dir); }
     std::string csv() { return read(dir / "summary.csv"); }
     std::string page() { return read(dir / "summary.html"); }
@@ -60,11 +61,12 @@ TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
 
     const std::vector<std::string> lines = lines_of(csv());
     ASSERT_EQ(lines.size(), 4u) << csv();
-    EXPECT_EQ(lines[0],
-              "board,serial,date,outcome,error_count,identification,configuration,host_exchange,host_stream,"
-              "interrupts,internal_memory,sdram,fft,ext_links,pld,dsp_clock_mhz,sdram_size,host_port_write,"
-              "host_port_read,dpram_write,dpram_read,fifo_bus_read,fifo_bus_write,fifo_link_read,fifo_link_write,"
-              "put_msg,get_msg,stream_rate,pc_to_dsp_signals,dsp_to_pc_signals,irq,fft_cycles,fft_us");
+    EXPECT_EQ(
+        lines[0],
+        "board,serial,date,outcome,error_count,identification,configuration,host_exchange,host_stream,"
+        "interrupts,internal_memory,sdram,fft,ext_links,pld,dsp_clock_mhz,sdram_size,host_port_write,"
+        "host_port_read,dpram_write,dpram_read,fifo_bus_read,fifo_bus_write,fifo_link_read,fifo_link_write,"
+        "put_msg,get_msg,stream_rate,pc_to_dsp_signals,dsp_to_pc_signals,irq,fft_cycles,fft_us");
     EXPECT_EQ(lines[1],
               "1,00042,2026-12-17T08:05:09,PASS,0,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,"
               "10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,31.25");
@@ -72,9 +74,10 @@ TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
               "2,00043,2026-12-17T09:00:00,FAIL,2,PASS,PASS,PASS,PASS,PASS,PASS,FAIL,");
     // No board number, a serial that needs quoting, no date, no verdict; the
     // values of the phases not reached are empty cells.
-    EXPECT_EQ(lines[3],
-              ",\"00,\"\"44\"\"\",,ABORTED,,PASS,PASS,PASS,ABORTED,NOT_REACHED,NOT_REACHED,NOT_REACHED,"
-              "NOT_REACHED,NOT_REACHED,NOT_REACHED,10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,,,,,,");
+    EXPECT_EQ(
+        lines[3],
+        ",\"00,\"\"44\"\"\",,ABORTED,,PASS,PASS,PASS,ABORTED,NOT_REACHED,NOT_REACHED,NOT_REACHED,"
+        "NOT_REACHED,NOT_REACHED,NOT_REACHED,10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,,,,,,");
 }
 
 TEST_F(summary_files, a_measurement_no_run_had_before_gets_its_column) {
@@ -111,23 +114,27 @@ TEST_F(summary_files, page_shows_the_yield_the_failures_and_the_limits_without_a
         EXPECT_EQ(html.find(banned), std::string::npos) << banned;
     // Well-formed, so that every picture in it is whole.
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_string(html.c_str(), pugi::parse_default | pugi::parse_doctype);
+    const pugi::xml_parse_result parsed =
+        doc.load_string(html.c_str(), pugi::parse_default | pugi::parse_doctype);
     ASSERT_TRUE(parsed) << parsed.description() << " at " << parsed.offset;
 
     EXPECT_NE(html.find("summary of 6 runs"), std::string::npos);
-    EXPECT_NE(html.find("Passed</td><td class=\"n\">4</td><td class=\"n\">66.7 %"), std::string::npos) << html;
+    EXPECT_NE(html.find("Passed</td><td class=\"n\">4</td><td class=\"n\">66.7 %"), std::string::npos)
+        << html;
     EXPECT_NE(html.find("Failed</td><td class=\"n\">1</td><td class=\"n\">16.7 %"), std::string::npos);
     EXPECT_NE(html.find("Aborted (no verdict)</td><td class=\"n\">1</td>"), std::string::npos);
     // host_port_write: 40, 41 below 42; 45 above 44.5.
     EXPECT_NE(html.find("6 values; min 40, median 42.5, max 45; <b class=\"out\">3 outside the limits</b>"),
               std::string::npos);
     size_t limit_lines = 0;
-    for (size_t at = html.find("class=\"limit\""); at != std::string::npos; at = html.find("class=\"limit\"", at + 1))
+    for (size_t at = html.find("class=\"limit\""); at != std::string::npos;
+         at = html.find("class=\"limit\"", at + 1))
         ++limit_lines;
     EXPECT_EQ(limit_lines, 3u);
     // A value the same in every run and without limits is one line, not a plot.
-    EXPECT_NE(html.find("<tr><td>dsp_clock_mhz (MHz)</td><td class=\"n\">10</td><td>in all 6 runs that have it"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("<tr><td>dsp_clock_mhz (MHz)</td><td class=\"n\">10</td><td>in all 6 runs that have it"),
+        std::string::npos);
     EXPECT_EQ(html.find("<h3>dsp_clock_mhz"), std::string::npos);
     EXPECT_NE(html.find("<h3>fft_cycles (cycles)</h3>"), std::string::npos);
 

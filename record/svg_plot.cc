@@ -48,12 +48,23 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -94,9 +105,9 @@ std::string bar_chart(const std::vector<bar>& bars, int width) {
         largest = std::max(largest, sum);
     }
     const scale x{0, largest > 0 ? largest : 1, double(label_width), double(width - 60)};
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-                    std::to_string(height) + "\" class=\"bars\">\n";
+    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+                    "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
+                    " " + std::to_string(height) + "\" class=\"bars\">\n";
     for (size_t i = 0; i < bars.size(); ++i) {
         const double y = top + row * static_cast<double>(i);
         s += "<text x=\"" + std::to_string(label_width - 8) + "\" y=\"" + px(y + row * 0.65) +
@@ -104,11 +115,13 @@ std::string bar_chart(const std::vector<bar>& bars, int width) {
         double at = 0;
         for (const bar_part& p : bars[i].parts) {
             if (p.value <= 0) continue;
-            s += "<rect x=\"" + px(x(at)) + "\" y=\"" + px(y + 3) + "\" width=\"" + px(x(at + p.value) - x(at)) +
-                 "\" height=\"" + std::to_string(row - 6) + "\" fill=\"" + escape(p.colour) + "\"/>\n";
+            s += "<rect x=\"" + px(x(at)) + "\" y=\"" + px(y + 3) + "\" width=\"" +
+                 px(x(at + p.value) - x(at)) + "\" height=\"" + std::to_string(row - 6) + "\" fill=\"" +
+                 escape(p.colour) + "\"/>\n";
             at += p.value;
         }
-        s += "<text x=\"" + px(x(at) + 6) + "\" y=\"" + px(y + row * 0.65) + "\">" + tick_label(at) + "</text>\n";
+        s += "<text x=\"" + px(x(at) + 6) + "\" y=\"" + px(y + row * 0.65) + "\">" + tick_label(at) +
+             "</text>\n";
     }
     s += "<line x1=\"" + px(x(0)) + "\" y1=\"" + std::to_string(top) + "\" x2=\"" + px(x(0)) + "\" y2=\"" +
          std::to_string(height - top) + "\" stroke=\"#444\"/>\n";
@@ -116,7 +129,8 @@ std::string bar_chart(const std::vector<bar>& bars, int width) {
 }
 
 spread_stats stats_of(std::vector<double> values, const bounds& b) {
-    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }), values.end());
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+                 values.end());
     spread_stats s;
     s.n = values.size();
     if (values.empty()) return s;
@@ -126,12 +140,16 @@ spread_stats stats_of(std::vector<double> values, const bounds& b) {
     s.q1 = quantile(values, 0.25);
     s.median = quantile(values, 0.5);
     s.q3 = quantile(values, 0.75);
-    if (b.min) s.below = static_cast<size_t>(std::lower_bound(values.begin(), values.end(), *b.min) - values.begin());
-    if (b.max) s.above = static_cast<size_t>(values.end() - std::upper_bound(values.begin(), values.end(), *b.max));
+    if (b.min)
+        s.below =
+            static_cast<size_t>(std::lower_bound(values.begin(), values.end(), *b.min) - values.begin());
+    if (b.max)
+        s.above = static_cast<size_t>(values.end() - std::upper_bound(values.begin(), values.end(), *b.max));
     return s;
 }
 
-std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units, int width) {
+std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units,
+                        int width) {
     return spread_plot(values, stats_of(values, b), b, units, width);
 }
 
@@ -144,11 +162,12 @@ std::string spread_plot(const std::vector<double>& values, const spread_stats& s
     const int axis_y = box_top + box_height + 8, height = axis_y + 34;
     const scale x{lo, hi, double(left), double(right)};
 
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-                    std::to_string(height) + "\" class=\"spread\">\n";
+    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+                    "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
+                    " " + std::to_string(height) + "\" class=\"spread\">\n";
     s += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(strip_top) + "\" width=\"" +
-         std::to_string(right - left) + "\" height=\"" + std::to_string(strip_height) + "\" fill=\"#f6f8fa\"/>\n";
+         std::to_string(right - left) + "\" height=\"" + std::to_string(strip_height) +
+         "\" fill=\"#f6f8fa\"/>\n";
 
     // The values: dots when few, a histogram when many.
     bool any = false;
@@ -187,11 +206,11 @@ std::string spread_plot(const std::vector<double>& values, const spread_stats& s
     // The box plot: whiskers to the extremes, the box from Q1 to Q3, the median.
     if (st.n > 0) {
         const double mid = box_top + box_height / 2.0;
-        s += "<line x1=\"" + px(x(st.min)) + "\" y1=\"" + px(mid) + "\" x2=\"" + px(x(st.max)) + "\" y2=\"" + px(mid) +
-             "\" stroke=\"#333\"/>\n";
+        s += "<line x1=\"" + px(x(st.min)) + "\" y1=\"" + px(mid) + "\" x2=\"" + px(x(st.max)) + "\" y2=\"" +
+             px(mid) + "\" stroke=\"#333\"/>\n";
         for (double v : {st.min, st.max})
-            s += "<line x1=\"" + px(x(v)) + "\" y1=\"" + px(box_top + 4) + "\" x2=\"" + px(x(v)) + "\" y2=\"" +
-                 px(box_top + box_height - 4) + "\" stroke=\"#333\"/>\n";
+            s += "<line x1=\"" + px(x(v)) + "\" y1=\"" + px(box_top + 4) + "\" x2=\"" + px(x(v)) +
+                 "\" y2=\"" + px(box_top + box_height - 4) + "\" stroke=\"#333\"/>\n";
         s += "<rect x=\"" + px(x(st.q1)) + "\" y=\"" + std::to_string(box_top) + "\" width=\"" +
              px(std::max(1.0, x(st.q3) - x(st.q1))) + "\" height=\"" + std::to_string(box_height) +
              "\" fill=\"#bbdefb\" stroke=\"#333\"/>\n";
@@ -204,10 +223,10 @@ std::string spread_plot(const std::vector<double>& values, const spread_stats& s
     s += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(axis_y) + "\" x2=\"" +
          std::to_string(right) + "\" y2=\"" + std::to_string(axis_y) + "\" stroke=\"#444\"/>\n";
     for (double t : nice_ticks(lo, hi, 6)) {
-        s += "<line x1=\"" + px(x(t)) + "\" y1=\"" + std::to_string(axis_y) + "\" x2=\"" + px(x(t)) + "\" y2=\"" +
-             std::to_string(axis_y + 5) + "\" stroke=\"#444\"/>\n";
-        s += "<text x=\"" + px(x(t)) + "\" y=\"" + std::to_string(axis_y + 18) + "\" text-anchor=\"middle\">" +
-             tick_label(t) + "</text>\n";
+        s += "<line x1=\"" + px(x(t)) + "\" y1=\"" + std::to_string(axis_y) + "\" x2=\"" + px(x(t)) +
+             "\" y2=\"" + std::to_string(axis_y + 5) + "\" stroke=\"#444\"/>\n";
+        s += "<text x=\"" + px(x(t)) + "\" y=\"" + std::to_string(axis_y + 18) +
+             "\" text-anchor=\"middle\">" + tick_label(t) + "</text>\n";
     }
     if (!units.empty())
         s += "<text x=\"" + std::to_string(right) + "\" y=\"" + std::to_string(axis_y + 32) +
@@ -215,8 +234,8 @@ std::string spread_plot(const std::vector<double>& values, const spread_stats& s
 
     // The limits, over everything else.
     auto limit = [&](double v, const char* name) {
-        s += "<line class=\"limit\" x1=\"" + px(x(v)) + "\" y1=\"" + std::to_string(strip_top - 4) + "\" x2=\"" +
-             px(x(v)) + "\" y2=\"" + std::to_string(axis_y) +
+        s += "<line class=\"limit\" x1=\"" + px(x(v)) + "\" y1=\"" + std::to_string(strip_top - 4) +
+             "\" x2=\"" + px(x(v)) + "\" y2=\"" + std::to_string(axis_y) +
              "\" stroke=\"#c62828\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
         s += "<text x=\"" + px(x(v)) + "\" y=\"" + std::to_string(strip_top - 8) +
              "\" text-anchor=\"middle\" fill=\"#c62828\">" + name + " " + tick_label(v) + "</text>\n";

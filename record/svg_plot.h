@@ -47,7 +47,8 @@ spread_stats stats_of(std::vector<double> values, const bounds& b);
 // across) when there are few, a histogram when there are many, a box plot
 // (quartiles, median, whiskers to the extremes) beneath, the limits as red
 // dashed lines with their values.
-std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units, int width);
+std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units,
+                        int width);
 // The same with the values' stats_of(values, b) already at hand.
 std::string spread_plot(const std::vector<double>& values, const spread_stats& st, const bounds& b,
                         const std::string& units, int width);

@@ -20,8 +20,8 @@ TEST(svg_plot, ticks_are_round_and_within_the_range) {
         {-0.95, 104.5, 6, {0, 20, 40, 60, 80, 100}},
         {47.3, 48.1, 4, {47.4, 47.6, 47.8, 48}},
         {9950, 10050, 2, {9950, 10000, 10050}},
-        {3, 3, 5, {}},           // an empty range
-        {5, 1, 5, {}},           // upside down
+        {3, 3, 5, {}},  // an empty range
+        {5, 1, 5, {}},  // upside down
     };
     for (const tick_case& c : cases) {
         const std::vector<double> got = nice_ticks(c.lo, c.hi, c.count);
@@ -54,7 +54,8 @@ TEST(svg_plot, stats_count_the_values_outside_the_limits_and_skip_missing_ones) 
 double x_of_limit(const pugi::xml_document& doc, size_t which) {
     size_t i = 0;
     for (pugi::xml_node n : doc.child("svg").children("line"))
-        if (std::string(n.attribute("class").value()) == "limit" && i++ == which) return n.attribute("x1").as_double();
+        if (std::string(n.attribute("class").value()) == "limit" && i++ == which)
+            return n.attribute("x1").as_double();
     return -1;
 }
 
@@ -94,7 +95,8 @@ TEST(svg_plot, spread_of_many_values_is_a_histogram_of_bounded_size) {
 }
 
 TEST(svg_plot, spread_with_one_value_or_none_still_draws) {
-    for (const std::vector<double>& values : {std::vector<double>{}, std::vector<double>{42}, std::vector<double>{0, 0}}) {
+    for (const std::vector<double>& values :
+         {std::vector<double>{}, std::vector<double>{42}, std::vector<double>{0, 0}}) {
         const std::string svg = spread_plot(values, bounds{std::nullopt, 50.0}, "", 400);
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_string(svg.c_str())) << svg;
@@ -108,7 +110,8 @@ TEST(svg_plot, bars_are_as_long_as_their_values_and_labels_escaped) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(svg.c_str())) << svg;
     std::vector<double> widths;
-    for (pugi::xml_node r : doc.child("svg").children("rect")) widths.push_back(r.attribute("width").as_double());
+    for (pugi::xml_node r : doc.child("svg").children("rect"))
+        widths.push_back(r.attribute("width").as_double());
     ASSERT_EQ(widths.size(), 3u);
     EXPECT_NEAR(widths[0] * 3, widths[2], 0.5);
     EXPECT_NEAR(widths[1] * 2, widths[0], 0.5);
