@@ -125,20 +125,29 @@ TEST(RecordOfRuns, HealthyRunPassesWithEveryMeasurement) {
 TEST(RecordOfRuns, WindowsLineEndsGiveTheSameRecord) {
     const RunResult run = healthy_run();
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    // The run's logs hold the line ends of the platform that ran it (CR LF
+    // under Wine): both forms are made from them.
+    const fs::path unix_form = fs::path(run.dir) / "unix";
     const fs::path windows = fs::path(run.dir) / "windows";
+    fs::create_directories(unix_form);
     fs::create_directories(windows);
     for (const char* name : {"protoc1.log", "screen1.log"}) {
         std::ifstream in(fs::path(run.dir) / name, std::ios::binary);
-        const std::string lf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string crlf;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string lf, crlf;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool line_end_cr = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            if (!line_end_cr) lf += text[i];
+        }
         for (const char c : lf) {
             if (c == '\n') crlf += '\r';
             crlf += c;
         }
+        std::ofstream(unix_form / name, std::ios::binary) << lf;
         std::ofstream(windows / name, std::ios::binary) << crlf;
     }
     int code_lf = -1, code_crlf = -1;
-    nlohmann::json lf = record_of(run.dir + "/protoc1.log", code_lf);
+    nlohmann::json lf = record_of(unix_form.string(), code_lf);
     nlohmann::json crlf = record_of(windows.string(), code_crlf);
     EXPECT_EQ(code_lf, code_crlf);
     EXPECT_EQ(lf["source"]["protocol"]["line_ends"], "LF");

@@ -4,7 +4,7 @@
 # runs each on its seed and regression inputs once, then fuzzes each for
 # FUZZ_SECONDS (default 60) and prints its executions and crashes.  A
 # failing input is left in build-fuzz/artifacts/; the leg then fails.
-# Arguments: the targets to run (default all: selection id_records description).
+# Arguments: the targets to run (default all: selection id_records description record).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -14,7 +14,7 @@ if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/nul
   exit 1
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(selection id_records description)
+[ ${#targets[@]} -gt 0 ] || targets=(selection id_records description record)
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
   -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF
