@@ -109,12 +109,14 @@ int main(int argc, char** argv) {
     const bool lines = !json_out && !junit_out && summary_dir.empty();
 
     int worst = kPassed;
-    std::vector<std::filesystem::path> inputs;
+    // The runs' paths as native strings: a list of many runs stays small.
+    std::vector<std::filesystem::path::string_type> inputs;
     if (summary_dir.empty()) {
-        for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run));
+        for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run).native());
     } else {
         for (const std::string& root : runs) {
-            std::vector<std::filesystem::path> found = record::find_runs(record::path_of_utf8(root));
+            std::vector<std::filesystem::path::string_type> found =
+                record::find_run_logs(record::path_of_utf8(root));
             if (found.empty()) {
                 std::error_code ec;
                 std::cerr
@@ -136,7 +138,8 @@ int main(int argc, char** argv) {
     size_t json_written = 0;
     const bool json_array = inputs.size() != 1;
     if (json_out && json_array) *json_out << "[";
-    for (const std::filesystem::path& run : inputs) {
+    for (const std::filesystem::path::string_type& native : inputs) {
+        const std::filesystem::path run(native);
         record::run_record r;
         try {
             r = record::read_run(run);

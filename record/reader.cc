@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <type_traits>
 #include <unordered_map>
 
 #include "messages/messages.h"
@@ -534,11 +535,27 @@ run_record read_run(const fs::path& path) {
     return r;
 }
 
-std::vector<fs::path> find_runs(const fs::path& root) {
-    std::vector<fs::path> out;
+namespace {
+
+// The order of fs::path's comparison, part by part (a separator before any
+// other character), on the paths' strings.
+unsigned path_rank(fs::path::value_type c) {
+    if (c == '/' || c == fs::path::preferred_separator) return 0;
+    return static_cast<unsigned>(static_cast<std::make_unsigned_t<fs::path::value_type>>(c)) + 1;
+}
+
+bool path_order(const fs::path::string_type& a, const fs::path::string_type& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](auto x, auto y) { return path_rank(x) < path_rank(y); });
+}
+
+}  // namespace
+
+std::vector<fs::path::string_type> find_run_logs(const fs::path& root) {
+    std::vector<fs::path::string_type> out;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
-        if (fs::exists(root, ec)) out.push_back(root);
+        if (fs::exists(root, ec)) out.push_back(root.native());
         return out;
     }
     // The name first, then the type the directory listing gave with it
@@ -546,9 +563,15 @@ std::vector<fs::path> find_runs(const fs::path& root) {
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         if (protocol_log_number(utf8_of(it->path().filename())) >= 0 && it->is_regular_file(ec))
-            out.push_back(it->path());
+            out.push_back(it->path().native());
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), path_order);
+    return out;
+}
+
+std::vector<fs::path> find_runs(const fs::path& root) {
+    std::vector<fs::path> out;
+    for (fs::path::string_type& p : find_run_logs(root)) out.emplace_back(std::move(p));
     return out;
 }
 
