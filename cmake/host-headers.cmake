@@ -1,13 +1,26 @@
-# A cross-build takes header-only libraries (toml++) from the build machine,
-# seen through a folder of their own so that no other header of the build
-# machine comes along.
-find_path(KTR_HOST_TOMLPLUSPLUS_DIR NAMES toml++/toml.h PATHS /usr/include /usr/local/include
-  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(KTR_HOST_TOMLPLUSPLUS_DIR)
-  set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
-  file(MAKE_DIRECTORY ${host_headers})
-  if(NOT EXISTS ${host_headers}/toml++)
-    file(CREATE_LINK ${KTR_HOST_TOMLPLUSPLUS_DIR}/toml++ ${host_headers}/toml++ SYMBOLIC)
+# A cross-build takes header-only libraries (toml++, nlohmann/json, CLI11)
+# from the build machine, each seen through a folder of its own so that no
+# other header of the build machine comes along.
+set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${host_headers})
+# ktr_host_headers(<variable> <header> <folder>): links the build machine's
+# <folder> (holding <header>) into the folder of host headers and sets
+# <variable> to that folder, or leaves it unset when the build machine has
+# no such header.
+function(ktr_host_headers variable header folder)
+  find_path(KTR_HOST_${variable} NAMES ${header} PATHS /usr/include /usr/local/include
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(KTR_HOST_${variable})
+    if(NOT EXISTS ${host_headers}/${folder})
+      file(CREATE_LINK ${KTR_HOST_${variable}}/${folder} ${host_headers}/${folder} SYMBOLIC)
+    endif()
+    set(${variable} ${host_headers} CACHE PATH "${folder} headers for the target")
   endif()
-  set(KXLSIM_TOMLPLUSPLUS_INCLUDE_DIR ${host_headers} CACHE PATH "toml++ headers for the target")
-endif()
+endfunction()
+ktr_host_headers(KXLSIM_TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h toml++)
+ktr_host_headers(KTR_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp nlohmann)
+ktr_host_headers(KTR_CLI11_INCLUDE_DIR CLI/CLI.hpp CLI)
+# pugixml is no header-only library: its one source file, fetched by
+# scripts/install-windows-deps.sh, is compiled for the target (record/).
+find_path(KTR_PUGIXML_SOURCE_DIR NAMES pugixml.cpp PATHS /usr/local/src/pugixml-1.13/src
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "pugixml's sources for the target")

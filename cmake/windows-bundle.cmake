@@ -1,8 +1,8 @@
 # The Windows bundle: one folder to copy to the test PC, holding the
-# utility, the driver library beside it (the simulated kxl.dll, to be
-# replaced by the board maker's KXL.DLL), the DSP programs and a sample
-# selection file.  Made by scripts/bundle-windows.sh (cpack in build-win/).
-install(TARGETS ktr620test kxl RUNTIME DESTINATION .)
+# utility and its records tool ktr620record, the driver library beside
+# them (the simulated kxl.dll, to be replaced by the board maker's
+# KXL.DLL), the DSP programs and a sample selection file.  Made by scripts/bundle-windows.sh (cpack in build-win/).
+install(TARGETS ktr620test ktr620record kxl RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dsp_app DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/check1.cfg DESTINATION .)
 

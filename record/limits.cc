@@ -5,12 +5,14 @@
 
 #include <toml++/toml.h>
 
+#include "record/files.h"
+
 namespace record {
 
 namespace {
 
 std::string where(const std::filesystem::path& file, const toml::source_region& at) {
-    return file.string() + ":" + std::to_string(at.begin.line);
+    return utf8_of(file) + ":" + std::to_string(at.begin.line);
 }
 
 bool known(const std::string& name) {
@@ -28,13 +30,25 @@ std::string known_list() {
 }  // namespace
 
 limits load_limits(const std::filesystem::path& file) {
+    // Read here, so that a path in any script opens on Windows too.
+    std::string text;
+    switch (read_file(file, text)) {
+        case file_read::read:
+            break;
+        case file_read::missing:
+            throw std::runtime_error(utf8_of(file) +
+                                     ": no such limits file; check the path given to --limits");
+        case file_read::directory:
+            throw std::runtime_error(
+                utf8_of(file) + ": is a directory; --limits takes a TOML file of min/max per measurement");
+    }
     toml::table doc;
     try {
-        doc = toml::parse_file(file.string());
+        doc = toml::parse(text, utf8_of(file));
     } catch (const toml::parse_error& e) {
         const auto& at = e.source().begin;
         throw std::runtime_error(
-            file.string() + ":" + std::to_string(at.line) + ": " + std::string(e.description()) +
+            utf8_of(file) + ":" + std::to_string(at.line) + ": " + std::string(e.description()) +
             "; a limits file is TOML: a table [name] per measurement with min and/or max");
     }
     limits out;

@@ -1,38 +1,9 @@
 // Reading a log: its lines and their line ends, Windows-1251 to UTF-8.
 #include "record/log_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
-
 #include "platform/cp1251.h"
 
 namespace record {
-
-std::optional<std::string> read_bytes(const std::filesystem::path& file) {
-    std::FILE* f = std::fopen(file.string().c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return std::nullopt;
-        throw std::runtime_error(file.string() + ": cannot be read: " + std::strerror(errno) +
-                                 "; check the path and its permissions");
-    }
-    std::string bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(file, ec))
-            throw std::runtime_error(file.string() +
-                                     ": is a directory, not a log; give a log file or its run's directory");
-        throw std::runtime_error(file.string() +
-                                 ": reading failed part way; check the disk or copy the log again");
-    }
-    return bytes;
-}
 
 split_lines split(std::string_view bytes) {
     split_lines out;

@@ -3,17 +3,11 @@
 #ifndef RECORD_LOG_FILE_H
 #define RECORD_LOG_FILE_H
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace record {
-
-// A log's bytes; none when the file does not exist.  Throws
-// std::runtime_error naming the file when it exists but cannot be read.
-std::optional<std::string> read_bytes(const std::filesystem::path& file);
 
 struct split_lines {
     // Each line without its line end (a "\r" before "\n" is the line end's).

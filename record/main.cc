@@ -16,6 +16,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "record/console.h"
+#include "record/files.h"
 #include "record/json_record.h"
 #include "record/junit.h"
 #include "record/limits.h"
@@ -50,6 +52,11 @@ std::string one_line(const record::run_record& r, const std::string& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    record::utf8_console();
+    // Every text here is UTF-8, the paths too (record::path_of_utf8).
+    std::vector<std::string> arguments = record::utf8_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (std::string& a : arguments) utf8_argv.push_back(a.data());
     CLI::App app{"ktr620record: the records of ktr620test's runs, read from their logs"};
     std::vector<std::string> runs;
     std::string json_path, junit_path, limits_path, summary_dir;
@@ -60,15 +67,14 @@ int main(int argc, char** argv) {
         ->required();
     app.add_option("--json", json_path, "write the records as JSON to PATH ('-' for standard output)");
     app.add_option("--junit", junit_path, "write the records as JUnit XML to PATH ('-' for standard output)");
-    app.add_option("--limits", limits_path, "judge the measurements by the min/max of this TOML file")
-        ->check(CLI::ExistingFile);
+    app.add_option("--limits", limits_path, "judge the measurements by the min/max of this TOML file");
     app.add_option("--summary", summary_dir, "write summary.csv and summary.html of all runs into OUTDIR");
     app.footer(
         "Exit code: 0 every run passed; 1 a run ended with its error verdict or a measurement is outside its "
         "limits; 2 a run has no verdict (Ctrl-C, a fatal failure, a log cut short); 3 an input cannot be read "
         "or is not such a log.");
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kBadInput;
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
     record::limits limits;
     if (!limits_path.empty()) {
         try {
-            limits = record::load_limits(limits_path);
+            limits = record::load_limits(record::path_of_utf8(limits_path));
         } catch (const std::exception& e) {
             std::cerr << "ktr620record: " << e.what() << "\n";
             return kBadInput;
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
     std::ostream* junit_out = nullptr;
     auto open = [](const std::string& path, std::ofstream& file, const char* what) -> std::ostream* {
         if (path == "-") return &std::cout;
-        file.open(path, std::ios::binary);
+        file.open(record::path_of_utf8(path), std::ios::binary);
         if (!file) {
             std::cerr << "ktr620record: cannot write the " << what << " to " << path
                       << "; check that its directory exists and is writable\n";
@@ -103,24 +109,26 @@ int main(int argc, char** argv) {
     const bool lines = !json_out && !junit_out && summary_dir.empty();
 
     int worst = kPassed;
-    std::vector<std::string> inputs;
+    // The runs' paths as native strings: a list of many runs stays small.
+    std::vector<std::filesystem::path::string_type> inputs;
     if (summary_dir.empty()) {
-        inputs = runs;
+        for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run).native());
     } else {
         for (const std::string& root : runs) {
-            const std::vector<std::filesystem::path> found = record::find_runs(root);
+            std::vector<std::filesystem::path::string_type> found =
+                record::find_run_logs(record::path_of_utf8(root));
             if (found.empty()) {
                 std::error_code ec;
                 std::cerr
                     << "ktr620record: " << root
-                    << (std::filesystem::exists(root, ec)
+                    << (std::filesystem::exists(record::path_of_utf8(root), ec)
                             ? ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log) in it or "
                               "below it"
                             : ": no such file or directory")
                     << "; give the directories the runs' logs were collected in\n";
                 worst = kBadInput;
             }
-            for (const auto& f : found) inputs.push_back(f.string());
+            for (auto& f : found) inputs.push_back(std::move(f));
         }
     }
 
@@ -130,7 +138,8 @@ int main(int argc, char** argv) {
     size_t json_written = 0;
     const bool json_array = inputs.size() != 1;
     if (json_out && json_array) *json_out << "[";
-    for (const std::string& run : inputs) {
+    for (const std::filesystem::path::string_type& native : inputs) {
+        const std::filesystem::path run(native);
         record::run_record r;
         try {
             r = record::read_run(run);
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
         }
         record::apply_limits(limits, r);
         worst = std::max(worst, exit_code_of(r));
-        if (lines) std::cout << one_line(r, run) << "\n";
+        if (lines) std::cout << one_line(r, record::utf8_of(run)) << "\n";
         if (json_out) {
             if (json_array) *json_out << (json_written ? ",\n" : "\n");
             *json_out << record::to_json(r).dump(2);
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
     }
     if (summary) {
         try {
-            summary->write(summary_dir, limits);
+            summary->write(record::path_of_utf8(summary_dir), limits);
         } catch (const std::exception& e) {
             std::cerr << "ktr620record: cannot write the summary into " << summary_dir << ": " << e.what()
                       << "; check that it can be created and written\n";

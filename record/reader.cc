@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <type_traits>
 #include <unordered_map>
 
 #include "messages/messages.h"
 #include "record/catalogue.h"
+#include "record/files.h"
 #include "record/log_file.h"
 
 namespace record {
@@ -455,75 +457,121 @@ std::string protocol_name_for(int number) {
 
 }  // namespace
 
-run_record read_run(const fs::path& path) {
-    std::error_code ec;
-    fs::path protocol = path;
-    const fs::file_status st = fs::status(path, ec);
-    if (fs::is_directory(st)) {
-        std::vector<fs::path> found;
-        for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
-            if (e.is_regular_file(ec) && protocol_log_number(e.path().filename().string()) >= 0)
-                found.push_back(e.path());
-        if (ec) throw read_error(path.string() + ": cannot list the directory: " + ec.message());
-        std::sort(found.begin(), found.end());
-        if (found.empty())
-            throw read_error(
-                path.string() +
-                ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log); give a run's "
-                "directory or its protocol log");
-        if (found.size() > 1)
-            throw read_error(path.string() + ": holds the logs of " + std::to_string(found.size()) +
-                             " boards; give each protocol log's path, or use --summary for all of them");
-        protocol = found.front();
-    } else if (!fs::exists(st)) {
-        throw read_error(path.string() +
-                         ": no such file or directory; give a run's directory or its protocol log");
-    }
-    std::string name = protocol.filename().string();
-    if (const int sn = screen_log_number(name); sn >= 0) {  // the screen log given: its protocol log
-        protocol = protocol.parent_path() / protocol_name_for(sn);
-        name = protocol.filename().string();
-    }
-    const int number = protocol_log_number(name);
-    std::optional<std::string> pbytes, sbytes;
-    fs::path screen;
+namespace {
+
+// A file's bytes, a failure to read it as a read_error.
+file_read read_log_file(const fs::path& file, std::string& out) {
     try {
-        pbytes = read_bytes(protocol);
-        if (!pbytes)
-            throw read_error(protocol.string() +
-                             ": no such file; give a run's directory or its protocol log");
-        if (number >= 0) {
-            screen = protocol.parent_path() / screen_name_for(number);
-            sbytes = read_bytes(screen);
-        }
-    } catch (const read_error&) {
-        throw;
+        return read_file(file, out);
     } catch (const std::exception& e) {
         throw read_error(e.what());
     }
-    run_record r = read_run_from_bytes(*pbytes, sbytes ? *sbytes : std::string(), protocol.string(),
-                                       sbytes ? screen.string() : std::string());
+}
+
+}  // namespace
+
+run_record read_run(const fs::path& path) {
+    // The logs' bytes: the buffers stay from run to run.
+    thread_local std::string pbytes, sbytes;
+    fs::path protocol = path;
+    std::string name = utf8_of(path.filename());
+    // A protocol log's path (what find_runs gives) is read at once, without
+    // asking first what it is.
+    const bool named_protocol = protocol_log_number(name) >= 0;
+    file_read got = named_protocol ? read_log_file(path, pbytes) : file_read::missing;
+    if (named_protocol && got == file_read::missing)
+        throw read_error(utf8_of(path) +
+                         ": no such file or directory; give a run's directory or its protocol log");
+    if (!named_protocol || got == file_read::directory) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (fs::is_directory(st)) {
+            std::vector<fs::path> found;
+            for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
+                if (protocol_log_number(utf8_of(e.path().filename())) >= 0 && e.is_regular_file(ec))
+                    found.push_back(e.path());
+            if (ec) throw read_error(utf8_of(path) + ": cannot list the directory: " + ec.message());
+            std::sort(found.begin(), found.end());
+            if (found.empty())
+                throw read_error(
+                    utf8_of(path) +
+                    ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log); give a run's "
+                    "directory or its protocol log");
+            if (found.size() > 1)
+                throw read_error(utf8_of(path) + ": holds the logs of " + std::to_string(found.size()) +
+                                 " boards; give each protocol log's path, or use --summary for all of them");
+            protocol = found.front();
+        } else if (!fs::exists(st)) {
+            throw read_error(utf8_of(path) +
+                             ": no such file or directory; give a run's directory or its protocol log");
+        }
+        name = utf8_of(protocol.filename());
+        if (const int sn = screen_log_number(name); sn >= 0) {  // the screen log given: its protocol log
+            protocol = protocol.parent_path() / protocol_name_for(sn);
+            name = protocol_name_for(sn);
+        }
+        got = read_log_file(protocol, pbytes);
+        if (got == file_read::missing)
+            throw read_error(utf8_of(protocol) +
+                             ": no such file; give a run's directory or its protocol log");
+        if (got == file_read::directory)
+            throw read_error(utf8_of(protocol) +
+                             ": is a directory, not a log; give a log file or its run's directory");
+    }
+    const int number = protocol_log_number(name);
+    fs::path screen;
+    bool screen_read = false;
+    if (number >= 0) {
+        screen = protocol.parent_path() / screen_name_for(number);
+        screen_read = read_log_file(screen, sbytes) == file_read::read;
+    }
+    if (!screen_read) sbytes.clear();
+    run_record r =
+        read_run_from_bytes(pbytes, sbytes, utf8_of(protocol), screen_read ? utf8_of(screen) : std::string());
     if (number > 0) r.board_number = number;
     if (number < 0)
         r.notes.push_back(
-            protocol.filename().string() +
-            " is not named as the utility names its logs: no screen log is looked for beside it");
+            name + " is not named as the utility names its logs: no screen log is looked for beside it");
     return r;
+}
+
+namespace {
+
+// The order of fs::path's comparison, part by part (a separator before any
+// other character), on the paths' strings.
+unsigned path_rank(fs::path::value_type c) {
+    if (c == '/' || c == fs::path::preferred_separator) return 0;
+    return static_cast<unsigned>(static_cast<std::make_unsigned_t<fs::path::value_type>>(c)) + 1;
+}
+
+bool path_order(const fs::path::string_type& a, const fs::path::string_type& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](auto x, auto y) { return path_rank(x) < path_rank(y); });
+}
+
+}  // namespace
+
+std::vector<fs::path::string_type> find_run_logs(const fs::path& root) {
+    std::vector<fs::path::string_type> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        if (fs::exists(root, ec)) out.push_back(root.native());
+        return out;
+    }
+    // The name first, then the type the directory listing gave with it
+    // (asked of the file system only where the listing leaves it open).
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (protocol_log_number(utf8_of(it->path().filename())) >= 0 && it->is_regular_file(ec))
+            out.push_back(it->path().native());
+    }
+    std::sort(out.begin(), out.end(), path_order);
+    return out;
 }
 
 std::vector<fs::path> find_runs(const fs::path& root) {
     std::vector<fs::path> out;
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
-        if (fs::exists(root, ec)) out.push_back(root);
-        return out;
-    }
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && protocol_log_number(it->path().filename().string()) >= 0)
-            out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
+    for (fs::path::string_type& p : find_run_logs(root)) out.emplace_back(std::move(p));
     return out;
 }
 

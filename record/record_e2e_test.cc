@@ -120,35 +120,32 @@ TEST(RecordOfRuns, HealthyRunPassesWithEveryMeasurement) {
     EXPECT_EQ(phase_of(jr, "fft")["measurements"]["fft_cycles"]["outcome"], "FAIL");
 }
 
-// The same run's logs with Windows' line ends give the same record apart
-// from `source`.
+// The same run's logs with LF and with Windows' CR LF line ends give the
+// same record apart from `source` (the native build writes LF, the Windows
+// build under Wine CR LF: each copy is made from whichever it wrote).
 TEST(RecordOfRuns, WindowsLineEndsGiveTheSameRecord) {
     const RunResult run = healthy_run();
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    // The run's logs hold the line ends of the platform that ran it (CR LF
-    // under Wine): both forms are made from them.
-    const fs::path unix_form = fs::path(run.dir) / "unix";
-    const fs::path windows = fs::path(run.dir) / "windows";
-    fs::create_directories(unix_form);
-    fs::create_directories(windows);
+    const fs::path lf_dir = fs::path(run.dir) / "linux";
+    const fs::path crlf_dir = fs::path(run.dir) / "windows";
+    fs::create_directories(lf_dir);
+    fs::create_directories(crlf_dir);
     for (const char* name : {"protoc1.log", "screen1.log"}) {
         std::ifstream in(fs::path(run.dir) / name, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string lf, crlf;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const bool line_end_cr = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-            if (!line_end_cr) lf += text[i];
-        }
+        for (size_t i = 0; i < written.size(); ++i)
+            if (!(written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')) lf += written[i];
         for (const char c : lf) {
             if (c == '\n') crlf += '\r';
             crlf += c;
         }
-        std::ofstream(unix_form / name, std::ios::binary) << lf;
-        std::ofstream(windows / name, std::ios::binary) << crlf;
+        std::ofstream(lf_dir / name, std::ios::binary) << lf;
+        std::ofstream(crlf_dir / name, std::ios::binary) << crlf;
     }
     int code_lf = -1, code_crlf = -1;
-    nlohmann::json lf = record_of(unix_form.string(), code_lf);
-    nlohmann::json crlf = record_of(windows.string(), code_crlf);
+    nlohmann::json lf = record_of((lf_dir / "protoc1.log").string(), code_lf);
+    nlohmann::json crlf = record_of(crlf_dir.string(), code_crlf);
     EXPECT_EQ(code_lf, code_crlf);
     EXPECT_EQ(lf["source"]["protocol"]["line_ends"], "LF");
     EXPECT_EQ(crlf["source"]["protocol"]["line_ends"], "CRLF");

@@ -13,7 +13,7 @@ jobs=$(nproc)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
 cmake --build build-win -j "$jobs"
 cmake -S . -B build
-cmake --build build -j "$jobs" --target ktr620_e2e_tests
+cmake --build build -j "$jobs" --target ktr620_e2e_tests ktr620record
 
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
@@ -56,3 +56,33 @@ echo "test-windows: the unpacked bundle ran (exit code $status) and wrote its lo
 echo "its console (CP866, CR LF) and of protoc1.log (Windows-1251, CR LF):"
 head -c 64 "$bundle/ktr620test-win64/console.txt" | od -An -c | head -4
 head -c 48 "$bundle/ktr620test-win64/protoc1.log" | od -An -c | head -3
+
+# ktr620record.exe from the bundle reads that run's logs (Windows-1251,
+# CR LF, written by the Windows build) and gives the record the Linux build
+# of the tool gives for them, apart from `source` (the paths as each system
+# writes them).
+record_status=0
+(cd "$bundle/ktr620test-win64" && timeout 120 "$wine" ktr620record.exe --json record.json . </dev/null \
+  >record-console.txt 2>&1) || record_status=$?
+linux_status=0
+build/ktr620record --json "$bundle/linux-record.json" "$bundle/ktr620test-win64" || linux_status=$?
+if ! python3 - "$bundle/ktr620test-win64/record.json" "$bundle/linux-record.json" <<'PY'
+import json, sys
+windows, linux = (json.load(open(f, encoding="utf-8")) for f in sys.argv[1:3])
+assert windows["source"]["protocol"]["line_ends"] == "CRLF", windows["source"]
+for r in (windows, linux):
+    r.pop("source")
+assert windows == linux, "the records differ"
+PY
+then
+  echo "test-windows: ktr620record.exe (exit code $record_status) did not give the Linux build's record" \
+    "(exit code $linux_status) of the bundle's logs; its console:" >&2
+  cat "$bundle/ktr620test-win64/record-console.txt" >&2
+  exit 1
+fi
+if [ "$record_status" != "$linux_status" ]; then
+  echo "test-windows: ktr620record.exe exited with $record_status, the Linux build with $linux_status" >&2
+  exit 1
+fi
+echo "test-windows: ktr620record.exe from the bundle read its logs (CR LF) into the Linux build's record" \
+  "(exit code $record_status)"

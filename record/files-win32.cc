@@ -1,0 +1,62 @@
+// Reading a whole file on Windows: CreateFileW (the path as UTF-16, so any
+// name reads), its size, ReadFile.
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "record/files.h"
+
+namespace record {
+
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& file, DWORD error) {
+    throw std::runtime_error(utf8_of(file) + ": cannot be read (Windows error " + std::to_string(error) +
+                             "); check the path, its permissions and the disk");
+}
+
+}  // namespace
+
+file_read read_file(const std::filesystem::path& file, std::string& out) {
+    // Shared for writing and deleting too: the utility may still be writing
+    // the log; it is never written here.
+    const HANDLE h =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return file_read::missing;
+        // A directory cannot be opened as a file.
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return file_read::directory;
+        fail(file, error);
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        fail(file, error);
+    }
+    // The size and one byte more, read at once: a short read is the end.
+    out.resize(static_cast<size_t>(size.QuadPart) + 1);
+    size_t have = 0;
+    for (;;) {
+        if (have == out.size()) out.resize(out.size() * 2);
+        const size_t room = out.size() - have;
+        const DWORD ask = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+        DWORD n = 0;
+        if (!ReadFile(h, out.data() + have, ask, &n, nullptr)) {
+            const DWORD error = GetLastError();
+            CloseHandle(h);
+            fail(file, error);
+        }
+        have += n;
+        if (n < ask) break;  // the end of the file
+    }
+    CloseHandle(h);
+    out.resize(have);
+    return file_read::read;
+}
+
+}  // namespace record

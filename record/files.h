@@ -1,0 +1,33 @@
+// The files the tool reads: a whole file in one open and one read, and
+// paths as UTF-8 text (the records, messages and command line are UTF-8 on
+// every system; on Windows a path is UTF-16 underneath).
+#ifndef RECORD_FILES_H
+#define RECORD_FILES_H
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace record {
+
+enum class file_read { read, missing, directory };
+
+// Reads the whole of `file` into `out` (its old content replaced, its
+// capacity reused); says so, or that there is no such file or that it is a
+// directory (`out` then undefined).  Throws std::runtime_error naming the
+// file and what to do when it exists but cannot be read (no permission, a
+// failing disk).
+file_read read_file(const std::filesystem::path& file, std::string& out);
+
+// A path as UTF-8 text, and UTF-8 text as a path.
+inline std::string utf8_of(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+inline std::filesystem::path path_of_utf8(std::string_view s) {
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+}  // namespace record
+
+#endif
