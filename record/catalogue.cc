@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "messages/messages.h"
 
@@ -182,6 +185,7 @@ struct piece {
     bool at_line_end;    // a line feed stands after it
     std::vector<token> tokens;
     size_t literal_length = 0;
+    size_t conversions = 0;
 };
 
 bool is_conversion_char(char c) {
@@ -202,7 +206,7 @@ void compile(int message_index, const char* format, std::vector<piece>& out) {
     for (size_t k = 0; k < texts.size(); ++k) {
         const std::string_view t = texts[k];
         if (t.empty()) continue;
-        piece p{message_index, static_cast<int>(k), k > 0, k + 1 < texts.size(), {}, 0};
+        piece p{message_index, static_cast<int>(k), k > 0, k + 1 < texts.size(), {}, 0, 0};
         size_t lit = 0, i = 0;
         auto flush = [&](size_t end) {
             if (end > lit) {
@@ -234,6 +238,11 @@ void compile(int message_index, const char* format, std::vector<piece>& out) {
             else if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G')
                 kind = tok::real;
             p.tokens.push_back({kind, {}});
+            if (++p.conversions > field_list::kMaxFields)
+                throw std::logic_error(
+                    std::string("a message has more conversions between two line feeds than "
+                                "record::field_list holds; raise kMaxFields: ") +
+                    format);
             i = j + 1;
             lit = i;
         }
@@ -301,8 +310,8 @@ size_t scan_number(tok kind, std::string_view s, size_t pos, size_t& begin) {
 
 // Matches tokens[ti..] of a piece at `pos`; on success `end` is where the
 // piece ends and `fields` holds its conversions' texts.
-bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos,
-                  std::vector<std::string_view>& fields, size_t& end) {
+bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos, field_list& fields,
+                  size_t& end) {
     for (; ti < p.tokens.size(); ++ti) {
         const token& t = p.tokens[ti];
         switch (t.kind) {
@@ -323,9 +332,15 @@ bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos,
                 break;
             }
             case tok::text: {
-                // The shortest text after which the rest matches.
+                // The shortest text after which the rest matches: where a
+                // literal follows, only the places it stands are tried.
                 const size_t mark = fields.size();
+                const bool literal_next = ti + 1 < p.tokens.size() && p.tokens[ti + 1].kind == tok::literal;
                 for (size_t e = pos; e <= s.size(); ++e) {
+                    if (literal_next) {
+                        e = s.find(p.tokens[ti + 1].literal, e);
+                        if (e == std::string_view::npos) break;
+                    }
                     fields.resize(mark);
                     fields.push_back(s.substr(pos, e - pos));
                     if (match_tokens(p, ti + 1, s, e, fields, end)) return true;
@@ -384,7 +399,7 @@ struct line_matcher {
     std::string_view s;
     std::vector<char>& failed;  // positions from which no run of pieces reaches the end
     std::vector<piece_match>& out;
-    std::vector<std::string_view>& scratch;  // a try's fields
+    field_list& scratch;  // a try's fields
 
     bool from(size_t pos, int depth) {
         if (pos == s.size()) return true;
@@ -416,16 +431,69 @@ const std::vector<message>& messages() {
     return kMessages;
 }
 
-bool match_line(std::string_view line, std::vector<piece_match>& out) {
-    out.clear();
-    if (line.empty()) return true;
+namespace {
+
+bool match_afresh(std::string_view line, std::vector<piece_match>& out) {
     thread_local std::vector<char> failed;
-    thread_local std::vector<std::string_view> scratch;
+    field_list scratch;
     failed.assign(line.size() + 1, 0);
     line_matcher lm{the_index(), line, failed, out, scratch};
     if (lm.from(0, 0)) return true;
     out.clear();
     return false;
+}
+
+// The lines matched before and how: the logs of many runs are mostly the
+// same lines, word for word.  It holds a bounded number of lines; once
+// full, other lines are matched afresh.
+class line_memo {
+public:
+    bool match(std::string_view line, std::vector<piece_match>& out) {
+        if (const auto it = lines_.find(line); it != lines_.end()) {
+            out = it->second.pieces;
+            rebase(out, it->first, line);
+            return it->second.matched;
+        }
+        const bool matched = match_afresh(line, out);
+        if (lines_.size() < kMaxLines) {
+            const auto it = lines_.emplace(std::string(line), known{matched, out}).first;
+            rebase(it->second.pieces, line, it->first);
+        }
+        return matched;
+    }
+
+private:
+    static constexpr size_t kMaxLines = 8192;
+
+    struct known {
+        bool matched;
+        std::vector<piece_match> pieces;  // fields: views into the key
+    };
+    struct hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    // Fields that are views into `from` made views into `to`, the same text.
+    static void rebase(std::vector<piece_match>& pieces, std::string_view from, std::string_view to) {
+        for (piece_match& pm : pieces) {
+            field_list moved;
+            for (const std::string_view f : pm.fields)
+                moved.push_back(to.substr(static_cast<size_t>(f.data() - from.data()), f.size()));
+            pm.fields = moved;
+        }
+    }
+
+    std::unordered_map<std::string, known, hash, std::equal_to<>> lines_;
+};
+
+}  // namespace
+
+bool match_line(std::string_view line, std::vector<piece_match>& out) {
+    out.clear();
+    if (line.empty()) return true;
+    thread_local line_memo memo;
+    return memo.match(line, out);
 }
 
 long first_number(std::string_view text) {

@@ -11,6 +11,7 @@
 #ifndef RECORD_CATALOGUE_H
 #define RECORD_CATALOGUE_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,13 +78,32 @@ struct message {
 // Every message of messages/messages.h with its meaning.
 const std::vector<message>& messages();
 
+// The texts of a piece's conversions (views into the line), held in place:
+// no message has more than kMaxFields conversions between two line feeds.
+class field_list {
+public:
+    static constexpr size_t kMaxFields = 8;
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::string_view operator[](size_t i) const { return views_[i]; }
+    const std::string_view* begin() const { return views_.data(); }
+    const std::string_view* end() const { return views_.data() + count_; }
+    void push_back(std::string_view v) { views_[count_++] = v; }
+    void resize(size_t n) { count_ = n; }
+    void clear() { count_ = 0; }
+
+private:
+    std::array<std::string_view, kMaxFields> views_{};
+    size_t count_ = 0;
+};
+
 // One match of a piece in a line: which message, and the texts of its
-// conversions (views into the line).
+// conversions.
 struct piece_match {
     int message = -1;
     int piece = 0;              // which text between line feeds of the format
     size_t begin = 0, end = 0;  // where it stands in the line
-    std::vector<std::string_view> fields;
+    field_list fields;
 };
 
 // A line split into the pieces of messages that make it up; false when no

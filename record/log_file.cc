@@ -1,6 +1,8 @@
 // Reading a log: its lines and their line ends, Windows-1251 to UTF-8.
 #include "record/log_file.h"
 
+#include <array>
+
 #include "platform/cp1251.h"
 
 namespace record {
@@ -33,29 +35,53 @@ split_lines split(std::string_view bytes) {
     return out;
 }
 
-void append_utf8(std::string& out, std::string_view cp1251) {
-    for (const char c : cp1251) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out.push_back(c);
-            continue;
-        }
-        char32_t cp = kCp1251High[b - 0x80];
-        if (cp == 0) cp = 0xFFFD;
-        if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+namespace {
+
+// Each byte of Windows-1251 as UTF-8: up to three bytes and their count.
+struct utf8_bytes {
+    char bytes[3];
+    unsigned char count;
+};
+
+std::array<utf8_bytes, 256> utf8_table() {
+    std::array<utf8_bytes, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        char32_t cp = b < 0x80 ? static_cast<char32_t>(b) : kCp1251High[b - 0x80];
+        if (cp == 0 && b != 0) cp = 0xFFFD;
+        utf8_bytes& u = t[b];
+        if (cp < 0x80) {
+            u = {{static_cast<char>(cp)}, 1};
+        } else if (cp < 0x800) {
+            u = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))}, 2};
         } else {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            u = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (cp & 0x3F))},
+                 3};
         }
+    }
+    return t;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, std::string_view cp1251) {
+    static const std::array<utf8_bytes, 256> table = utf8_table();
+    // Measured first, so that the text grows once.
+    size_t length = 0;
+    for (const char c : cp1251) length += table[static_cast<unsigned char>(c)].count;
+    const size_t at = out.size();
+    out.resize(at + length);
+    char* o = out.data() + at;
+    for (const char c : cp1251) {
+        const utf8_bytes& u = table[static_cast<unsigned char>(c)];
+        *o++ = u.bytes[0];
+        if (u.count > 1) *o++ = u.bytes[1];
+        if (u.count > 2) *o++ = u.bytes[2];
     }
 }
 
 std::string to_utf8(std::string_view cp1251) {
     std::string out;
-    out.reserve(cp1251.size() * 2);
     append_utf8(out, cp1251);
     return out;
 }

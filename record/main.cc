@@ -49,6 +49,41 @@ std::string one_line(const record::run_record& r, const std::string& run) {
            record::name_of(r.result) + "  " + errors + "  " + run;
 }
 
+// The JSON records: a record by itself for one input, an array of them
+// for any other number.  The first record waits until a second input (or
+// the end) tells which.
+class json_records {
+public:
+    explicit json_records(std::ostream& out) : out_(out) {}
+
+    void next_input() {
+        if (++inputs_ != 2) return;
+        out_ << "[";
+        if (written_) out_ << "\n" << held_;
+        held_ = std::string();
+    }
+    void add(std::string text) {
+        if (inputs_ == 1)
+            held_ = std::move(text);
+        else
+            out_ << (written_ ? ",\n" : "\n") << text;
+        ++written_;
+    }
+    void finish() {
+        if (inputs_ == 1) {
+            out_ << held_ << "\n";
+            return;
+        }
+        if (inputs_ == 0) out_ << "[";
+        out_ << (written_ ? "\n]\n" : "]\n");
+    }
+
+private:
+    std::ostream& out_;
+    size_t inputs_ = 0, written_ = 0;
+    std::string held_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,58 +144,62 @@ int main(int argc, char** argv) {
     const bool lines = !json_out && !junit_out && summary_dir.empty();
 
     int worst = kPassed;
-    // The runs' paths as native strings: a list of many runs stays small.
-    std::vector<std::filesystem::path::string_type> inputs;
-    if (summary_dir.empty()) {
-        for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run).native());
-    } else {
-        for (const std::string& root : runs) {
-            std::vector<std::filesystem::path::string_type> found =
-                record::find_run_logs(record::path_of_utf8(root));
-            if (found.empty()) {
-                std::error_code ec;
-                std::cerr
-                    << "ktr620record: " << root
-                    << (std::filesystem::exists(record::path_of_utf8(root), ec)
-                            ? ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log) in it or "
-                              "below it"
-                            : ": no such file or directory")
-                    << "; give the directories the runs' logs were collected in\n";
-                worst = kBadInput;
-            }
-            for (auto& f : found) inputs.push_back(std::move(f));
-        }
-    }
-
     std::unique_ptr<record::summary> summary;
     if (!summary_dir.empty()) summary = std::make_unique<record::summary>();
+    std::optional<json_records> json;
+    if (json_out) json.emplace(*json_out);
     std::vector<record::run_record> for_junit;
-    size_t json_written = 0;
-    const bool json_array = inputs.size() != 1;
-    if (json_out && json_array) *json_out << "[";
-    for (const std::filesystem::path::string_type& native : inputs) {
-        const std::filesystem::path run(native);
+    // Each run as it is named or found: the list of runs is never kept.
+    auto take = [&](const std::filesystem::path& run) {
+        if (json) json->next_input();
         record::run_record r;
         try {
             r = record::read_run(run);
         } catch (const std::exception& e) {
             std::cerr << "ktr620record: " << e.what() << "\n";
             worst = kBadInput;
-            continue;
+            return;
         }
         record::apply_limits(limits, r);
         worst = std::max(worst, exit_code_of(r));
         if (lines) std::cout << one_line(r, record::utf8_of(run)) << "\n";
-        if (json_out) {
-            if (json_array) *json_out << (json_written ? ",\n" : "\n");
-            *json_out << record::to_json(r).dump(2);
-            ++json_written;
-        }
+        if (json) json->add(record::to_json(r).dump(2));
         if (summary) summary->add(r);
         if (junit_out) for_junit.push_back(std::move(r));
+    };
+    if (summary_dir.empty()) {
+        for (const std::string& run : runs) take(record::path_of_utf8(run));
+    } else {
+        for (const std::string& root : runs) {
+            const std::filesystem::path root_path = record::path_of_utf8(root);
+            bool found = false;
+            record::for_each_run_log(
+                root_path,
+                [&](const std::filesystem::path& run) {
+                    found = true;
+                    take(run);
+                },
+                [&](const std::filesystem::path& dir, const std::string& reason) {
+                    std::cerr << "ktr620record: " << record::utf8_of(dir)
+                              << ": cannot list the directory: " << reason
+                              << "; the runs in it are left out: check its permissions\n";
+                    worst = kBadInput;
+                });
+            if (!found) {
+                std::error_code ec;
+                std::cerr
+                    << "ktr620record: " << root
+                    << (std::filesystem::exists(root_path, ec)
+                            ? ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log) in it "
+                              "or below it"
+                            : ": no such file or directory")
+                    << "; give the directories the runs' logs were collected in\n";
+                worst = kBadInput;
+            }
+        }
     }
-    if (json_out) {
-        *json_out << (json_array ? (json_written ? "\n]\n" : "]\n") : "\n");
+    if (json) {
+        json->finish();
         json_out->flush();
         if (!*json_out) {
             std::cerr << "ktr620record: writing the JSON records to " << json_path

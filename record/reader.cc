@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
-#include <type_traits>
 #include <unordered_map>
 
 #include "messages/messages.h"
@@ -46,16 +46,24 @@ struct log_view {
     bool last_unterminated = false;
 };
 
-std::string field(const std::vector<std::string_view>& f, size_t i) {
+std::string field(const field_list& f, size_t i) {
     return i < f.size() ? std::string(f[i]) : std::string();
 }
 
+// A conversion's text as a number: what printf wrote of it, read back
+// (the longest number at its beginning; 0 where there is none).
 double number(std::string_view text) {
-    std::string s(text);
-    return std::strtod(s.c_str(), nullptr);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond a double: strtod's answer (infinity, or zero towards 0).
+        return std::strtod(std::string(text).c_str(), nullptr);
+    }
+    return r.ec == std::errc() ? value : 0;
 }
 
-void set_measure(log_view& v, phase_id ph, const std::string& name, double value, const char* units) {
+void set_measure(log_view& v, phase_id ph, std::string_view name, double value, const char* units) {
     std::vector<measurement>& list = v.measures[ph];
     for (measurement& m : list)
         if (m.name == name) {
@@ -537,41 +545,40 @@ run_record read_run(const fs::path& path) {
 
 namespace {
 
-// The order of fs::path's comparison, part by part (a separator before any
-// other character), on the paths' strings.
-unsigned path_rank(fs::path::value_type c) {
-    if (c == '/' || c == fs::path::preferred_separator) return 0;
-    return static_cast<unsigned>(static_cast<std::make_unsigned_t<fs::path::value_type>>(c)) + 1;
-}
-
-bool path_order(const fs::path::string_type& a, const fs::path::string_type& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](auto x, auto y) { return path_rank(x) < path_rank(y); });
+void walk(const fs::path& dir, const std::function<void(const fs::path&)>& visit,
+          const std::function<void(const fs::path&, const std::string&)>& unlisted) {
+    // The directory's entries, by name; the type the listing gave with
+    // each (asked of the file system only where the listing leaves it open).
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) unlisted(dir, ec.message());
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().native() < b.path().filename().native();
+    });
+    for (const fs::directory_entry& e : entries) {
+        if (protocol_log_number(utf8_of(e.path().filename())) >= 0 && e.is_regular_file(ec))
+            visit(e.path());
+        else if (e.is_directory(ec) && !e.is_symlink(ec))
+            walk(e.path(), visit, unlisted);
+    }
 }
 
 }  // namespace
 
-std::vector<fs::path::string_type> find_run_logs(const fs::path& root) {
-    std::vector<fs::path::string_type> out;
+void for_each_run_log(const fs::path& root, const std::function<void(const fs::path&)>& visit,
+                      const std::function<void(const fs::path&, const std::string&)>& unlisted) {
     std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
-        if (fs::exists(root, ec)) out.push_back(root.native());
-        return out;
-    }
-    // The name first, then the type the directory listing gave with it
-    // (asked of the file system only where the listing leaves it open).
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (protocol_log_number(utf8_of(it->path().filename())) >= 0 && it->is_regular_file(ec))
-            out.push_back(it->path().native());
-    }
-    std::sort(out.begin(), out.end(), path_order);
-    return out;
+    if (fs::is_directory(root, ec))
+        walk(root, visit, unlisted);
+    else if (fs::exists(root, ec))
+        visit(root);
 }
 
 std::vector<fs::path> find_runs(const fs::path& root) {
     std::vector<fs::path> out;
-    for (fs::path::string_type& p : find_run_logs(root)) out.emplace_back(std::move(p));
+    for_each_run_log(
+        root, [&](const fs::path& p) { out.push_back(p); }, [](const fs::path&, const std::string&) {});
     return out;
 }
 

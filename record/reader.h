@@ -3,6 +3,7 @@
 #define RECORD_READER_H
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,12 +31,17 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
                                const std::string& protocol_name, const std::string& screen_name);
 
 // Every run below `root`, directories searched recursively: each protocol
-// log found (protoc1.log ... protoc8.log, protocol.log), in a stable order.
-std::vector<std::filesystem::path> find_runs(const std::filesystem::path& root);
+// log found (protoc1.log ... protoc8.log, protocol.log) handed to `visit`
+// as it is found, in a stable order (by name, directory by directory), so
+// that nothing grows with the number of runs; `root` itself when it is a
+// file.  A directory that cannot be listed goes to `unlisted` with the
+// reason, and the search goes on.
+void for_each_run_log(const std::filesystem::path& root,
+                      const std::function<void(const std::filesystem::path&)>& visit,
+                      const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted);
 
-// The same as the paths' native strings: without the parts a path keeps,
-// a list of many runs takes a fifth of the memory.
-std::vector<std::filesystem::path::string_type> find_run_logs(const std::filesystem::path& root);
+// The same, collected (a directory that cannot be listed is left out).
+std::vector<std::filesystem::path> find_runs(const std::filesystem::path& root);
 
 }  // namespace record
 

@@ -251,12 +251,19 @@ TEST(Catalogue, LinesOfSeveralMessagesAndTheirFields) {
         {f(msg::kVerdictFailedFormat, 512).substr(1), {"512"}},
     };
     for (const row& r : rows) {
-        std::vector<piece_match> pieces;
-        ASSERT_TRUE(match_line(r.line, pieces)) << to_utf8(r.line);
-        std::vector<std::string> fields;
-        for (const piece_match& p : pieces)
-            for (std::string_view v : p.fields) fields.emplace_back(v);
-        EXPECT_EQ(fields, r.fields) << to_utf8(r.line);
+        // Twice, the second time from another copy of the line (a line met
+        // before): the fields are views into the line given each time.
+        for (const std::string line : {r.line, r.line}) {
+            std::vector<piece_match> pieces;
+            ASSERT_TRUE(match_line(line, pieces)) << to_utf8(line);
+            std::vector<std::string> fields;
+            for (const piece_match& p : pieces)
+                for (std::string_view v : p.fields) {
+                    EXPECT_TRUE(v.data() >= line.data() && v.data() + v.size() <= line.data() + line.size());
+                    fields.emplace_back(v);
+                }
+            EXPECT_EQ(fields, r.fields) << to_utf8(line);
+        }
     }
     std::vector<piece_match> pieces;
     EXPECT_FALSE(match_line(f(msg::kVerdictFailedFormat, 3).substr(1, 20), pieces));
@@ -310,6 +317,28 @@ TEST(ReadRun, FindsTheScreenLogBesideTheProtocolLogAndNeverWritesThem) {
     EXPECT_EQ(find_runs(dir), std::vector<fs::path>{dir / "pc7" / "board3" / "protoc3.log"});
     EXPECT_THROW(read_run(dir / "unrelated"), read_error);
     EXPECT_THROW(read_run(dir / "missing"), read_error);
+    fs::remove_all(dir);
+}
+
+// The runs of an archive come in the order of their paths, a folder's
+// runs before those of a folder whose name goes on ("b/" before "b-c"),
+// whatever order the file system lists them in; a linked folder is not
+// followed, and a folder named like a log is searched.
+TEST(FindRuns, InTheOrderOfTheirPathsFolderByFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("record_find_runs_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    for (const char* d : {"b-c", "b", "protoc4.log", "z"}) fs::create_directories(dir / d);
+    for (const char* f : {"z/protoc1.log", "b-c/protoc2.log", "protoc3.log", "b/protoc8.log",
+                          "b/protocol.log", "b/screen8.log", "protoc4.log/protoc5.log"})
+        std::ofstream(dir / f) << "\n";
+    fs::create_directory_symlink(dir / "b", dir / "a-link");
+    const std::vector<fs::path> expected = {dir / "b" / "protoc8.log",           dir / "b" / "protocol.log",
+                                            dir / "b-c" / "protoc2.log",         dir / "protoc3.log",
+                                            dir / "protoc4.log" / "protoc5.log", dir / "z" / "protoc1.log"};
+    EXPECT_EQ(find_runs(dir), expected);
+    EXPECT_EQ(find_runs(dir / "protoc3.log"), std::vector<fs::path>{dir / "protoc3.log"});
+    EXPECT_TRUE(find_runs(dir / "missing").empty());
     fs::remove_all(dir);
 }
 

@@ -291,4 +291,39 @@ TEST(RecordOfRuns, InputsThatAreNoRunsAreNamedWithExitCode3) {
     ASSERT_FALSE(r["notes"].empty());
 }
 
+// An archive searched with --summary: its runs read one by one in the
+// order of their paths; one run found gives a record by itself, more an
+// array; a folder without runs is named (exit code 3) and the others are
+// still written.
+TEST(RecordOfRuns, ArchiveIsReadRunByRunInTheOrderOfItsPaths) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const fs::path archive = fs::path(run.dir) / "archive";
+    for (const char* pc : {"pc2", "pc1"}) {
+        fs::create_directories(archive / pc);
+        for (const char* name : {"protoc1.log", "screen1.log"})
+            fs::copy_file(fs::path(run.dir) / name, archive / pc / name);
+    }
+    fs::create_directories(archive / "empty");
+    const std::string out = (fs::path(run.dir) / "summary").string();
+
+    tool_run t = run_tool("--json - --summary '" + out + "' '" + (archive / "pc2").string() + "'");
+    EXPECT_EQ(t.exit_code, 0) << t.out;
+    const nlohmann::json one = nlohmann::json::parse(t.out, nullptr, false);
+    ASSERT_TRUE(one.is_object()) << t.out;
+    EXPECT_EQ(one["source"]["protocol"]["path"], (archive / "pc2" / "protoc1.log").string());
+
+    const std::string json = (fs::path(run.dir) / "records.json").string();
+    t = run_tool("--json '" + json + "' --summary '" + out + "' '" + archive.string() + "' '" +
+                 (archive / "empty").string() + "'");
+    EXPECT_EQ(t.exit_code, 3);
+    EXPECT_NE(t.out.find("empty: holds no protocol log"), std::string::npos) << t.out;
+    std::ifstream in(json);
+    const nlohmann::json all = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(all.is_array()) << t.out;
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["source"]["protocol"]["path"], (archive / "pc1" / "protoc1.log").string());
+    EXPECT_EQ(all[1]["source"]["protocol"]["path"], (archive / "pc2" / "protoc1.log").string());
+}
+
 }  // namespace
