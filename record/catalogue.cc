@@ -6,7 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 #include "messages/messages.h"
 
@@ -186,7 +185,18 @@ struct piece {
     std::vector<token> tokens;
     size_t literal_length = 0;
     size_t conversions = 0;
+    // The first bytes of its text (up to eight, where it begins with a
+    // literal) as a word, and the mask of those bytes: compared first, as
+    // most pieces tried at a place differ there.
+    uint64_t head = 0, head_mask = 0;
 };
+
+// Eight bytes of `s` from `pos` as a word (zeros past its end).
+uint64_t word_at(std::string_view s, size_t pos) {
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + pos, std::min<size_t>(8, s.size() - pos));
+    return w;
+}
 
 bool is_conversion_char(char c) {
     return std::strchr("diuxXfFeEgGsc", c) != nullptr;
@@ -247,6 +257,12 @@ void compile(int message_index, const char* format, std::vector<piece>& out) {
             lit = i;
         }
         flush(t.size());
+        if (!p.tokens.empty() && p.tokens.front().kind == tok::literal) {
+            const std::string_view first = p.tokens.front().literal;
+            p.head = word_at(first, 0);
+            const std::string ones(std::min<size_t>(8, first.size()), '\xFF');
+            p.head_mask = word_at(ones, 0);
+        }
         out.push_back(std::move(p));
     }
 }
@@ -355,35 +371,43 @@ bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos, fie
     return true;
 }
 
+// A piece as the index offers it: its first bytes at hand, so that the
+// pieces tried at a place are told apart without reaching into them.
+struct candidate {
+    uint64_t head, head_mask;
+    bool at_line_start;
+    int piece;
+};
+
 struct index {
     std::vector<piece> pieces;
-    // Pieces by their first two bytes, by their first byte (a one-byte
-    // literal first), and those that begin with a conversion.
-    std::vector<std::vector<int>> by_two;
-    std::array<std::vector<int>, 256> by_one;
-    std::vector<int> open;
+    // Pieces that begin with a literal, by its first byte: those whose
+    // literal has two bytes or more first, then those with a one-byte
+    // literal, each longer literal text first (the more particular piece
+    // wins); and those that begin with a conversion.
+    std::array<std::vector<candidate>, 256> by_first;
+    std::vector<candidate> open;
 
-    index() : by_two(65536) {
+    index() {
         for (size_t i = 0; i < kMessages.size(); ++i)
             compile(static_cast<int>(i), kMessages[i].format, pieces);
-        // Longer literal text first: the more particular piece wins.
         std::vector<int> order(pieces.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return pieces[a].literal_length > pieces[b].literal_length; });
+        std::array<std::vector<candidate>, 256> one_byte;
         for (const int i : order) {
             const piece& p = pieces[i];
+            const candidate c{p.head, p.head_mask, p.at_line_start, i};
             if (p.tokens.front().kind != tok::literal) {
-                open.push_back(i);
+                open.push_back(c);
                 continue;
             }
             const std::string_view lit = p.tokens.front().literal;
-            const unsigned char b0 = static_cast<unsigned char>(lit[0]);
-            if (lit.size() >= 2)
-                by_two[b0 << 8 | static_cast<unsigned char>(lit[1])].push_back(i);
-            else
-                by_one[b0].push_back(i);
+            (lit.size() >= 2 ? by_first : one_byte)[static_cast<unsigned char>(lit[0])].push_back(c);
         }
+        for (size_t b = 0; b < 256; ++b)
+            by_first[b].insert(by_first[b].end(), one_byte[b].begin(), one_byte[b].end());
     }
 };
 
@@ -404,14 +428,12 @@ struct line_matcher {
     bool from(size_t pos, int depth) {
         if (pos == s.size()) return true;
         if (failed[pos] || depth > kMaxPiecesInLine) return false;
-        const unsigned char b0 = static_cast<unsigned char>(s[pos]);
-        const std::vector<int>* lists[3] = {nullptr, &ix.by_one[b0], &ix.open};
-        if (pos + 1 < s.size()) lists[0] = &ix.by_two[b0 << 8 | static_cast<unsigned char>(s[pos + 1])];
-        for (const std::vector<int>* list : lists) {
-            if (!list) continue;
-            for (const int i : *list) {
-                const piece& p = ix.pieces[i];
-                if (p.at_line_start && pos != 0) continue;
+        const uint64_t here = word_at(s, pos);
+        for (const std::vector<candidate>* list :
+             {&ix.by_first[static_cast<unsigned char>(s[pos])], &ix.open}) {
+            for (const candidate& c : *list) {
+                if ((here & c.head_mask) != c.head || (c.at_line_start && pos != 0)) continue;
+                const piece& p = ix.pieces[c.piece];
                 size_t end = 0;
                 scratch.clear();
                 if (!match_tokens(p, 0, s, pos, scratch, end) || end == pos) continue;
@@ -431,9 +453,9 @@ const std::vector<message>& messages() {
     return kMessages;
 }
 
-namespace {
-
-bool match_afresh(std::string_view line, std::vector<piece_match>& out) {
+bool match_line(std::string_view line, std::vector<piece_match>& out) {
+    out.clear();
+    if (line.empty()) return true;
     thread_local std::vector<char> failed;
     field_list scratch;
     failed.assign(line.size() + 1, 0);
@@ -441,59 +463,6 @@ bool match_afresh(std::string_view line, std::vector<piece_match>& out) {
     if (lm.from(0, 0)) return true;
     out.clear();
     return false;
-}
-
-// The lines matched before and how: the logs of many runs are mostly the
-// same lines, word for word.  It holds a bounded number of lines; once
-// full, other lines are matched afresh.
-class line_memo {
-public:
-    bool match(std::string_view line, std::vector<piece_match>& out) {
-        if (const auto it = lines_.find(line); it != lines_.end()) {
-            out = it->second.pieces;
-            rebase(out, it->first, line);
-            return it->second.matched;
-        }
-        const bool matched = match_afresh(line, out);
-        if (lines_.size() < kMaxLines) {
-            const auto it = lines_.emplace(std::string(line), known{matched, out}).first;
-            rebase(it->second.pieces, line, it->first);
-        }
-        return matched;
-    }
-
-private:
-    static constexpr size_t kMaxLines = 8192;
-
-    struct known {
-        bool matched;
-        std::vector<piece_match> pieces;  // fields: views into the key
-    };
-    struct hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-
-    // Fields that are views into `from` made views into `to`, the same text.
-    static void rebase(std::vector<piece_match>& pieces, std::string_view from, std::string_view to) {
-        for (piece_match& pm : pieces) {
-            field_list moved;
-            for (const std::string_view f : pm.fields)
-                moved.push_back(to.substr(static_cast<size_t>(f.data() - from.data()), f.size()));
-            pm.fields = moved;
-        }
-    }
-
-    std::unordered_map<std::string, known, hash, std::equal_to<>> lines_;
-};
-
-}  // namespace
-
-bool match_line(std::string_view line, std::vector<piece_match>& out) {
-    out.clear();
-    if (line.empty()) return true;
-    thread_local line_memo memo;
-    return memo.match(line, out);
 }
 
 long first_number(std::string_view text) {

@@ -16,6 +16,10 @@
 
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "record/console.h"
 #include "record/files.h"
 #include "record/json_record.h"
@@ -87,6 +91,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // A record is made and freed run after run: the memory freed is kept for
+    // the next run, not handed back to the system to be faulted in again
+    // (a third of the time of a large summary went to that).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     record::utf8_console();
     // Every text here is UTF-8, the paths too (record::path_of_utf8).
     std::vector<std::string> arguments = record::utf8_arguments(argc, argv);

@@ -70,11 +70,11 @@ void set_measure(log_view& v, phase_id ph, std::string_view name, double value, 
             m.value = value;  // a test run again (continuous mode): its last value
             return;
         }
-    measurement m;
+    if (list.empty()) list.reserve(12);  // the most a phase has: the exchange's ten rates and more
+    measurement& m = list.emplace_back();
     m.name = name;
     m.value = value;
     m.units = units;
-    list.push_back(std::move(m));
 }
 
 // Whether `text` can be the beginning of a line of `format`'s first piece
@@ -547,20 +547,30 @@ namespace {
 
 void walk(const fs::path& dir, const std::function<void(const fs::path&)>& visit,
           const std::function<void(const fs::path&, const std::string&)>& unlisted) {
-    // The directory's entries, by name; the type the listing gave with
-    // each (asked of the file system only where the listing leaves it open).
-    std::vector<fs::directory_entry> entries;
+    // The folder's logs and folders by name, each kind told by the type the
+    // listing gave with it (asked of the file system only where the listing
+    // leaves it open, e.g. for a link); a linked folder is not followed.
+    struct entry {
+        fs::path::string_type name;
+        bool log;
+    };
+    std::vector<entry> entries;
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        std::error_code type_ec;
+        if (protocol_log_number(utf8_of(p.filename())) >= 0 && it->is_regular_file(type_ec))
+            entries.push_back({p.filename().native(), true});
+        else if (it->is_directory(type_ec) && !it->is_symlink(type_ec))
+            entries.push_back({p.filename().native(), false});
+    }
     if (ec) unlisted(dir, ec.message());
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return a.path().filename().native() < b.path().filename().native();
-    });
-    for (const fs::directory_entry& e : entries) {
-        if (protocol_log_number(utf8_of(e.path().filename())) >= 0 && e.is_regular_file(ec))
-            visit(e.path());
-        else if (e.is_directory(ec) && !e.is_symlink(ec))
-            walk(e.path(), visit, unlisted);
+    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+    for (const entry& e : entries) {
+        if (e.log)
+            visit(dir / e.name);
+        else
+            walk(dir / e.name, visit, unlisted);
     }
 }
 
