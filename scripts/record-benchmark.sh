@@ -20,10 +20,12 @@
 #    are scaled by a random factor (about 3 %) so that the plots show a
 #    spread.  Every other byte is the simulator's.
 # 4. Times `ktr620record --limits LIMITS --summary OUT ARCHIVE` on one core
-#    (taskset -c 0) and prints the time, the peak memory and the ratio to
-#    the 10 s goal, and beside them the time of only reading the same files
-#    (find | xargs cat), the floor the machine's file system sets.  The archive was just written or read, so it is in the
-#    page cache: the figure is the tool's own time, not the disk's.
+#    (taskset -c 0) three times and prints the times, the peak memory and
+#    the ratio of the best time to the 10 s goal, and beside them the time
+#    of only reading the same files (tar into a pipe), the floor the
+#    machine's file system sets.  The archive was just written or read, so
+#    it is in the page cache: the figure is the tool's own time, not the
+#    disk's.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-100000}
@@ -156,39 +158,55 @@ min = 100.0
 max = 12000
 EOF
 out=$work/summary
-rm -rf "$out"
 one_core=()
 command -v taskset > /dev/null && one_core=(taskset -c 0)
-echo "record-benchmark: ${one_core[*]:+${one_core[*]} }ktr620record --limits $limits --summary $out $archive"
-status=0
-if [ -x /usr/bin/time ]; then
-  "${one_core[@]}" /usr/bin/time -v -o "$work/time.txt" \
-    "$build/ktr620record" --limits "$limits" --summary "$out" "$archive" || status=$?
-  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$work/time.txt")
-  peak_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time.txt")
-else
-  start=$(date +%s.%N)
-  "${one_core[@]}" "$build/ktr620record" --limits "$limits" --summary "$out" "$archive" || status=$?
-  seconds=$(echo "$(date +%s.%N) - $start" | bc)
-  peak_kb=""
-  cpu=""
-fi
-# 1: a run failed, 2: a run has no verdict: both expected in this archive.
-if [ "$status" -gt 2 ]; then
-  echo "record-benchmark: ktr620record failed (exit code $status)" >&2
-  exit 1
-fi
-# The floor the machine sets: only reading the archive's files, on the same
-# core, with nothing made of them.
+echo "record-benchmark: ${one_core[*]:+${one_core[*]} }ktr620record --limits $limits --summary $out $archive (three times)"
+# timed FILE COMMAND...: runs COMMAND and writes "seconds cpu-seconds
+# peak-KiB" into FILE (cpu and peak "-" without GNU time).
+timed() {
+  local file=$1 rc=0
+  shift
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f "%e %U %S %M" -o "$file.raw" "$@" || rc=$?
+    # (its first line says so when the command exits with a code)
+    awk 'END { printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$file.raw" > "$file"
+  else
+    local start
+    start=$(date +%s.%N)
+    "$@" || rc=$?
+    awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f - -\n", b - a }' > "$file"
+  fi
+  return $rc
+}
+# Three runs: the machine's other work shows as spread; the best is the
+# tool's own time.
+times=() cpus=() peak_kb=0
+for round in 1 2 3; do
+  rm -rf "$out"
+  status=0
+  timed "$work/time.txt" "${one_core[@]}" "$build/ktr620record" --limits "$limits" --summary "$out" "$archive" ||
+    status=$?
+  # 1: a run failed, 2: a run has no verdict: both expected in this archive.
+  if [ "$status" -gt 2 ]; then
+    echo "record-benchmark: ktr620record failed (exit code $status)" >&2
+    exit 1
+  fi
+  read -r seconds cpu kb < "$work/time.txt"
+  times+=("$seconds")
+  cpus+=("$cpu")
+  [ "$kb" != - ] && [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+done
+best=$(printf '%s\n' "${times[@]}" | sort -g | head -1)
+# What the machine's file system costs for the same files: reading each of
+# them once into a pipe (tar), on the same core, with nothing made of them.
 start=$(date +%s.%N)
-"${one_core[@]}" sh -c 'find "$1" -name "*.log" -print0 | xargs -0 cat > /dev/null' sh "$archive"
+"${one_core[@]}" sh -c 'tar -cf - -C "$1" . | cat > /dev/null' sh "$archive"
 read_only=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 rows=$(($(wc -l < "$out/summary.csv") - 1))
 echo
 echo "runs summarised:  $rows (summary.csv rows)"
-echo "time:             $seconds s on one core${cpu:+ ($cpu s of it on the processor, user and system; the rest is waiting, e.g. for a busy machine)}"
-echo "reading alone:    $read_only s (find | xargs cat of the same files, the same core: what the file system costs here)"
-[ -n "$peak_kb" ] && echo "peak memory:      $((peak_kb / 1024)) MiB"
-awk -v s="$seconds" -v g="$goal_seconds" 'BEGIN { printf "ratio to goal:    %.2f (time / %d s; below 1 meets it)\n", s / g, g }'
+echo "time:             ${times[*]} s on one core (of it on the processor, user and system: ${cpus[*]} s)"
+echo "reading alone:    $read_only s (tar of the same files into a pipe, the same core: what the file system costs here)"
+[ "$peak_kb" -gt 0 ] && echo "peak memory:      $((peak_kb / 1024)) MiB"
+awk -v s="$best" -v g="$goal_seconds" 'BEGIN { printf "ratio to goal:    %.2f (best time / %d s; below 1 meets it)\n", s / g, g }'
 echo "summary:          $out/summary.html, $out/summary.csv"
