@@ -86,3 +86,20 @@ if [ "$record_status" != "$linux_status" ]; then
 fi
 echo "test-windows: ktr620record.exe from the bundle read its logs (CR LF) into the Linux build's record" \
   "(exit code $record_status)"
+
+# Its JUnit XML (pugixml compiled for Windows): valid against the schema,
+# and the Linux build's but for the logs' paths and line ends.
+(cd "$bundle/ktr620test-win64" && timeout 120 "$wine" ktr620record.exe --junit junit.xml . </dev/null \
+  >junit-console.txt 2>&1) || true
+build/ktr620record --junit "$bundle/linux-junit.xml" "$bundle/ktr620test-win64" || true
+if ! xmllint --noout --schema tests/junit/junit.xsd "$bundle/ktr620test-win64/junit.xml"; then
+  echo "test-windows: the JUnit XML of ktr620record.exe is not valid; its console:" >&2
+  cat "$bundle/ktr620test-win64/junit-console.txt" >&2
+  exit 1
+fi
+if ! diff <(grep -v 'name="source\.' "$bundle/ktr620test-win64/junit.xml") \
+  <(grep -v 'name="source\.' "$bundle/linux-junit.xml"); then
+  echo "test-windows: the JUnit XML of ktr620record.exe differs from the Linux build's (above)" >&2
+  exit 1
+fi
+echo "test-windows: ktr620record.exe wrote valid JUnit XML, the Linux build's but for the logs' paths"
