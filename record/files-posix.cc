@@ -1,4 +1,6 @@
-// Reading a whole file on POSIX systems: open, fstat for its size, read.
+// Reading a whole file on POSIX systems: open, fstat for its size, read;
+// listing a folder with readdir.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,39 @@ file_read read_file(const std::filesystem::path& file, std::string& out) {
     ::close(fd);
     out.resize(have);
     return file_read::read;
+}
+
+std::vector<folder_entry> list_folder(const std::filesystem::path& dir, std::string& error) {
+    std::vector<folder_entry> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        error = std::strerror(errno);
+        return out;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) error = std::strerror(errno);
+            break;
+        }
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN) {  // the file system does not say
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISLNK(st.st_mode)   ? DT_LNK
+                   : S_ISDIR(st.st_mode) ? DT_DIR
+                   : S_ISREG(st.st_mode) ? DT_REG
+                                         : 0;
+        }
+        if (type == DT_LNK)  // a link to a file counts as the file; one to a folder is not followed
+            type = ::fstatat(::dirfd(d), name, &st, 0) == 0 && S_ISREG(st.st_mode) ? DT_REG : 0;
+        if (type == DT_REG || type == DT_DIR) out.push_back({name, type == DT_REG});
+    }
+    ::closedir(d);
+    return out;
 }
 
 }  // namespace record

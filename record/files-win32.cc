@@ -1,5 +1,6 @@
 // Reading a whole file on Windows: CreateFileW (the path as UTF-16, so any
-// name reads), its size, ReadFile.
+// name reads), its size, ReadFile; listing a folder with the standard
+// library (UTF-16 names too).
 #include <windows.h>
 
 #include <stdexcept>
@@ -57,6 +58,20 @@ file_read read_file(const std::filesystem::path& file, std::string& out) {
     CloseHandle(h);
     out.resize(have);
     return file_read::read;
+}
+
+std::vector<folder_entry> list_folder(const std::filesystem::path& dir, std::string& error) {
+    std::vector<folder_entry> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec))
+            out.push_back({it->path().filename().native(), true});
+        else if (it->is_directory(type_ec) && !it->is_symlink(type_ec))
+            out.push_back({it->path().filename().native(), false});
+    }
+    if (ec) error = ec.message();
+    return out;
 }
 
 }  // namespace record

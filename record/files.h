@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace record {
 
@@ -18,6 +19,20 @@ enum class file_read { read, missing, directory };
 // file and what to do when it exists but cannot be read (no permission, a
 // failing disk).
 file_read read_file(const std::filesystem::path& file, std::string& out);
+
+// What a folder holds that a search for runs looks at: its files (regular
+// files, a link to one too) and its folders (not a link to one), by name.
+struct folder_entry {
+    std::filesystem::path::string_type name;
+    bool is_file;  // else a folder
+};
+
+// The entries of `dir` in the order the file system lists them; the
+// reason in `error` when it cannot be listed (or not to its end: what was
+// listed before is kept).  The type the listing gives with each name is
+// taken, so that the file system is asked again only where it leaves it
+// open (a link, a file system that does not say).
+std::vector<folder_entry> list_folder(const std::filesystem::path& dir, std::string& error);
 
 // A path as UTF-8 text, and UTF-8 text as a path.
 inline std::string utf8_of(const std::filesystem::path& p) {

@@ -547,30 +547,17 @@ namespace {
 
 void walk(const fs::path& dir, const std::function<void(const fs::path&)>& visit,
           const std::function<void(const fs::path&, const std::string&)>& unlisted) {
-    // The folder's logs and folders by name, each kind told by the type the
-    // listing gave with it (asked of the file system only where the listing
-    // leaves it open, e.g. for a link); a linked folder is not followed.
-    struct entry {
-        fs::path::string_type name;
-        bool log;
-    };
-    std::vector<entry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        std::error_code type_ec;
-        if (protocol_log_number(utf8_of(p.filename())) >= 0 && it->is_regular_file(type_ec))
-            entries.push_back({p.filename().native(), true});
-        else if (it->is_directory(type_ec) && !it->is_symlink(type_ec))
-            entries.push_back({p.filename().native(), false});
-    }
-    if (ec) unlisted(dir, ec.message());
-    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
-    for (const entry& e : entries) {
-        if (e.log)
-            visit(dir / e.name);
-        else
-            walk(dir / e.name, visit, unlisted);
+    std::string error;
+    std::vector<folder_entry> entries = list_folder(dir, error);
+    if (!error.empty()) unlisted(dir, error);
+    std::sort(entries.begin(), entries.end(),
+              [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
+    for (const folder_entry& e : entries) {
+        const fs::path path = dir / e.name;
+        if (!e.is_file)
+            walk(path, visit, unlisted);
+        else if (protocol_log_number(utf8_of(path.filename())) >= 0)
+            visit(path);
     }
 }
 
