@@ -323,7 +323,7 @@ TEST(ReadRun, FindsTheScreenLogBesideTheProtocolLogAndNeverWritesThem) {
 // The runs of an archive come in the order of their paths, a folder's
 // runs before those of a folder whose name goes on ("b/" before "b-c"),
 // whatever order the file system lists them in; a linked folder is not
-// followed, and a folder named like a log is searched.
+// followed, a linked log is read, and a folder named like a log is searched.
 TEST(FindRuns, InTheOrderOfTheirPathsFolderByFolder) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("record_find_runs_" + std::to_string(::getpid()));
@@ -333,9 +333,13 @@ TEST(FindRuns, InTheOrderOfTheirPathsFolderByFolder) {
                           "b/protocol.log", "b/screen8.log", "protoc4.log/protoc5.log"})
         std::ofstream(dir / f) << "\n";
     fs::create_directory_symlink(dir / "b", dir / "a-link");
-    const std::vector<fs::path> expected = {dir / "b" / "protoc8.log",           dir / "b" / "protocol.log",
-                                            dir / "b-c" / "protoc2.log",         dir / "protoc3.log",
-                                            dir / "protoc4.log" / "protoc5.log", dir / "z" / "protoc1.log"};
+    fs::create_directories(dir / "y");
+    fs::create_symlink(dir / "protoc3.log", dir / "y" / "protoc7.log");  // a link to a log: the log
+    fs::create_symlink(dir / "nowhere.log", dir / "y" / "protoc6.log");  // a link to nothing: nothing
+    const std::vector<fs::path> expected = {
+        dir / "b" / "protoc8.log", dir / "b" / "protocol.log",          dir / "b-c" / "protoc2.log",
+        dir / "protoc3.log",       dir / "protoc4.log" / "protoc5.log", dir / "y" / "protoc7.log",
+        dir / "z" / "protoc1.log"};
     EXPECT_EQ(find_runs(dir), expected);
     EXPECT_EQ(find_runs(dir / "protoc3.log"), std::vector<fs::path>{dir / "protoc3.log"});
     EXPECT_TRUE(find_runs(dir / "missing").empty());
