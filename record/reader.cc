@@ -494,11 +494,12 @@ run_record read_run(const fs::path& path) {
         std::error_code ec;
         const fs::file_status st = fs::status(path, ec);
         if (fs::is_directory(st)) {
+            std::string error;
             std::vector<fs::path> found;
-            for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
-                if (protocol_log_number(utf8_of(e.path().filename())) >= 0 && e.is_regular_file(ec))
-                    found.push_back(e.path());
-            if (ec) throw read_error(utf8_of(path) + ": cannot list the directory: " + ec.message());
+            for (const folder_entry& e : list_folder(path, error))
+                if (e.is_file && protocol_log_number(utf8_of(fs::path(e.name))) >= 0)
+                    found.push_back(path / e.name);
+            if (!error.empty()) throw read_error(utf8_of(path) + ": cannot list the directory: " + error);
             std::sort(found.begin(), found.end());
             if (found.empty())
                 throw read_error(
@@ -553,11 +554,10 @@ void walk(const fs::path& dir, const std::function<void(const fs::path&)>& visit
     std::sort(entries.begin(), entries.end(),
               [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
     for (const folder_entry& e : entries) {
-        const fs::path path = dir / e.name;
         if (!e.is_file)
-            walk(path, visit, unlisted);
-        else if (protocol_log_number(utf8_of(path.filename())) >= 0)
-            visit(path);
+            walk(dir / e.name, visit, unlisted);
+        else if (protocol_log_number(utf8_of(fs::path(e.name))) >= 0)
+            visit(dir / e.name);
     }
 }
 
