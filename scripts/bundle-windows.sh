@@ -5,6 +5,7 @@
 # maker's KXL.DLL takes its place), dsp_app/ and a sample check1.cfg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/compiler-cache.sh
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build build-win -j "$(nproc)" --target ktr620test kxl
 (cd build-win && cpack -G ZIP >/dev/null)

@@ -28,7 +28,8 @@ fi
 
 echo "demo: building the utility and the simulated board in $repo/build" \
   "(the first time 2 to 5 minutes on 2 cores)"
-cmake -S "$repo" -B "$repo/build" --log-level=NOTICE
+source "$repo/scripts/compiler-cache.sh"
+cmake -S "$repo" -B "$repo/build" --log-level=NOTICE "${compiler_cache[@]}"
 cmake --build "$repo/build" -j "$(nproc)" --target ktr620test kxl
 
 # One fixed place, under build/ and so out of git's sight: each demo clears

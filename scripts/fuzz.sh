@@ -5,8 +5,10 @@
 # FUZZ_SECONDS (default 60) and prints its executions and crashes.  A
 # failing input is left in build-fuzz/artifacts/; the leg then fails.
 # Arguments: the targets to run (default all: selection id_records description record).
+# KTR_BUILD_JOBS and KTR_BUILD_NICE as in scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/compiler-cache.sh
 seconds=${FUZZ_SECONDS:-60}
 cc=${KTR_CLANG:-clang-16}
 if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/null; then
@@ -17,8 +19,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(selection id_records description record)
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
-  -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+  -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF "${compiler_cache[@]}"
+nice -n "${KTR_BUILD_NICE:-0}" cmake --build build-fuzz -j "${KTR_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 symbolizer=/usr/lib/llvm-${cc#clang-}/bin/llvm-symbolizer
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:external_symbolizer_path=$symbolizer

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, if missing:
 # a C++20 compiler, CMake, GoogleTest, toml++, numpy (the check of the
-# simulated FFT), nlohmann/json, CLI11, pugixml and xmllint (the records tool).  Needs root for apt-get.
+# simulated FFT), nlohmann/json, CLI11, pugixml and xmllint (the records
+# tool), and ccache, through which the build scripts compile
+# (scripts/compiler-cache.sh).  Needs root for apt-get.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy nlohmann-json3-dev libcli11-dev libxml2-utils libpugixml-dev)
+packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy nlohmann-json3-dev libcli11-dev libxml2-utils libpugixml-dev ccache)
 exec "$(dirname "$0")/apt-install-missing.sh" "${packages[@]}"

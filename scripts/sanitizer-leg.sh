@@ -6,8 +6,10 @@
 # $1/sanitizer-reports/ and end the process with exit code 66; the leg
 # fails when any test fails or any report was written.
 #   scripts/sanitizer-leg.sh build-asan address,undefined
+# KTR_BUILD_JOBS, KTR_TEST_JOBS and KTR_BUILD_NICE as in scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/compiler-cache.sh
 dir=$1 sanitize=$2
 cc=${KTR_CLANG:-clang-16}
 if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/null; then
@@ -15,8 +17,8 @@ if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/nul
   exit 1
 fi
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
-  -DKTR_SANITIZE="$sanitize"
-cmake --build "$dir" -j "$(nproc)"
+  -DKTR_SANITIZE="$sanitize" "${compiler_cache[@]}"
+nice -n "${KTR_BUILD_NICE:-0}" cmake --build "$dir" -j "${KTR_BUILD_JOBS:-$(nproc)}"
 
 reports=$PWD/$dir/sanitizer-reports
 rm -rf "$reports"
@@ -30,7 +32,7 @@ export LSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 900 "${@:3}" || status=1
+ctest --test-dir "$dir" --output-on-failure -j "${KTR_TEST_JOBS:-$(nproc)}" --timeout 900 "${@:3}" || status=1
 if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer-leg: the sanitizers reported in $dir/sanitizer-reports/:" >&2
   for report in "$reports"/*; do

@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 jobs=$(nproc)
+source scripts/compiler-cache.sh  # every cmake -S below configures with ccache
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
 cmake --build build-win -j "$jobs"
