@@ -73,7 +73,7 @@ TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
         "1,00042,2026-12-17T08:05:09,PASS,0,,,runs/00042/protoc1.log,PASS,PASS,PASS,PASS,PASS,PASS,PASS,"
         "PASS,PASS,PASS,"
         "10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,31.25");
-    EXPECT_EQ(lines[2].substr(0, 104),
+    EXPECT_EQ(lines[2].substr(0, 103),
               "2,00043,2026-12-17T09:00:00,FAIL,2,sdram,one,runs/00043/protoc2.log,"
               "PASS,PASS,PASS,PASS,PASS,PASS,FAIL,");
     // No board number, a serial that needs quoting, no date, no verdict; the
