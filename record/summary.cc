@@ -103,9 +103,17 @@ const char* const colour_aborted = "#f9a825";
 struct summary::rows {
     size_t count = 0;
     std::vector<std::int8_t> board;
-    // Each run's serial, date, protocol log's path and first failure's text.
-    std::string text;
-    std::vector<std::size_t> text_end;       // four per run: where each of those ends
+    // Each run's serial, date, protocol log's path and first failure's
+    // text, one after the other in blocks that never move (no copy as they
+    // grow, no room reserved beyond the last block).
+    struct run_text {
+        const char* at;
+        std::uint32_t end[4];  // where each of the four ends
+    };
+    std::vector<run_text> texts;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* block_free = nullptr;
+    size_t block_left = 0;
     std::vector<std::uint8_t> failed_phase;  // the index of its failing phase, no_outcome when none
     std::unordered_map<std::string, std::size_t> modes;  // each failure mode, with its runs
     std::vector<std::uint8_t> result;
@@ -119,9 +127,29 @@ struct summary::rows {
     }
 
     std::string_view field(size_t i, size_t k) const {
-        const size_t at = 4 * i + k;
-        const size_t begin = at == 0 ? 0 : text_end[at - 1];
-        return std::string_view(text).substr(begin, text_end[at] - begin);
+        const run_text& r = texts[i];
+        const std::uint32_t begin = k == 0 ? 0 : r.end[k - 1];
+        return std::string_view(r.at + begin, r.end[k] - begin);
+    }
+    void add_texts(const std::string* const (&fields)[4]) {
+        size_t size = 0;
+        for (const std::string* f : fields) size += f->size();
+        if (size > block_left) {
+            const size_t block = std::max<size_t>(size, 1 << 20);
+            blocks.push_back(std::make_unique<char[]>(block));
+            block_free = blocks.back().get();
+            block_left = block;
+        }
+        run_text r{block_free, {}};
+        std::uint32_t end = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            std::copy(fields[k]->begin(), fields[k]->end(), block_free + end);
+            end += static_cast<std::uint32_t>(fields[k]->size());
+            r.end[k] = end;
+        }
+        block_free += size;
+        block_left -= size;
+        texts.push_back(r);
     }
     std::string_view serial(size_t i) const { return field(i, 0); }
     std::string_view date(size_t i) const { return field(i, 1); }
@@ -165,10 +193,7 @@ void summary::add(const run_record& r) {
                           ? static_cast<std::int8_t>(*r.board_number)
                           : no_board);
     const run_failure f = failure_of(r);
-    for (const std::string* field : {&r.dut_id, &r.start_time, &r.protocol.path, &f.text}) {
-        t.text += *field;
-        t.text_end.push_back(t.text.size());
-    }
+    t.add_texts({&r.dut_id, &r.start_time, &r.protocol.path, &f.text});
     if (!f.kind.empty()) ++t.modes[f.kind];
     t.result.push_back(static_cast<std::uint8_t>(r.result));
     t.error_count.push_back(r.error_count ? *r.error_count : no_count);
