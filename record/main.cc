@@ -147,24 +147,34 @@ int main(int argc, char** argv) {
         std::string what;  // "--json", "--summary"
         std::filesystem::path path;
     };
-    std::vector<named_output> existing;  // the outputs a log could be
-    auto note_existing = [&](const std::string& what, const std::filesystem::path& path) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) existing.push_back({what, path});
-    };
-    if (!json_path.empty() && json_path != "-") note_existing("--json", record::path_of_utf8(json_path));
-    if (!junit_path.empty() && junit_path != "-") note_existing("--junit", record::path_of_utf8(junit_path));
+    std::vector<named_output> outputs, existing;  // every output file; those a log could be
+    if (!json_path.empty() && json_path != "-")
+        outputs.push_back({"--json", record::path_of_utf8(json_path)});
+    if (!junit_path.empty() && junit_path != "-")
+        outputs.push_back({"--junit", record::path_of_utf8(junit_path)});
     if (!summary_dir.empty())
         for (const char* name : {"summary.csv", "summary.html"})
-            note_existing("--summary", record::path_of_utf8(summary_dir) / name);
-    for (size_t i = 0; i < existing.size(); ++i)
-        for (size_t k = i + 1; k < existing.size(); ++k)
-            if (record::same_file(existing[i].path, existing[k].path)) {
-                std::cerr << "ktr620record: " << existing[i].what << " and " << existing[k].what
-                          << " name the same file " << record::utf8_of(existing[k].path)
+            outputs.push_back({"--summary", record::path_of_utf8(summary_dir) / name});
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::error_code ec;
+        if (std::filesystem::exists(outputs[i].path, ec)) existing.push_back(outputs[i]);
+        for (size_t k = 0; k < i; ++k) {
+            std::error_code a, b;
+            if (std::filesystem::weakly_canonical(outputs[i].path, a) ==
+                    std::filesystem::weakly_canonical(outputs[k].path, b) ||
+                record::same_file(outputs[i].path, outputs[k].path)) {
+                std::cerr << "ktr620record: " << outputs[k].what << " and " << outputs[i].what
+                          << " name the same file " << record::utf8_of(outputs[i].path)
                           << "; give each output its own path\n";
                 return kBadInput;
             }
+        }
+    }
+    if (json_path == "-" && junit_path == "-") {
+        std::cerr << "ktr620record: --json and --junit both name standard output ('-'); give one of them a "
+                     "file\n";
+        return kBadInput;
+    }
     const bool lines = json_path.empty() && junit_path.empty() && summary_dir.empty();
     if ((lines || json_path == "-" || junit_path == "-") && !stdout_open) {
         std::cerr << "ktr620record: standard output is closed, so the records cannot be written to it; run "

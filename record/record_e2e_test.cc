@@ -377,6 +377,14 @@ TEST(RecordOutputs, AnOutputThatIsALogReadIsRefusedAndTheLogKept) {
         EXPECT_EQ(bytes_of(dir / "screen1.log"), screen) << r.option << " " << r.output;
         EXPECT_EQ(hidden_files(dir), std::vector<std::string>{}) << r.output;
     }
+    // Two outputs that are one file, existing or not: refused as well.
+    for (const char* name : {"new.xml", "hard.xml"}) {
+        const tool_run t = run_tool("--json '" + (dir / name).string() + "' --junit '" +
+                                    (dir / "sub" / ".." / name).string() + "' '" + dir.string() + "'");
+        EXPECT_EQ(t.exit_code, 3) << t.out;
+        EXPECT_NE(t.out.find("name the same file"), std::string::npos) << t.out;
+        EXPECT_FALSE(fs::exists(dir / "new.xml"));
+    }
 }
 
 // A disk that fills up while an output is written (here a limit on the
