@@ -33,7 +33,8 @@ output_file::output_file(std::filesystem::path path) : path_(std::move(path)) {
     name += ".part-";
     name += std::to_string(KTR_PROCESS_ID);
     static int outputs = 0;  // two outputs of one process never share one
-    name += "-" + std::to_string(++outputs);
+    name += '-';
+    name += std::to_string(++outputs);
     temporary_ = path_.parent_path() / path_of_utf8(name);
     errno = 0;
     out_.open(temporary_, std::ios::binary | std::ios::trunc);

@@ -91,6 +91,7 @@ svg text { font: 12px "DejaVu Sans", Arial, sans-serif; }
 table.list td { border-top: 1px solid #eee; vertical-align: top; font-size: 13px; }
 table.list th { font-size: 13px; border-bottom: 1px solid #ccc; }
 td.path, td.text { word-break: break-all; }
+td.date { white-space: nowrap; }
 span.bar { display: inline-block; height: 10px; background: #c62828; }
 )";
 
@@ -425,7 +426,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             const outcome o = static_cast<outcome>(t.result[i]);
             if (o == outcome::pass) continue;
             ++listed;
-            page += "<tr><td>" + html(t.serial(i)) + "</td><td>" + html(date_text(t.date(i))) +
+            page += "<tr><td>" + html(t.serial(i)) + "</td><td class=\"date\">" + html(date_text(t.date(i))) +
                     "</td><td class=\"" + (o == outcome::fail ? "fail" : "aborted") + "\">" + name_of(o) +
                     "</td><td>" + html(t.failed_phase_name(i)) + "</td><td class=\"text\">" +
                     html(t.failure(i)) + "</td><td class=\"path\">" + html(t.path(i)) + "</td></tr>\n";

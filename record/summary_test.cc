@@ -206,10 +206,12 @@ TEST_F(summary_files, texts_from_logs_and_paths_are_escaped_and_failing_runs_lis
     EXPECT_NE(html.find("<td class=\"path\">runs/&lt;script&gt;alert(1)&lt;/script&gt;/protoc1.log</td>"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<td>&lt;i&gt;7&lt;/i&gt;</td><td>2026-12-17 14:42</td><td class=\"fail\">FAIL</td>"
-                        "<td>sdram</td><td class=\"text\">### ОШИБКА: адрес 0x00001000: 0x1 != 0x0 "
-                        "&lt;b&gt;&amp;amp;</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find(
+            "<td>&lt;i&gt;7&lt;/i&gt;</td><td class=\"date\">2026-12-17 14:42</td><td class=\"fail\">FAIL</td>"
+            "<td>sdram</td><td class=\"text\">### ОШИБКА: адрес 0x00001000: 0x1 != 0x0 "
+            "&lt;b&gt;&amp;amp;</td>"),
+        std::string::npos)
         << html;
     // The failure mode: the phase and the line with its numbers as #.
     EXPECT_NE(html.find("<td class=\"text\">sdram: ### ОШИБКА: адрес #: # != # &lt;b&gt;&amp;amp;</td><td "
@@ -249,8 +251,9 @@ TEST_F(summary_files, failure_modes_are_sorted_by_their_runs) {
     EXPECT_LT(pld, fft);
     EXPECT_LT(fft, limit);
     // The CSV has the failing phase and the first failure's text.
-    EXPECT_NE(csv().find(",FAIL,0,host_exchange,\"host_port_write = 12.5 MB/s (limits min 20, OUTSIDE)\",runs/"),
-              std::string::npos)
+    EXPECT_NE(
+        csv().find(",FAIL,0,host_exchange,\"host_port_write = 12.5 MB/s (limits min 20, OUTSIDE)\",runs/"),
+        std::string::npos)
         << csv();
 }
 
