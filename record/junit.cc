@@ -236,7 +236,7 @@ std::string totals_text(size_t tests, size_t failures, size_t errors) {
 void junit_writer::head() {
     head_written_ = true;
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"ktr620test\"";
-    totals_at_ = out_.tellp();
+    if (go_back_) totals_at_ = out_.tellp();
     if (totals_at_ != std::streampos(-1)) out_ << std::string(totals_room, ' ');
     out_ << ">\n";
 }

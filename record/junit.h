@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,18 +21,22 @@ namespace record {
 
 class junit_writer {
 public:
-    explicit junit_writer(std::ostream& out) : out_(out) {}
+    // `go_back`: whether `out` may be sought back into to write the totals
+    // into the document's head (a file of its own; not standard output,
+    // which may be a pipe or a file opened to append to).
+    explicit junit_writer(std::ostream& out, bool go_back = true) : out_(out), go_back_(go_back) {}
     // Writes the run's <testsuite> (the document's head before the first).
     void add(const run_record& r);
     // Ends the document.  The totals of <testsuites> are written into its
-    // head when the output can go back to it (a file); a pipe gets them
-    // in each <testsuite> only, which is what Jenkins and GitLab add up.
+    // head when the output may go back to it; otherwise they stand in each
+    // <testsuite> only, which is what Jenkins and GitLab add up.
     void finish();
     std::size_t runs() const { return runs_; }
 
 private:
     void head();
     std::ostream& out_;
+    bool go_back_;
     std::streampos totals_at_ = -1;  // where the head's room for the totals begins
     bool head_written_ = false;
     std::size_t runs_ = 0, tests_ = 0, failures_ = 0, errors_ = 0;

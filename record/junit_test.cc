@@ -342,6 +342,15 @@ TEST(junit, a_stream_that_cannot_seek_gets_a_valid_document_without_totals) {
     EXPECT_EQ(std::distance(doc.child("testsuites").children("testsuite").begin(),
                             doc.child("testsuites").children("testsuite").end()),
               2);
+    // Standard output, which may be a file opened to append to: never
+    // sought back into.
+    std::ostringstream appended;
+    junit_writer to_stdout(appended, false);
+    to_stdout.add(healthy());
+    to_stdout.finish();
+    ASSERT_TRUE(valid_junit(appended.str(), "stdout"));
+    ASSERT_TRUE(doc.load_string(appended.str().c_str()));
+    EXPECT_TRUE(doc.child("testsuites").attribute("tests").empty());
 }
 
 }  // namespace

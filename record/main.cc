@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     std::optional<json_records> json;
     if (json_out) json.emplace(*json_out);
     std::optional<record::junit_writer> junit;
-    if (junit_out) junit.emplace(*junit_out);
+    if (junit_out) junit.emplace(*junit_out, junit_out != &std::cout);
     std::optional<std::string> stop;  // why the outputs cannot be finished
     // Each run as it is named or found: the list of runs is never kept.
     auto take = [&](const std::filesystem::path& run) {
