@@ -1,11 +1,13 @@
-// Runs' records as JUnit XML (pugixml writes it; the text is first made
-// such that XML 1.0 can carry it, see xml_text.h).
+// Runs' records as JUnit XML (pugixml writes each run's suite; the text is
+// first made such that XML 1.0 can carry it, see xml_text.h).
 //
 // How a phase's outcome shows in Jenkins and GitLab:
 //   PASS         a passed test case; its measurements in <system-out>.
-//   FAIL         <failure>: the message is its first error line (or the
-//                first measurement outside its limits), the text all of
-//                them with the log and line each came from.
+//   FAIL         <failure>: the message is its first error line (a
+//                heading with its detail from the next line, see
+//                first_problem) or the first measurement outside its
+//                limits, the text all of them with the log and line each
+//                came from.
 //   SKIP         <skipped> "switched off ...": the operator chose it.
 //   ABORTED      <error>: the run ended while the phase was under way
 //                (Ctrl-C, a fatal failure, a log cut short).  An error, not
@@ -22,33 +24,45 @@
 // run that did not pass.
 #include "record/junit.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 
 #include "record/number_text.h"
+#include "record/run_failure.h"
 #include "record/xml_text.h"
 
 namespace record {
 
 namespace {
 
+// "board 1, serial 00042, 2026-12-17 08:05:09": a board tested again has
+// a suite for each run.
 std::string suite_name(const run_record& r) {
     std::string name;
     if (r.board_number) name = "board " + std::to_string(*r.board_number) + ", ";
-    return name + "serial " + (r.dut_id.empty() ? std::string("unknown") : r.dut_id);
+    name += "serial " + (r.dut_id.empty() ? std::string("unknown") : r.dut_id);
+    std::string start = r.start_time;
+    if (start.size() > 10 && start[10] == 'T') start[10] = ' ';
+    return name + ", " + (start.empty() ? std::string("no start time") : start);
 }
 
 // Jenkins splits a class name at its last dot into package and class:
-// ktr620test.board_1 / serial_00042.
+// ktr620test.board_1.serial_00042 / run_2026-12-17_08-05-09, so that the
+// runs of one board stand apart, each under the board.
 std::string class_name(const run_record& r) {
     std::string name = "ktr620test";
     if (r.board_number) name += ".board_" + std::to_string(*r.board_number);
     std::string serial = r.dut_id.empty() ? std::string("unknown") : r.dut_id;
-    for (char& c : serial)
-        if (c == '.' || c == ' ') c = '_';
-    return name + ".serial_" + serial;
+    std::string run = r.start_time.empty() ? std::string("no_start_time") : r.start_time;
+    for (std::string* part : {&serial, &run})
+        for (char& c : *part)
+            if (c == '.' || c == ' ') c = '_';
+    for (char& c : run)
+        if (c == 'T' || c == ':') c = c == 'T' ? '_' : '-';
+    return name + ".serial_" + serial + ".run_" + run;
 }
 
 void set(pugi::xml_node node, const char* attribute, std::string_view value) {
@@ -67,37 +81,14 @@ std::string where(const log_line& l) {
     return l.where.log + " log, line " + std::to_string(l.where.line) + ": ";
 }
 
-std::string measurement_text(const measurement& m) {
-    std::string s = m.name + " = " + number_text(m.value);
-    if (!m.units.empty()) s += " " + m.units;
-    if (m.min || m.max) {
-        s += " (limits";
-        if (m.min) s += " min " + number_text(*m.min);
-        if (m.max) s += " max " + number_text(*m.max);
-        s += m.within_limits.value_or(true) ? ", within)" : ", OUTSIDE)";
-    }
-    return s;
-}
-
-bool outside(const measurement& m) {
-    return m.within_limits && !*m.within_limits;
-}
-
 // The text of a <failure> or <error>: every error line with its place, then
 // every measurement outside its limits.
 std::string problems(const phase& p) {
     std::string s;
     for (const log_line& l : p.errors) s += where(l) + l.text + "\n";
     for (const measurement& m : p.measurements)
-        if (outside(m)) s += measurement_text(m) + "\n";
+        if (outside_limits(m)) s += measurement_text(m) + "\n";
     return s;
-}
-
-std::string first_problem(const phase& p) {
-    if (!p.errors.empty()) return p.errors.front().text;
-    for (const measurement& m : p.measurements)
-        if (outside(m)) return measurement_text(m);
-    return "the phase failed";
 }
 
 struct counts {
@@ -193,9 +184,9 @@ std::string source_text(const source_file& s) {
     return s.path + " (" + s.line_ends + ")";
 }
 
-counts write_run(pugi::xml_node suites, const run_record& r, size_t id) {
+counts write_run(pugi::xml_node suites, const run_record& r, const std::string& name, size_t id) {
     pugi::xml_node suite = suites.append_child("testsuite");
-    set(suite, "name", suite_name(r));
+    set(suite, "name", name);
     // The counts go here once known; attributes keep their order.
     pugi::xml_attribute tests = suite.append_attribute("tests");
     pugi::xml_attribute failures = suite.append_attribute("failures");
@@ -232,24 +223,51 @@ counts write_run(pugi::xml_node suites, const run_record& r, size_t id) {
     return c;
 }
 
+// The head's room for the totals: enough for three counts of 20 digits.
+constexpr size_t totals_room = 96;
+
+std::string totals_text(size_t tests, size_t failures, size_t errors) {
+    return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+           "\" errors=\"" + std::to_string(errors) + "\"";
+}
+
 }  // namespace
 
-void write_junit(const std::vector<run_record>& runs, std::ostream& out) {
+void junit_writer::head() {
+    head_written_ = true;
+    out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"ktr620test\"";
+    if (go_back_) totals_at_ = out_.tellp();
+    if (totals_at_ != std::streampos(-1)) out_ << std::string(totals_room, ' ');
+    out_ << ">\n";
+}
+
+void junit_writer::add(const run_record& r) {
+    if (!head_written_) head();
+    std::string name = suite_name(r);
+    const size_t seen = ++names_[name];
+    if (seen > 1) name += " (" + std::to_string(seen) + ")";  // the same run's logs given twice
     pugi::xml_document doc;
-    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    pugi::xml_node suites = doc.append_child("testsuites");
-    set(suites, "name", "ktr620test");
-    pugi::xml_attribute tests = suites.append_attribute("tests");
-    pugi::xml_attribute failures = suites.append_attribute("failures");
-    pugi::xml_attribute errors = suites.append_attribute("errors");
-    counts all;
-    for (size_t i = 0; i < runs.size(); ++i) all += write_run(suites, runs[i], i);
-    tests.set_value(std::to_string(all.tests).c_str());
-    failures.set_value(std::to_string(all.failures).c_str());
-    errors.set_value(std::to_string(all.errors).c_str());
-    doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    const counts c = write_run(doc, r, name, runs_++);
+    tests_ += c.tests, failures_ += c.failures, errors_ += c.errors;
+    doc.first_child().print(out_, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
+}
+
+void junit_writer::finish() {
+    if (!head_written_) head();
+    out_ << "</testsuites>\n";
+    if (totals_at_ == std::streampos(-1)) return;
+    const std::streampos end = out_.tellp();
+    out_.seekp(totals_at_);
+    std::string totals = totals_text(tests_, failures_, errors_);
+    totals.resize(std::max(totals.size(), totals_room), ' ');
+    out_ << totals;
+    out_.seekp(end);
+}
+
+void write_junit(const std::vector<run_record>& runs, std::ostream& out) {
+    junit_writer w(out);
+    for (const run_record& r : runs) w.add(r);
+    w.finish();
 }
 
 }  // namespace record

@@ -117,16 +117,23 @@ struct junit_case {
 };
 
 const junit_case cases[] = {
-    {"healthy", [] { return healthy(); }, "board 1, serial 00042", "pppppppppp", 0, 0, 0},
-    {"no_board_number", [] { return healthy("00001", std::nullopt); }, "serial 00001", "pppppppppp", 0, 0, 0},
-    {"failed_sdram", failed_with_nasty_text, "board 3, serial 00007", "ppppppfppp", 1, 0, 0},
-    {"failed_by_limits", failed_by_limits, "board 2, serial 00008", "ppfppppppp", 1, 0, 0},
-    {"skipped", skipped_sdram, "board 4, serial 00009", "ppppppspsp", 0, 0, 2},
-    {"aborted_in_fft", aborted_in_fft, "board 5, serial 00010", "pppppppenn", 0, 1, 2},
-    {"aborted_between", aborted_between_phases, "board 6, serial 00011", "pppppppnnne", 0, 1, 3},
-    {"cut_after_last", cut_after_the_last_phase, "board 7, serial 00012", "ppppppppppe", 0, 1, 0},
-    {"verdict_unexplained", error_verdict_without_lines, "board 8, serial 00013", "ppppppppppf", 1, 0, 0},
-    {"cut_in_header", cut_in_the_header, "serial unknown", "ennnnnnnnn", 0, 1, 9},
+    {"healthy", [] { return healthy(); }, "board 1, serial 00042, 2026-12-17 08:05:09", "pppppppppp", 0, 0,
+     0},
+    {"no_board_number", [] { return healthy("00001", std::nullopt); }, "serial 00001, 2026-12-17 08:05:09",
+     "pppppppppp", 0, 0, 0},
+    {"failed_sdram", failed_with_nasty_text, "board 3, serial 00007, 2026-12-17 08:05:09", "ppppppfppp", 1, 0,
+     0},
+    {"failed_by_limits", failed_by_limits, "board 2, serial 00008, 2026-12-17 08:05:09", "ppfppppppp", 1, 0,
+     0},
+    {"skipped", skipped_sdram, "board 4, serial 00009, 2026-12-17 08:05:09", "ppppppspsp", 0, 0, 2},
+    {"aborted_in_fft", aborted_in_fft, "board 5, serial 00010, 2026-12-17 08:05:09", "pppppppenn", 0, 1, 2},
+    {"aborted_between", aborted_between_phases, "board 6, serial 00011, 2026-12-17 08:05:09", "pppppppnnne",
+     0, 1, 3},
+    {"cut_after_last", cut_after_the_last_phase, "board 7, serial 00012, 2026-12-17 08:05:09", "ppppppppppe",
+     0, 1, 0},
+    {"verdict_unexplained", error_verdict_without_lines, "board 8, serial 00013, 2026-12-17 08:05:09",
+     "ppppppppppf", 1, 0, 0},
+    {"cut_in_header", cut_in_the_header, "serial unknown, no start time", "ennnnnnnnn", 0, 1, 9},
 };
 
 class junit_of_a_run : public ::testing::TestWithParam<junit_case> {};
@@ -246,6 +253,104 @@ TEST(junit, properties_name_the_board_and_the_sources) {
     EXPECT_EQ(value("board.name"), "KTR620");
     EXPECT_EQ(value("configuration.dpram"), "640 words");
     EXPECT_EQ(value("source.protocol"), "runs/00042/protoc1.log (CRLF)");
+}
+
+// A heading whose detail stands on the next line: the message is both; a
+// line that merely ends in ':' with no line after it is itself.
+TEST(junit, failure_message_is_a_heading_with_its_detail) {
+    struct row {
+        std::vector<std::string> lines;
+        const char* message;
+    };
+    const row rows[] = {
+        {{"### ОШИБКА: слишком большое время выполнения:", "### 16624 тактов > 11737 тактов пpоцессоpа."},
+         "### ОШИБКА: слишком большое время выполнения: ### 16624 тактов > 11737 тактов пpоцессоpа."},
+        {{"### ОШИБКА:  ", "адрес 0x00001000"}, "### ОШИБКА: адрес 0x00001000"},
+        {{"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.", "### 11504 тактов > 11737 тактов пpоцессоpа."},
+         "### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."},
+        {{"### ОШИБКА:"}, "### ОШИБКА:"},
+    };
+    for (const row& r : rows) {
+        run_record run = healthy();
+        fail(run, "fft", r.lines);
+        const std::string xml = junit_of({run});
+        ASSERT_TRUE(valid_junit(xml, "heading"));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(xml.c_str()));
+        const pugi::xml_node fft =
+            doc.child("testsuites").child("testsuite").find_child_by_attribute("testcase", "name", "fft");
+        EXPECT_STREQ(fft.child("failure").attribute("message").value(), r.message);
+    }
+    // Not the next line of the same log: not its detail.
+    run_record run = healthy();
+    fail(run, "fft", {"### ОШИБКА:", "адрес 0x00001000"});
+    phase_of(run, "fft").errors[1].where.line += 5;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(junit_of({run}).c_str()));
+    EXPECT_STREQ(doc.child("testsuites")
+                     .child("testsuite")
+                     .find_child_by_attribute("testcase", "name", "fft")
+                     .child("failure")
+                     .attribute("message")
+                     .value(),
+                 "### ОШИБКА:");
+}
+
+// A board tested again, and the same run given twice: every suite has a
+// name and a class of its own, so that no CI server merges two runs.
+TEST(junit, every_run_has_a_suite_name_and_class_of_its_own) {
+    const std::vector<run_record> runs = {
+        healthy("00042", 1, "2026-12-17T08:05:09"), healthy("00042", 1, "2026-12-17T09:10:11"),
+        healthy("00042", 1, "2026-12-17T09:10:11"), healthy("00042", std::nullopt, "")};
+    const std::string xml = junit_of(runs);
+    ASSERT_TRUE(valid_junit(xml, "retests"));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    std::vector<std::string> names, classes;
+    for (pugi::xml_node s : doc.child("testsuites").children("testsuite")) {
+        names.push_back(s.attribute("name").value());
+        classes.push_back(s.child("testcase").attribute("classname").value());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "board 1, serial 00042, 2026-12-17 08:05:09", "board 1, serial 00042, 2026-12-17 09:10:11",
+                  "board 1, serial 00042, 2026-12-17 09:10:11 (2)", "serial 00042, no start time"}));
+    EXPECT_EQ(classes[0], "ktr620test.board_1.serial_00042.run_2026-12-17_08-05-09");
+    EXPECT_EQ(classes[1], "ktr620test.board_1.serial_00042.run_2026-12-17_09-10-11");
+    EXPECT_EQ(classes[3], "ktr620test.serial_00042.run_no_start_time");
+    EXPECT_EQ(doc.child("testsuites").attribute("tests").as_int(), 40);
+}
+
+// Written suite by suite into a stream that cannot go back (a pipe): the
+// document is whole and valid, without the totals in its head.
+TEST(junit, a_stream_that_cannot_seek_gets_a_valid_document_without_totals) {
+    struct no_seek : std::stringbuf {
+        pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return -1; }
+        pos_type seekpos(pos_type, std::ios_base::openmode) override { return -1; }
+    } buffer;
+    std::ostream out(&buffer);
+    junit_writer w(out);
+    w.add(healthy());
+    w.add(aborted_in_fft());
+    w.finish();
+    ASSERT_TRUE(out);
+    const std::string xml = buffer.str();
+    ASSERT_TRUE(valid_junit(xml, "no_seek"));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    EXPECT_TRUE(doc.child("testsuites").attribute("tests").empty());
+    EXPECT_EQ(std::distance(doc.child("testsuites").children("testsuite").begin(),
+                            doc.child("testsuites").children("testsuite").end()),
+              2);
+    // Standard output, which may be a file opened to append to: never
+    // sought back into.
+    std::ostringstream appended;
+    junit_writer to_stdout(appended, false);
+    to_stdout.add(healthy());
+    to_stdout.finish();
+    ASSERT_TRUE(valid_junit(appended.str(), "stdout"));
+    ASSERT_TRUE(doc.load_string(appended.str().c_str()));
+    EXPECT_TRUE(doc.child("testsuites").attribute("tests").empty());
 }
 
 }  // namespace

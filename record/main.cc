@@ -6,7 +6,9 @@
 // passed, 1 a run failed (its error verdict, or a measurement outside its
 // limits), 2 a run has no verdict, 3 an input that cannot be read or is no
 // run's logs.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -25,7 +27,9 @@
 #include "record/json_record.h"
 #include "record/junit.h"
 #include "record/limits.h"
+#include "record/output_file.h"
 #include "record/reader.h"
+#include "record/standard_streams.h"
 #include "record/summary.h"
 
 namespace {
@@ -55,31 +59,30 @@ std::string one_line(const record::run_record& r, const std::string& run) {
 
 // The JSON records: a record by itself for one input, an array of them
 // for any other number.  The first record waits until a second input (or
-// the end) tells which.
+// the end) tells which; the array's "[" waits for its first record.
 class json_records {
 public:
     explicit json_records(std::ostream& out) : out_(out) {}
 
     void next_input() {
-        if (++inputs_ != 2) return;
-        out_ << "[";
-        if (written_) out_ << "\n" << held_;
+        if (++inputs_ != 2 || !written_) return;
+        out_ << "[\n" << held_;
         held_ = std::string();
     }
     void add(std::string text) {
         if (inputs_ == 1)
             held_ = std::move(text);
         else
-            out_ << (written_ ? ",\n" : "\n") << text;
+            out_ << (written_ ? ",\n" : "[\n") << text;
         ++written_;
     }
+    // Only when a record was added: no run read, no JSON.
     void finish() {
         if (inputs_ == 1) {
             out_ << held_ << "\n";
             return;
         }
-        if (inputs_ == 0) out_ << "[";
-        out_ << (written_ ? "\n]\n" : "]\n");
+        out_ << "\n]\n";
     }
 
 private:
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
+    const bool stdout_open = record::standard_output_was_open();
     record::utf8_console();
     // Every text here is UTF-8, the paths too (record::path_of_utf8).
     std::vector<std::string> arguments = record::utf8_arguments(argc, argv);
@@ -136,32 +140,94 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The outputs: a file, or standard output for "-".
-    std::ofstream json_file, junit_file;
+    // The outputs: a file put in place when whole, or standard output for
+    // "-".  An output that is one of the logs read is refused before
+    // anything is put in place.
+    struct named_output {
+        std::string what;  // "--json", "--summary"
+        std::filesystem::path path;
+    };
+    std::vector<named_output> outputs, existing;  // every output file; those a log could be
+    if (!json_path.empty() && json_path != "-")
+        outputs.push_back({"--json", record::path_of_utf8(json_path)});
+    if (!junit_path.empty() && junit_path != "-")
+        outputs.push_back({"--junit", record::path_of_utf8(junit_path)});
+    if (!summary_dir.empty())
+        for (const char* name : {"summary.csv", "summary.html"})
+            outputs.push_back({"--summary", record::path_of_utf8(summary_dir) / name});
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::error_code ec;
+        if (std::filesystem::exists(outputs[i].path, ec)) existing.push_back(outputs[i]);
+        for (size_t k = 0; k < i; ++k) {
+            std::error_code a, b;
+            if (std::filesystem::weakly_canonical(outputs[i].path, a) ==
+                    std::filesystem::weakly_canonical(outputs[k].path, b) ||
+                record::same_file(outputs[i].path, outputs[k].path)) {
+                std::cerr << "ktr620record: " << outputs[k].what << " and " << outputs[i].what
+                          << " name the same file " << record::utf8_of(outputs[i].path)
+                          << "; give each output its own path\n";
+                return kBadInput;
+            }
+        }
+    }
+    if (json_path == "-" && junit_path == "-") {
+        std::cerr << "ktr620record: --json and --junit both name standard output ('-'); give one of them a "
+                     "file\n";
+        return kBadInput;
+    }
+    const bool lines = json_path.empty() && junit_path.empty() && summary_dir.empty();
+    if ((lines || json_path == "-" || junit_path == "-") && !stdout_open) {
+        std::cerr << "ktr620record: standard output is closed, so the records cannot be written to it; run "
+                     "it with its output open, or give --json or --junit a file\n";
+        return kBadInput;
+    }
+    std::unique_ptr<record::output_file> json_file, junit_file;
     std::ostream* json_out = nullptr;
     std::ostream* junit_out = nullptr;
-    auto open = [](const std::string& path, std::ofstream& file, const char* what) -> std::ostream* {
-        if (path == "-") return &std::cout;
-        file.open(record::path_of_utf8(path), std::ios::binary);
-        if (!file) {
-            std::cerr << "ktr620record: cannot write the " << what << " to " << path
-                      << "; check that its directory exists and is writable\n";
-            return nullptr;
+    try {
+        if (json_path == "-")
+            json_out = &std::cout;
+        else if (!json_path.empty()) {
+            json_file = std::make_unique<record::output_file>(record::path_of_utf8(json_path));
+            json_out = &json_file->stream();
         }
-        return &file;
+        if (junit_path == "-")
+            junit_out = &std::cout;
+        else if (!junit_path.empty()) {
+            junit_file = std::make_unique<record::output_file>(record::path_of_utf8(junit_path));
+            junit_out = &junit_file->stream();
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "ktr620record: " << e.what() << "\n";
+        return kBadInput;
+    }
+    // A write that failed, said at once: the output's name, the reason,
+    // what was kept.
+    auto output_failed = [&]() -> std::optional<std::string> {
+        if (json_file && !json_file->good()) return json_file->failure();
+        if (junit_file && !junit_file->good()) return junit_file->failure();
+        if ((lines || json_path == "-" || junit_path == "-") && !std::cout) {
+            const int error = errno;
+            return std::string("writing to standard output failed (") +
+                   (error ? std::strerror(error) : "the system gave no reason") +
+                   "); the records are not all written: check where the output goes (a full disk, a "
+                   "closed pipe)";
+        }
+        return std::nullopt;
     };
-    if (!json_path.empty() && !(json_out = open(json_path, json_file, "JSON records"))) return kBadInput;
-    if (!junit_path.empty() && !(junit_out = open(junit_path, junit_file, "JUnit XML"))) return kBadInput;
-    const bool lines = !json_out && !junit_out && summary_dir.empty();
 
     int worst = kPassed;
+    size_t read_runs = 0;
     std::unique_ptr<record::summary> summary;
     if (!summary_dir.empty()) summary = std::make_unique<record::summary>();
     std::optional<json_records> json;
     if (json_out) json.emplace(*json_out);
-    std::vector<record::run_record> for_junit;
+    std::optional<record::junit_writer> junit;
+    if (junit_out) junit.emplace(*junit_out, junit_out != &std::cout);
+    std::optional<std::string> stop;  // why the outputs cannot be finished
     // Each run as it is named or found: the list of runs is never kept.
     auto take = [&](const std::filesystem::path& run) {
+        if (stop) return;
         if (json) json->next_input();
         record::run_record r;
         try {
@@ -171,12 +237,23 @@ int main(int argc, char** argv) {
             worst = kBadInput;
             return;
         }
+        for (const named_output& o : existing)
+            for (const record::source_file* log : {&r.protocol, &r.screen})
+                if (log->present && record::same_file(record::path_of_utf8(log->path), o.path)) {
+                    stop = log->path + " is a log to read and also the output of " + o.what + " (" +
+                           record::utf8_of(o.path) +
+                           "): writing it would destroy the log; nothing is written: give the output "
+                           "another path";
+                    return;
+                }
+        ++read_runs;
         record::apply_limits(limits, r);
         worst = std::max(worst, exit_code_of(r));
         if (lines) std::cout << one_line(r, record::utf8_of(run)) << "\n";
         if (json) json->add(record::to_json(r).dump(2));
         if (summary) summary->add(r);
-        if (junit_out) for_junit.push_back(std::move(r));
+        if (junit) junit->add(r);
+        stop = output_failed();
     };
     if (summary_dir.empty()) {
         for (const std::string& run : runs) take(record::path_of_utf8(run));
@@ -209,30 +286,38 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (json) {
-        json->finish();
-        json_out->flush();
-        if (!*json_out) {
-            std::cerr << "ktr620record: writing the JSON records to " << json_path
-                      << " failed; check the disk\n";
-            return kBadInput;
-        }
+    if (stop) {
+        std::cerr << "ktr620record: " << *stop << "\n";
+        return kBadInput;
     }
-    if (junit_out) {
-        record::write_junit(for_junit, *junit_out);
-        junit_out->flush();
-        if (!*junit_out) {
-            std::cerr << "ktr620record: writing the JUnit XML to " << junit_path
-                      << " failed; check the disk\n";
-            return kBadInput;
-        }
+    if (read_runs == 0) {
+        // Nothing that a CI could take for a pass: no empty array, no
+        // document of no tests.
+        if (!lines)
+            std::cerr << "ktr620record: no run could be read, so no record is written (no JSON, JUnit XML "
+                         "or summary; a file there before is left as it was)\n";
+        return kBadInput;
+    }
+    if (json) json->finish();
+    if (junit) junit->finish();
+    if (lines || json_out == &std::cout || junit_out == &std::cout) std::cout.flush();
+    if (const std::optional<std::string> failed = output_failed()) {
+        std::cerr << "ktr620record: " << *failed << "\n";
+        return kBadInput;
+    }
+    try {
+        if (json_file) json_file->put_in_place();
+        if (junit_file) junit_file->put_in_place();
+    } catch (const std::exception& e) {
+        std::cerr << "ktr620record: " << e.what() << "\n";
+        return kBadInput;
     }
     if (summary) {
         try {
             summary->write(record::path_of_utf8(summary_dir), limits);
         } catch (const std::exception& e) {
             std::cerr << "ktr620record: cannot write the summary into " << summary_dir << ": " << e.what()
-                      << "; check that it can be created and written\n";
+                      << "\n";
             return kBadInput;
         }
     }

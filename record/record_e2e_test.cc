@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
@@ -25,8 +27,10 @@ struct tool_run {
     std::string out;
 };
 
-tool_run run_tool(const std::string& args) {
-    const std::string command = std::string(KTR_BUILD_DIR) + "/ktr620record " + args + " 2>&1";
+// `shell` run by the shell, its standard output (and what it sends there)
+// caught.
+tool_run run_shell(const std::string& shell) {
+    const std::string command = shell;
     tool_run t;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return t;
@@ -36,6 +40,25 @@ tool_run run_tool(const std::string& args) {
     const int status = pclose(p);
     t.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return t;
+}
+
+const std::string kTool = std::string(KTR_BUILD_DIR) + "/ktr620record";
+
+tool_run run_tool(const std::string& args) {
+    return run_shell(kTool + " " + args + " 2>&1");
+}
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in `dir` that start with '.': the outputs' temporary files.
+std::vector<std::string> hidden_files(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    return names;
 }
 
 nlohmann::json record_of(const std::string& dir, int& exit_code) {
@@ -324,6 +347,138 @@ TEST(RecordOfRuns, ArchiveIsReadRunByRunInTheOrderOfItsPaths) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0]["source"]["protocol"]["path"], (archive / "pc1" / "protoc1.log").string());
     EXPECT_EQ(all[1]["source"]["protocol"]["path"], (archive / "pc2" / "protoc1.log").string());
+}
+
+// An output that is one of the logs read, however named, is refused, and
+// the log stays as it was.
+TEST(RecordOutputs, AnOutputThatIsALogReadIsRefusedAndTheLogKept) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const fs::path dir = run.dir;
+    const std::string protocol = bytes_of(dir / "protoc1.log"), screen = bytes_of(dir / "screen1.log");
+    ASSERT_FALSE(protocol.empty());
+    fs::create_directories(dir / "sub");
+    fs::create_hard_link(dir / "screen1.log", dir / "hard.xml");
+    struct row {
+        const char* option;
+        std::string output, input;
+    };
+    const row rows[] = {
+        {"--json", (dir / "protoc1.log").string(), (dir / "protoc1.log").string()},  // the README's example
+        {"--junit", (dir / "protoc1.log").string(), dir.string()},
+        {"--json", (dir / "sub" / ".." / "screen1.log").string(), dir.string()},  // another spelling
+        {"--junit", (dir / "hard.xml").string(), dir.string()},                   // a hard link
+    };
+    for (const row& r : rows) {
+        const tool_run t = run_tool(std::string(r.option) + " '" + r.output + "' '" + r.input + "'");
+        EXPECT_EQ(t.exit_code, 3) << r.option << " " << r.output << ": " << t.out;
+        EXPECT_NE(t.out.find("would destroy the log"), std::string::npos) << t.out;
+        EXPECT_EQ(bytes_of(dir / "protoc1.log"), protocol) << r.option << " " << r.output;
+        EXPECT_EQ(bytes_of(dir / "screen1.log"), screen) << r.option << " " << r.output;
+        EXPECT_EQ(hidden_files(dir), std::vector<std::string>{}) << r.output;
+    }
+    // Two outputs that are one file, existing or not: refused as well.
+    for (const char* name : {"new.xml", "hard.xml"}) {
+        const tool_run t = run_tool("--json '" + (dir / name).string() + "' --junit '" +
+                                    (dir / "sub" / ".." / name).string() + "' '" + dir.string() + "'");
+        EXPECT_EQ(t.exit_code, 3) << t.out;
+        EXPECT_NE(t.out.find("name the same file"), std::string::npos) << t.out;
+        EXPECT_FALSE(fs::exists(dir / "new.xml"));
+    }
+}
+
+// A disk that fills up while an output is written (here a limit on the
+// size of a file, as a full disk answers: "File too large"): exit 3 with
+// the output named, the previous file left whole, no temporary file left.
+TEST(RecordOutputs, AFullDiskLeavesThePreviousFile) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const fs::path dir = run.dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(out / "summary");
+    const std::string previous = "the previous file\n";
+    const std::vector<std::pair<std::string, fs::path>> rows = {
+        {"--json '" + (out / "runs.json").string() + "'", out / "runs.json"},
+        {"--junit '" + (out / "runs.xml").string() + "'", out / "runs.xml"},
+        {"--summary '" + (out / "summary").string() + "'", out / "summary" / "summary.html"},
+    };
+    for (const auto& [option, file] : rows) {
+        std::ofstream(file, std::ios::binary) << previous;
+        // 2 blocks of 512 bytes: less than any record; the signal that
+        // would end the tool ignored, so that the write fails instead.
+        const tool_run t = run_shell("trap '' XFSZ; ulimit -f 2; exec " + kTool + " " + option + " '" +
+                                     dir.string() + "' 2>&1");
+        EXPECT_EQ(t.exit_code, 3) << option << ": " << t.out;
+        EXPECT_NE(t.out.find("File too large"), std::string::npos) << t.out;
+        EXPECT_NE(t.out.find(file.filename().string()), std::string::npos) << t.out;
+        EXPECT_EQ(bytes_of(file), previous) << option;
+        EXPECT_EQ(hidden_files(file.parent_path()), std::vector<std::string>{}) << option;
+        // Given room, the same command puts the whole file in place.
+        const tool_run whole = run_shell(kTool + " " + option + " '" + dir.string() + "' 2>&1");
+        EXPECT_EQ(whole.exit_code, 0) << whole.out;
+        EXPECT_NE(bytes_of(file), previous);
+    }
+}
+
+// The lines on standard output that cannot be written: an error, not
+// silence.
+TEST(RecordOutputs, AStandardOutputThatIsFullOrClosedIsAnError) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string shells[] = {
+        kTool + " '" + run.dir + "' 2>&1 >/dev/full",
+        kTool + " --json - '" + run.dir + "' 2>&1 >/dev/full",
+        kTool + " '" + run.dir + "' 2>&1 >&-",
+        kTool + " --junit - '" + run.dir + "' 2>&1 >&-",
+    };
+    for (const std::string& shell : shells) {
+        const tool_run t = run_shell(shell);
+        EXPECT_EQ(t.exit_code, 3) << shell << ": " << t.out;
+        EXPECT_NE(t.out.find("standard output"), std::string::npos) << shell << ": " << t.out;
+    }
+}
+
+// No run read: no JSON and no JUnit document that a CI could take for a
+// pass, neither a file nor on standard output.
+TEST(RecordOutputs, NoRunReadWritesNoRecords) {
+    const RunResult run = healthy_run();
+    const fs::path dir = run.dir;
+    fs::create_directories(dir / "empty");
+    std::ofstream(dir / "empty" / "protoc1.log") << "not a log\n";
+    const std::string none = (dir / "nowhere").string(), bad = (dir / "empty" / "protoc1.log").string();
+    tool_run t = run_tool("--json '" + (dir / "runs.json").string() + "' --junit '" +
+                          (dir / "runs.xml").string() + "' '" + none + "' '" + bad + "'");
+    EXPECT_EQ(t.exit_code, 3) << t.out;
+    EXPECT_NE(t.out.find("no run could be read"), std::string::npos) << t.out;
+    EXPECT_FALSE(fs::exists(dir / "runs.json"));
+    EXPECT_FALSE(fs::exists(dir / "runs.xml"));
+    EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+    for (const char* option : {"--json -", "--junit -"}) {
+        t = run_shell(kTool + " " + option + " '" + none + "' 2>/dev/null");
+        EXPECT_EQ(t.exit_code, 3);
+        EXPECT_EQ(t.out, "") << option;
+    }
+}
+
+// A summary's page shows each text from a path or a log as text: a run
+// folder named as markup is listed as it is named.
+TEST(RecordOutputs, ASummaryShowsAFolderNamedAsMarkupAsText) {
+    const RunResult run = healthy_run();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const fs::path dir = run.dir;
+    const fs::path odd = dir / "archive" / "<script>alert(1)</script>";
+    fs::create_directories(odd);
+    fs::copy_file(dir / "screen1.log", odd / "screen1.log");
+    const std::string protocol = bytes_of(dir / "protoc1.log");
+    std::ofstream(odd / "protoc1.log", std::ios::binary) << protocol.substr(0, protocol.size() / 2);  // cut
+    const tool_run t =
+        run_tool("--summary '" + (dir / "report").string() + "' '" + (dir / "archive").string() + "'");
+    EXPECT_EQ(t.exit_code, 2) << t.out;
+    const std::string page = bytes_of(dir / "report" / "summary.html");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;/protoc1.log"), std::string::npos) << page;
+    EXPECT_NE(bytes_of(dir / "report" / "summary.csv").find("/<script>alert(1)</script>/protoc1.log"),
+              std::string::npos);
 }
 
 }  // namespace

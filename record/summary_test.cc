@@ -63,20 +63,25 @@ TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
     ASSERT_EQ(lines.size(), 4u) << csv();
     EXPECT_EQ(
         lines[0],
-        "board,serial,date,outcome,error_count,identification,configuration,host_exchange,host_stream,"
+        "board,serial,date,outcome,error_count,failing_phase,first_failure,path,identification,"
+        "configuration,host_exchange,host_stream,"
         "interrupts,internal_memory,sdram,fft,ext_links,pld,dsp_clock_mhz,sdram_size,host_port_write,"
         "host_port_read,dpram_write,dpram_read,fifo_bus_read,fifo_bus_write,fifo_link_read,fifo_link_write,"
         "put_msg,get_msg,stream_rate,pc_to_dsp_signals,dsp_to_pc_signals,irq,fft_cycles,fft_us");
-    EXPECT_EQ(lines[1],
-              "1,00042,2026-12-17T08:05:09,PASS,0,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,PASS,"
-              "10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,31.25");
-    EXPECT_EQ(lines[2].substr(0, 70),
-              "2,00043,2026-12-17T09:00:00,FAIL,2,PASS,PASS,PASS,PASS,PASS,PASS,FAIL,");
+    EXPECT_EQ(
+        lines[1],
+        "1,00042,2026-12-17T08:05:09,PASS,0,,,runs/00042/protoc1.log,PASS,PASS,PASS,PASS,PASS,PASS,PASS,"
+        "PASS,PASS,PASS,"
+        "10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,31.25");
+    EXPECT_EQ(lines[2].substr(0, 103),
+              "2,00043,2026-12-17T09:00:00,FAIL,2,sdram,one,runs/00043/protoc2.log,"
+              "PASS,PASS,PASS,PASS,PASS,PASS,FAIL,");
     // No board number, a serial that needs quoting, no date, no verdict; the
     // values of the phases not reached are empty cells.
     EXPECT_EQ(
         lines[3],
-        ",\"00,\"\"44\"\"\",,ABORTED,,PASS,PASS,PASS,ABORTED,NOT_REACHED,NOT_REACHED,NOT_REACHED,"
+        ",\"00,\"\"44\"\"\",,ABORTED,,host_stream,the run ended without a verdict while this phase was under "
+        "way,\"runs/00,\"\"44\"\"/protocol.log\",PASS,PASS,PASS,ABORTED,NOT_REACHED,NOT_REACHED,NOT_REACHED,"
         "NOT_REACHED,NOT_REACHED,NOT_REACHED,10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,,,,,,");
 }
 
@@ -145,6 +150,111 @@ TEST_F(summary_files, page_shows_the_yield_the_failures_and_the_limits_without_a
     for (pugi::xml_node t : bars.children("text")) labels += std::string(t.text().get()) + "|";
     EXPECT_NE(labels.find("sdram|1|fft|1|"), std::string::npos) << labels;
     EXPECT_NE(labels.find("pld|0|"), std::string::npos) << labels;
+}
+
+// Boards tested more than once: each board's runs in the order of their
+// start, whatever the order they were read in.
+TEST_F(summary_files, yield_counts_boards_by_their_first_and_last_runs) {
+    struct run {
+        const char* serial;
+        const char* start;
+        bool passed;
+    };
+    const run runs[] = {
+        {"A", "2026-12-17T10:00:00", true},  {"A", "2026-12-17T09:00:00", false},  // read last first
+        {"B", "2026-12-17T09:00:00", true},                                        //
+        {"C", "2026-12-17T09:00:00", false}, {"C", "2026-12-17T11:00:00", false},  //
+        {"D", "2026-12-18T08:00:00", false}, {"D", "2026-12-17T08:00:00", true},   //
+        {"E", "2026-12-17T07:00:00", false}, {"E", "2026-12-17T07:30:00", false},
+        {"E", "2026-12-17T09:59:00", true},  {"", "", false},  // no serial: no board
+    };
+    summary s;
+    for (const run& r : runs) {
+        run_record rec = healthy(r.serial, 1, r.start);
+        if (!r.passed) fail(rec, "pld", {"wrong"});
+        s.add(rec);
+    }
+    s.write(dir, {});
+    const std::string html = page();
+    // 11 runs, 4 passed; boards A to E.
+    EXPECT_NE(html.find("Passed</td><td class=\"n\">4</td><td class=\"n\">36.4 %"), std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<b>Boards</b></td><td class=\"n\"><b>5</b>"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 run without a serial number not counted"), std::string::npos);
+    // First runs: A fail, B pass, C fail, D pass, E fail.
+    EXPECT_NE(html.find("First-pass yield</td><td class=\"n\">2</td><td class=\"n\">40.0 %"),
+              std::string::npos);
+    // Last runs: A pass, B pass, C fail, D fail, E pass.
+    EXPECT_NE(html.find("Final yield</td><td class=\"n\">3</td><td class=\"n\">60.0 %"), std::string::npos);
+    EXPECT_NE(html.find("Retests</td><td class=\"n\">5</td>"), std::string::npos);
+}
+
+// Every text from a log or a path is text on the page, never markup; the
+// runs that did not pass are listed with their path and first failure.
+TEST_F(summary_files, texts_from_logs_and_paths_are_escaped_and_failing_runs_listed) {
+    summary s;
+    run_record r = healthy("<i>7</i>", 1, "2026-12-17T14:42:05");
+    fail(r, "sdram", {"### ОШИБКА: адрес 0x00001000: 0x1 != 0x0 <b>&amp;"});
+    r.protocol.path = "runs/<script>alert(1)</script>/protoc1.log";
+    s.add(r);
+    for (int i = 0; i < 1200; ++i) s.add(healthy(std::to_string(10000 + i)));
+    s.write(dir, {});
+    const std::string html = page();
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<i>"), std::string::npos);
+    EXPECT_EQ(html.find("<b>&amp;"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"path\">runs/&lt;script&gt;alert(1)&lt;/script&gt;/protoc1.log</td>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(
+        html.find(
+            "<td>&lt;i&gt;7&lt;/i&gt;</td><td class=\"date\">2026-12-17 14:42</td><td class=\"fail\">FAIL</td>"
+            "<td>sdram</td><td class=\"text\">### ОШИБКА: адрес 0x00001000: 0x1 != 0x0 "
+            "&lt;b&gt;&amp;amp;</td>"),
+        std::string::npos)
+        << html;
+    // The failure mode: the phase and the line with its numbers as #.
+    EXPECT_NE(html.find("<td class=\"text\">sdram: ### ОШИБКА: адрес #: # != # &lt;b&gt;&amp;amp;</td><td "
+                        "class=\"n\">1</td>"),
+              std::string::npos);
+    // Counts with thousands separators.
+    EXPECT_NE(html.find("summary of 1,201 runs"), std::string::npos);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(html.c_str(), pugi::parse_default | pugi::parse_doctype));
+}
+
+TEST_F(summary_files, failure_modes_are_sorted_by_their_runs) {
+    summary s;
+    limits l;
+    l["host_port_write"] = {20.0, std::nullopt};
+    for (int i = 0; i < 9; ++i) {
+        run_record r = healthy("0010" + std::to_string(i), 1, "2026-12-17T08:0" + std::to_string(i) + ":00");
+        if (i < 2) fail(r, "fft", {"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."});
+        if (i >= 2 && i < 6)
+            fail(r, "pld", {std::to_string(i) + ". # ОШИБКА:  0000000" + std::to_string(i) + " != 00000000"});
+        if (i == 6) {
+            measurement& m = phase_of(r, "host_exchange").measurements.front();
+            m.value = 12.5, m.min = 20.0, m.within_limits = false;
+            phase_of(r, "host_exchange").result = phase_outcome::fail;
+            r.result = outcome::fail;
+        }
+        s.add(r);
+    }
+    s.write(dir, l);
+    const std::string html = page();
+    const size_t pld = html.find("pld: #. # ОШИБКА: # != #</td><td class=\"n\">4</td><td class=\"n\">57.1 %");
+    const size_t fft = html.find("fft: ### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.</td><td class=\"n\">2</td>");
+    const size_t limit = html.find("host_exchange: host_port_write below its min</td><td class=\"n\">1</td>");
+    ASSERT_NE(pld, std::string::npos) << html;
+    ASSERT_NE(fft, std::string::npos) << html;
+    ASSERT_NE(limit, std::string::npos) << html;
+    EXPECT_LT(pld, fft);
+    EXPECT_LT(fft, limit);
+    // The CSV has the failing phase and the first failure's text.
+    EXPECT_NE(
+        csv().find(",FAIL,0,host_exchange,\"host_port_write = 12.5 MB/s (limits min 20, OUTSIDE)\",runs/"),
+        std::string::npos)
+        << csv();
 }
 
 TEST_F(summary_files, nothing_added_still_writes_both_files) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "record/number_text.h"
+
 namespace record::svg {
 
 namespace {
@@ -120,7 +122,9 @@ std::string bar_chart(const std::vector<bar>& bars, int width) {
                  escape(p.colour) + "\"/>\n";
             at += p.value;
         }
-        s += "<text x=\"" + px(x(at) + 6) + "\" y=\"" + px(y + row * 0.65) + "\">" + tick_label(at) +
+        s += "<text x=\"" + px(x(at) + 6) + "\" y=\"" + px(y + row * 0.65) + "\">" +
+             (at >= 0 && at == std::round(at) && at < 1e15 ? count_text(static_cast<size_t>(at))
+                                                           : tick_label(at)) +
              "</text>\n";
     }
     s += "<line x1=\"" + px(x(0)) + "\" y1=\"" + std::to_string(top) + "\" x2=\"" + px(x(0)) + "\" y2=\"" +
@@ -182,20 +186,39 @@ std::string spread_plot(const std::vector<double>& values, const spread_stats& s
             any = true;
         }
     } else if (st.n > 0) {
+        // Each bin's values within the limits in blue, those outside in red
+        // above them; a bin that holds any is at least min_bar high, so that
+        // a few values among 100,000 still show.
         const int bins = 60;
-        std::vector<size_t> count(bins, 0);
+        const double min_bar = 3;
+        std::vector<size_t> within(bins, 0), out(bins, 0);
         for (double v : values) {
             if (std::isnan(v)) continue;
-            int k = static_cast<int>((v - lo) / (hi - lo) * bins);
-            ++count[static_cast<size_t>(std::clamp(k, 0, bins - 1))];
+            const int k = std::clamp(static_cast<int>((v - lo) / (hi - lo) * bins), 0, bins - 1);
+            ++((b.min && v < *b.min) || (b.max && v > *b.max) ? out : within)[static_cast<size_t>(k)];
         }
-        const size_t most = *std::max_element(count.begin(), count.end());
+        size_t most = 1;
+        for (int k = 0; k < bins; ++k) most = std::max(most, within[k] + out[k]);
+        const double room = strip_height - 4;
         for (int k = 0; k < bins; ++k) {
-            if (count[k] == 0) continue;
-            const double h = std::max(1.0, double(strip_height - 4) * double(count[k]) / double(most));
+            if (within[k] + out[k] == 0) continue;
             const double x0 = x(lo + (hi - lo) * k / bins), x1 = x(lo + (hi - lo) * (k + 1) / bins);
-            s += "<rect x=\"" + px(x0) + "\" y=\"" + px(strip_top + strip_height - h) + "\" width=\"" +
-                 px(std::max(0.5, x1 - x0 - 0.5)) + "\" height=\"" + px(h) + "\" fill=\"#1565c0\"/>\n";
+            const double w = std::max(0.5, x1 - x0 - 0.5);
+            const auto height = [&](size_t n) {
+                return n == 0 ? 0.0 : std::max(min_bar, room * double(n) / double(most));
+            };
+            const double h_in = height(within[k]), h_out = std::min(height(out[k]), room + 4 - h_in);
+            const std::string title =
+                "<title>" + count_text(within[k] + out[k]) + " from " +
+                tick_label(lo + (hi - lo) * k / bins) + " to " + tick_label(lo + (hi - lo) * (k + 1) / bins) +
+                (out[k] ? ", " + count_text(out[k]) + " outside the limits" : "") + "</title>";
+            if (h_in > 0)
+                s += "<rect x=\"" + px(x0) + "\" y=\"" + px(strip_top + strip_height - h_in) + "\" width=\"" +
+                     px(w) + "\" height=\"" + px(h_in) + "\" fill=\"#1565c0\">" + title + "</rect>\n";
+            if (h_out > 0)
+                s += "<rect class=\"out\" x=\"" + px(x0) + "\" y=\"" +
+                     px(strip_top + strip_height - h_in - h_out) + "\" width=\"" + px(w) + "\" height=\"" +
+                     px(h_out) + "\" fill=\"#c62828\">" + title + "</rect>\n";
         }
         any = true;
     }

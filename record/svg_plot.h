@@ -44,7 +44,9 @@ struct spread_stats {
 spread_stats stats_of(std::vector<double> values, const bounds& b);
 
 // The spread of one measurement's values: each value as a dot (jittered
-// across) when there are few, a histogram when there are many, a box plot
+// across) when there are few, a histogram when there are many (the values
+// outside the limits in red, every bin that holds a value at least 3
+// pixels high, each bin's count in its tooltip), a box plot
 // (quartiles, median, whiskers to the extremes) beneath, the limits as red
 // dashed lines with their values.
 std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units,

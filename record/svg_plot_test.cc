@@ -118,5 +118,30 @@ TEST(svg_plot, bars_are_as_long_as_their_values_and_labels_escaped) {
     EXPECT_NE(svg.find(">a&lt;b<"), std::string::npos);
 }
 
+// 100,000 values with a handful outside the limits: those bins red, and
+// high enough to be seen beside bins of thousands.
+TEST(svg_plot, histogram_bins_outside_the_limits_are_red_and_visible) {
+    std::vector<double> values;
+    for (int i = 0; i < 100000; ++i) values.push_back(50 + (i % 1000) / 100.0);  // 50 .. 59.99
+    values.push_back(30);
+    values.push_back(30.01);  // 2 below the min
+    values.push_back(80);     // 1 above the max
+    const bounds b{40.0, 70.0};
+    const std::string svg = spread_plot(values, b, "MB/s", 900);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    int red = 0;
+    for (pugi::xml_node r : doc.child("svg").children("rect")) {
+        if (std::string(r.attribute("class").value()) != "out") continue;
+        ++red;
+        EXPECT_STREQ(r.attribute("fill").value(), "#c62828");
+        EXPECT_GE(r.attribute("height").as_double(), 3.0);
+        const std::string title = r.child("title").text().get();
+        EXPECT_NE(title.find("outside the limits"), std::string::npos) << title;
+    }
+    EXPECT_EQ(red, 2);  // the bin below the min, the one above the max
+    EXPECT_NE(svg.find("<title>2 from "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace record::svg

@@ -1,0 +1,125 @@
+#include "record/run_failure.h"
+
+#include "record/number_text.h"
+
+namespace record {
+
+namespace {
+
+bool heading(const std::string& text) {
+    size_t end = text.find_last_not_of(" \t");
+    return end != std::string::npos && text[end] == ':';
+}
+
+// The text with every run of ASCII letters and digits that holds a digit
+// (a number, an address, "1K") as one '#'.
+std::string kind_of_text(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto word = [](unsigned char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        };
+        if (!word(static_cast<unsigned char>(text[i]))) {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i;
+        bool digit = false;
+        while (j < text.size() && word(static_cast<unsigned char>(text[j])))
+            digit |= text[j] >= '0' && text[j] <= '9', ++j;
+        if (digit)
+            out += '#';
+        else
+            out.append(text, i, j - i);
+        i = j;
+    }
+    // Runs of spaces as one.
+    std::string squeezed;
+    for (char c : out)
+        if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    return squeezed;
+}
+
+const measurement* first_outside(const phase& p) {
+    for (const measurement& m : p.measurements)
+        if (outside_limits(m)) return &m;
+    return nullptr;
+}
+
+std::string side_of(const measurement& m) {
+    if (m.min && m.value < *m.min) return " below its min";
+    if (m.max && m.value > *m.max) return " above its max";
+    return " outside its limits";
+}
+
+}  // namespace
+
+std::string measurement_text(const measurement& m) {
+    std::string s = m.name + " = " + number_text(m.value);
+    if (!m.units.empty()) s += " " + m.units;
+    if (m.min || m.max) {
+        s += " (limits";
+        if (m.min) s += " min " + number_text(*m.min);
+        if (m.max) s += " max " + number_text(*m.max);
+        s += m.within_limits.value_or(true) ? ", within)" : ", OUTSIDE)";
+    }
+    return s;
+}
+
+std::string first_problem(const phase& p) {
+    if (!p.errors.empty()) {
+        const log_line& first = p.errors.front();
+        if (p.errors.size() > 1 && heading(first.text)) {
+            const log_line& next = p.errors[1];
+            if (next.where.log == first.where.log && next.where.line == first.where.line + 1)
+                return first.text.substr(0, first.text.find_last_not_of(" \t") + 1) + " " + next.text;
+        }
+        return first.text;
+    }
+    if (const measurement* m = first_outside(p)) return measurement_text(*m);
+    return "the phase failed";
+}
+
+run_failure failure_of(const run_record& r) {
+    run_failure f;
+    if (r.result == outcome::pass) return f;
+    const phase* failed = nullptr;
+    const phase* under_way = nullptr;
+    for (const phase& p : r.phases) {
+        if (!failed && p.result == phase_outcome::fail) failed = &p;
+        if (!under_way && p.result == phase_outcome::aborted) under_way = &p;
+    }
+    if (failed) {
+        f.phase = failed->name;
+        f.text = first_problem(*failed);
+        if (!failed->errors.empty())
+            f.kind = f.phase + ": " + kind_of_text(failed->errors.front().text);
+        else if (const measurement* m = first_outside(*failed))
+            f.kind = f.phase + ": " + m->name + side_of(*m);
+        else
+            f.kind = f.phase + ": failed";
+        return f;
+    }
+    if (under_way) {
+        f.phase = under_way->name;
+        f.text = under_way->errors.empty() ? "the run ended without a verdict while this phase was under way"
+                                           : first_problem(*under_way);
+        f.kind = f.phase + ": ended without a verdict";
+        return f;
+    }
+    if (r.result == outcome::fail) {
+        f.text = "the error verdict (" + (r.error_count ? std::to_string(*r.error_count) : std::string("?")) +
+                 " errors), no phase holds an error line";
+        f.kind = "error verdict without an error line";
+    } else {
+        std::string last = "before the first phase";
+        for (const phase& p : r.phases)
+            if (p.result != phase_outcome::not_reached) last = "after the phase " + p.name;
+        f.text = "the run ended " + last + " without a verdict";
+        f.kind = "ended without a verdict between phases";
+    }
+    return f;
+}
+
+}  // namespace record
