@@ -5,7 +5,8 @@
 # FUZZ_SECONDS (default 60) and prints its executions and crashes.  A
 # failing input is left in build-fuzz/artifacts/; the leg then fails.
 # Arguments: the targets to run (default all: selection id_records description record).
-# KTR_BUILD_JOBS and KTR_BUILD_NICE as in scripts/test.sh.
+# KTR_BUILD_JOBS, KTR_BUILD_NICE and KTR_TEST_LOCK (held while fuzzing) as
+# in scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -22,6 +23,10 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/cla
   -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF "${compiler_cache[@]}"
 nice -n "${KTR_BUILD_NICE:-0}" cmake --build build-fuzz -j "${KTR_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
+if [ -n "${KTR_TEST_LOCK:-}" ]; then
+  exec 8>>"$KTR_TEST_LOCK"  # held until the script ends; the fuzzers leave nothing running
+  flock 8
+fi
 symbolizer=/usr/lib/llvm-${cc#clang-}/bin/llvm-symbolizer
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:external_symbolizer_path=$symbolizer
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:external_symbolizer_path=$symbolizer

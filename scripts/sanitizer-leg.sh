@@ -6,7 +6,8 @@
 # $1/sanitizer-reports/ and end the process with exit code 66; the leg
 # fails when any test fails or any report was written.
 #   scripts/sanitizer-leg.sh build-asan address,undefined
-# KTR_BUILD_JOBS, KTR_TEST_JOBS and KTR_BUILD_NICE as in scripts/test.sh.
+# KTR_BUILD_JOBS, KTR_TEST_JOBS, KTR_BUILD_NICE and KTR_TEST_LOCK as in
+# scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -32,7 +33,7 @@ export LSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "${KTR_TEST_JOBS:-$(nproc)}" --timeout 900 "${@:3}" || status=1
+${KTR_TEST_LOCK:+flock -o "$KTR_TEST_LOCK"} ctest --test-dir "$dir" --output-on-failure -j "${KTR_TEST_JOBS:-$(nproc)}" --timeout 900 "${@:3}" || status=1
 if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer-leg: the sanitizers reported in $dir/sanitizer-reports/:" >&2
   for report in "$reports"/*; do
