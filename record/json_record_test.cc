@@ -15,15 +15,15 @@ TEST(JsonRecord, ShapeOfARecord) {
     r.board_number = 1;
     r.board["name"] = "KTR620PBX";
     r.configuration["dpram"] = "640 words";
-    for (const std::string& n : phase_names()) r.phases.push_back({n, phase_outcome::pass, {}, {}});
+    for (const std::string& n : phase_names()) r.phases.push_back({n, phase_outcome::pass, {}, {}, {}});
     r.phases[7].result = phase_outcome::fail;
     r.phases[7].errors.push_back({"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.", {"protocol", 40}});
-    measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}};
+    measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}, {}};
     m.max = 11000;
     m.within_limits = false;
     r.phases[7].measurements.push_back(m);
     r.phases[2].measurements.push_back(
-        {"host_port_write", std::numeric_limits<double>::infinity(), "MB/s", {}, {}, {}});
+        {"host_port_write", std::numeric_limits<double>::infinity(), "MB/s", {}, {}, {}, {}});
     r.protocol = {"run/protoc1.log", true, "CRLF"};
     r.unrecognised.push_back({"odd", {"screen", 7}});
 

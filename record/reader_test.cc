@@ -138,32 +138,37 @@ TEST(Reader, WindowsLineEndsGiveTheSameRecordApartFromTheSource) {
     EXPECT_TRUE(w.unrecognised.empty());
 }
 
-// A log cut at any byte: never a crash; without its verdict the run is
-// ABORTED, and nothing read is lost.
+// A log cut at any byte: never a crash; without its verdict the run ended
+// cut short: ABORTED, or FAIL where an error line was read (the screen
+// log's mismatch), and nothing read is lost.
 TEST(Reader, LogCutAtEveryByteIsAbortedWithWhatWasRead) {
-    const short_run run = make_run();
-    for (const bool windows : {false, true}) {
-        const std::string protocol = windows ? crlf(run.protocol) : run.protocol;
-        const std::string screen = windows ? crlf(run.screen) : run.screen;
-        const size_t verdict_at = protocol.rfind(windows ? "\r\n" : "\n");
-        for (size_t cut = 0; cut <= protocol.size(); ++cut) {
-            const run_record r =
-                read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
-            ASSERT_EQ(r.phases.size(), 10u);
-            // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
-            if (cut < protocol.size()) {
-                EXPECT_EQ(r.result, outcome::aborted) << "cut at " << cut;
-            } else {
-                EXPECT_EQ(r.result, outcome::fail);
+    for (const bool mismatch : {true, false}) {
+        const short_run run = make_run(true, mismatch);
+        for (const bool windows : {false, true}) {
+            const std::string protocol = windows ? crlf(run.protocol) : run.protocol;
+            const std::string screen = windows ? crlf(run.screen) : run.screen;
+            const size_t verdict_at = protocol.rfind(windows ? "\r\n" : "\n");
+            for (size_t cut = 0; cut <= protocol.size(); ++cut) {
+                const run_record r =
+                    read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
+                ASSERT_EQ(r.phases.size(), 10u);
+                // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
+                if (cut < protocol.size()) {
+                    EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::aborted) << "cut at " << cut;
+                    EXPECT_EQ(r.verdict, verdict_kind::none);
+                    EXPECT_EQ(r.end, end_kind::cut) << "cut at " << cut;
+                } else {
+                    EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::pass);
+                }
+                if (cut > verdict_at + 2) {
+                    EXPECT_EQ(r.dut_id, "00042");
+                }
             }
-            if (cut > verdict_at + 2) {
-                EXPECT_EQ(r.dut_id, "00042");
+            for (size_t cut = 0; cut <= screen.size(); ++cut) {
+                const run_record r =
+                    read_run_from_bytes(protocol, screen.substr(0, cut), "protoc1.log", "screen1.log");
+                EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::pass) << "cut at " << cut;
             }
-        }
-        for (size_t cut = 0; cut <= screen.size(); ++cut) {
-            const run_record r =
-                read_run_from_bytes(protocol, screen.substr(0, cut), "protoc1.log", "screen1.log");
-            EXPECT_EQ(r.result, outcome::fail);
         }
     }
 }
