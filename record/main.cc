@@ -171,8 +171,7 @@ int main(int argc, char** argv) {
     // Each input once (the same folder twice, a folder inside another).
     std::vector<std::filesystem::path> inputs;
     for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run));
-    record::distinct_inputs once = record::distinct(inputs, !summary_dir.empty());
-    for (const std::string& why : once.left_out) std::cerr << "ktr620record: " << why << "\n";
+    const record::distinct_inputs once = record::distinct(inputs, !summary_dir.empty());
     std::set<std::filesystem::path> named_logs;  // the protocol logs of the runs named one by one
     // Each run as it is named or found: the list of runs is never kept.
     auto take = [&](const std::filesystem::path& run) {
@@ -200,16 +199,19 @@ int main(int argc, char** argv) {
         if (junit_out) for_junit.push_back(std::move(r));
     };
     if (summary_dir.empty()) {
-        for (const std::filesystem::path& run : once.paths) take(run);
+        for (const std::filesystem::path& run : inputs) take(run);
     } else {
-        for (const std::filesystem::path& root_path : once.paths) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::filesystem::path& root_path = inputs[i];
             const std::string root = record::utf8_of(root_path);
+            const std::string& elsewhere = once.counted_elsewhere[i];
+            if (!elsewhere.empty()) std::cerr << "ktr620record: " << root << ": " << elsewhere << "\n";
             bool found = false;
             record::for_each_run_log(
                 root_path,
                 [&](const std::filesystem::path& run) {
                     found = true;
-                    take(run);
+                    if (elsewhere.empty()) take(run);
                 },
                 [&](const std::filesystem::path& dir, const std::string& reason) {
                     std::cerr << "ktr620record: " << record::utf8_of(dir)

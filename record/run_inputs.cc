@@ -45,10 +45,7 @@ distinct_inputs distinct(const std::vector<fs::path>& inputs, bool searched) {
                     why = "inside " + utf8_of(inputs[j]) + ", which is searched";
             }
         }
-        if (why.empty())
-            out.paths.push_back(inputs[i]);
-        else
-            out.left_out.push_back(utf8_of(inputs[i]) + ": " + why + "; its runs are counted once");
+        out.counted_elsewhere.push_back(why.empty() ? why : why + "; its runs are counted once");
     }
     return out;
 }

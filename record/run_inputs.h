@@ -10,13 +10,14 @@
 namespace record {
 
 struct distinct_inputs {
-    std::vector<std::filesystem::path> paths;  // in the order given
-    std::vector<std::string> left_out;         // each input left out, with why
+    // Per input, in the order given: empty where its runs count, else why
+    // they are counted with another input's.
+    std::vector<std::string> counted_elsewhere;
 };
 
-// `inputs` without those that name the same file or folder as an earlier
-// one (links and "." resolved); with `searched` (folders searched below
-// them) also without those that lie inside another input folder.
+// Which of `inputs` name the same file or folder as an earlier one (links
+// and "." resolved); with `searched` (folders searched below them) also
+// which lie inside another input folder.
 distinct_inputs distinct(const std::vector<std::filesystem::path>& inputs, bool searched);
 
 // The same file or folder as `p` (links and "." resolved), for telling
