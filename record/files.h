@@ -15,10 +15,11 @@ namespace record {
 enum class file_read { read, missing, directory, not_regular, too_large };
 
 // The largest log read: far above any log of a real run (the largest the
-// simulated board's faults make is some 60 KB; a run in continuous mode
-// writes some 1.2 KB a round, so this holds some 50,000 rounds); a larger
-// file is refused, which bounds the memory a run's record takes.
-inline constexpr size_t kMaxLogBytes = 64u << 20;
+// simulated board's faults make is some 35 KB; a run in continuous mode
+// writes some 740 bytes a round to each log, so this holds some 22,000
+// rounds); a larger file is refused, which bounds the memory a run's
+// record takes.
+inline constexpr size_t kMaxLogBytes = 16u << 20;
 
 // Reads the whole of `file` into `out` (its old content replaced, its
 // capacity reused); says so, or that there is no such file, that it is a

@@ -158,7 +158,7 @@ TEST(RecordOfOddInputs, DeviceAndHugeLogsAreRefused) {
     fs::resize_file(sparse / "protoc1.log", 2ull << 30);
     t = run_tool(quoted(sparse));
     EXPECT_EQ(t.exit_code, 3);
-    EXPECT_NE(t.err.find("protoc1.log: holds more than 64 MiB"), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("protoc1.log: holds more than 16 MiB"), std::string::npos) << t.err;
 
     const fs::path long_line = fs::path(run.dir) / "long";
     copy_logs(run, long_line);
@@ -169,7 +169,7 @@ TEST(RecordOfOddInputs, DeviceAndHugeLogsAreRefused) {
     }
     t = run_tool(quoted(long_line));
     EXPECT_EQ(t.exit_code, 3);
-    EXPECT_NE(t.err.find("screen1.log: holds more than 64 MiB"), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("screen1.log: holds more than 16 MiB"), std::string::npos) << t.err;
 }
 
 // A screen log of NUL bytes (a power loss): the protocol log's record, its

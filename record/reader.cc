@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -112,14 +113,19 @@ std::string iso_time(const std::string& date, const std::string& time) {
     return date + "T" + time;
 }
 
+// What a log keeps of lines no definition matches: the first so many, each
+// up to so many bytes (a real log has none; a file that is no log but for
+// its header would otherwise take memory by the line).
+constexpr size_t kMaxUnrecognisedKept = 1000;
+constexpr size_t kMaxLineKept = 4096;
+
 log_view read_log(std::string_view bytes, const std::string& name, const std::string& role) {
     log_view v;
     v.present = true;
     v.name = name;
     v.role = role;
-    const split_lines sl = split(bytes);
-    v.line_ends = sl.line_ends;
-    v.last_unterminated = sl.last_unterminated;
+    line_reader lines(bytes);
+    std::array<std::string_view, 3> first_lines;  // what a header cut short is told by
     const std::vector<message>& msgs = messages();
 
     phase_id cur = ph_none;
@@ -130,9 +136,11 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
     std::vector<piece_match> pieces;
     bool first_non_empty = true;
 
-    for (size_t n = 0; n < sl.lines.size(); ++n) {
-        const std::string_view line = sl.lines[n];
-        const int line_no = static_cast<int>(n) + 1;
+    size_t unrecognised_left_out = 0;
+    for (std::string_view line; lines.next(line);) {
+        const size_t n = lines.count() - 1;
+        if (n < first_lines.size()) first_lines[n] = line;
+        const int line_no = static_cast<int>(std::min<size_t>(lines.count(), INT32_MAX));
         if (line.empty()) continue;
         const bool ok = match_line(line, pieces);
         v.last_line_unrecognised = !ok;
@@ -141,7 +149,12 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
             first_non_empty = false;
         }
         if (!ok) {
-            v.unrecognised.push_back({to_utf8(line), {role, line_no}});
+            // The first of them kept, the rest counted: a file that is no log
+            // but for its header cannot fill the memory.
+            if (v.unrecognised.size() < kMaxUnrecognisedKept)
+                v.unrecognised.push_back({to_utf8(line.substr(0, kMaxLineKept)), {role, line_no}});
+            else
+                ++unrecognised_left_out;
             if (after_header && cur == ph_none) cur = ph_identification;
             continue;
         }
@@ -165,7 +178,7 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
                     if (++v.headers == 2) v.second_header_line = line_no;
                     if (v.headers > 1) continue;
                     if (f.size() == 3) date = field(f, 2) + "-" + field(f, 1) + "-" + field(f, 0);
-                    if (line_no == 2 && sl.lines[0].empty()) v.has_header = true;
+                    if (line_no == 2 && first_lines[0].empty()) v.has_header = true;
                     after_header = true;
                     continue;
                 case meaning::time:
@@ -323,15 +336,21 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
     for (log_line& l : pending) v.errors[cur == ph_none ? ph_identification : cur].push_back(std::move(l));
     for (int k = 0; k < ph_count; ++k)
         if (v.started[k] || v.skipped[k]) v.last_phase = k;
-    v.line_count = static_cast<int>(sl.lines.size());
+    v.line_count = static_cast<int>(std::min<size_t>(lines.count(), INT32_MAX));
+    v.line_ends = lines.line_ends();
+    v.last_unterminated = lines.last_unterminated();
+    if (unrecognised_left_out > 0)
+        v.notes.push_back(std::to_string(unrecognised_left_out) + " more lines of " + name +
+                          " that no definition matches are not kept (the first " +
+                          std::to_string(kMaxUnrecognisedKept) + " are)");
     if (!date.empty() && !time.empty()) v.start_time = iso_time(date, time);
 
     // Nothing but a header cut short.
-    if (!v.has_header && sl.lines.size() <= 3 && sl.last_unterminated && !sl.lines.empty() &&
-        sl.lines[0].empty()) {
+    const size_t count = lines.count();
+    if (!v.has_header && count <= 3 && lines.last_unterminated() && count > 0 && first_lines[0].empty()) {
         bool prefix = true;
-        if (sl.lines.size() >= 2) prefix = prefix_of_format(sl.lines[1], msg::kLogDateFormat);
-        if (prefix && sl.lines.size() == 3) prefix = prefix_of_format(sl.lines[2], msg::kLogTimeFormat);
+        if (count >= 2) prefix = prefix_of_format(first_lines[1], msg::kLogDateFormat);
+        if (prefix && count == 3) prefix = prefix_of_format(first_lines[2], msg::kLogTimeFormat);
         v.header_cut = prefix;
     }
     return v;
