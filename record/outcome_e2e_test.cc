@@ -477,4 +477,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, RecordOutcome, testing::ValuesIn(rows()),
                              return std::string(info.param.name);
                          });
 
+// The board number the logs tell: -B0 and -B1 both write protoc1.log, so
+// the record says either; -B3 writes protoc3.log; -B9 protocol.log (any
+// number beyond 0 to 8).
+TEST(RecordBoardNumber, AsFarAsTheLogsTell) {
+    struct number_case {
+        const char* option;
+        const char* log;
+        nlohmann::json board_number, board_numbers;
+    };
+    const number_case cases[] = {
+        {"-B0", "protoc1.log", 1, {0, 1}},
+        {"-B1", "protoc1.log", 1, {0, 1}},
+        {"-B3", "protoc3.log", 3, {3}},
+        {"-B9", "protocol.log", nullptr, nlohmann::json::array()},
+    };
+    for (const number_case& c : cases) {
+        RunSetup s = full_run();
+        s.args = {c.option};
+        s.files["check3.cfg"] = kAllOn;
+        const RunResult run = runUtility(s);
+        ASSERT_FALSE(run.timedOut) << c.option;
+        const tool_run t = run_tool("--json - '" + (fs::path(run.dir) / c.log).string() + "'");
+        const nlohmann::json r = nlohmann::json::parse(t.out, nullptr, false);
+        ASSERT_TRUE(r.is_object()) << t.err;
+        EXPECT_EQ(r["board_number"], c.board_number) << c.option;
+        EXPECT_EQ(r["board_numbers"], c.board_numbers) << c.option;
+    }
+}
+
 }  // namespace
