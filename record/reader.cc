@@ -398,7 +398,10 @@ std::string not_a_log(const std::string& name, std::string_view bytes) {
         while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.remove_suffix(1);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     }
-    if (looks_like_utf8(bytes.substr(0, std::min<size_t>(bytes.size(), 65536)))) {
+    // Its beginning, to a line end (a character is never cut in two).
+    std::string_view beginning = bytes.substr(0, 65536);
+    if (beginning.size() < bytes.size()) beginning = beginning.substr(0, beginning.rfind('\n') + 1);
+    if (looks_like_utf8(beginning)) {
         return name + ": is not read as a log of ktr620test: it looks like UTF-8 text (its line \"" +
                escape_non_utf8(first.substr(0, 60)) +
                "\"), and logs are read as the utility writes them, in Windows-1251; give the logs as they "
@@ -454,8 +457,10 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
     std::vector<std::string> damage;  // notes on the logs' bytes, first among the notes
     const size_t p_nul = nul_tail(protocol_log);
     if (p_nul > 0 && p_nul == protocol_log.size())
-        throw read_error(protocol_name + ": holds nothing but " + std::to_string(p_nul) +
-                         " NUL bytes (as a power loss leaves a file): there is no run to read in it");
+        throw read_error(
+            protocol_name + ": holds nothing but " + std::to_string(p_nul) +
+            " NUL bytes (as a power loss leaves a file): there is no run to read in it; the run's "
+            "record is lost with it, so retest the board");
     std::string_view protocol_bytes(protocol_log);
     protocol_bytes.remove_suffix(p_nul);
     if (p_nul > 0)
