@@ -65,6 +65,7 @@ enum class meaning : uint8_t {
     signals,          // an interrupt test's result: the count in its text, (the IRQ line)
     fft_done,         // cycles, microseconds
     fft_cycles_over,  // cycles
+    fatal,            // an error line after which the utility ends the run (no verdict follows)
 };
 
 struct message {

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "record/files.h"
+#include "record/utf8_text.h"
 
 namespace record {
 
@@ -22,8 +25,14 @@ namespace {
 
 }  // namespace
 
-file_read read_file(const std::filesystem::path& file, std::string& out) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::string utf8_of(const std::filesystem::path& p) {
+    return escape_non_utf8(p.native());
+}
+
+file_read read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes) {
+    // Without waiting: a FIFO opens at once (and is then refused), it does
+    // not wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return file_read::missing;
         fail(file, errno);
@@ -34,17 +43,25 @@ file_read read_file(const std::filesystem::path& file, std::string& out) {
         ::close(fd);
         fail(file, error);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
-        return file_read::directory;
+        return S_ISDIR(st.st_mode)   ? file_read::directory
+               : S_ISREG(st.st_mode) ? file_read::too_large
+                                     : file_read::not_regular;
     }
     // The size fstat gave and one byte more, read at once: a short read is
     // the end of a regular file.  A file still growing (a run going on) is
-    // read on to its end.
-    out.resize((st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0) + 1);
+    // read on to its end, up to one byte beyond the most allowed.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t have = 0;
     for (;;) {
-        if (have == out.size()) out.resize(out.size() * 2);
+        if (have == out.size()) {
+            if (have > max_bytes) {
+                ::close(fd);
+                return file_read::too_large;
+            }
+            out.resize(std::min(out.size() * 2, max_bytes + 1));
+        }
         const size_t room = out.size() - have;
         const ssize_t n = ::read(fd, out.data() + have, room);
         if (n < 0) {
@@ -54,8 +71,7 @@ file_read read_file(const std::filesystem::path& file, std::string& out) {
             fail(file, error);
         }
         have += static_cast<size_t>(n);
-        if (static_cast<size_t>(n) < room && S_ISREG(st.st_mode)) break;
-        if (n == 0) break;
+        if (static_cast<size_t>(n) < room) break;
     }
     ::close(fd);
     out.resize(have);

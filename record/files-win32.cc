@@ -18,7 +18,20 @@ namespace {
 
 }  // namespace
 
-file_read read_file(const std::filesystem::path& file, std::string& out) {
+std::string utf8_of(const std::filesystem::path& p) {
+    // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+    const std::wstring& w = p.native();
+    if (w.empty()) return std::string();
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                            nullptr);
+    return out;
+}
+
+file_read read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes) {
     // Shared for writing and deleting too: the utility may still be writing
     // the log; it is never written here.
     const HANDLE h =
@@ -33,17 +46,33 @@ file_read read_file(const std::filesystem::path& file, std::string& out) {
             return file_read::directory;
         fail(file, error);
     }
+    // A pipe or a device is never read: only a file on a disk is a log.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return file_read::not_regular;
+    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h, &size)) {
         const DWORD error = GetLastError();
         CloseHandle(h);
         fail(file, error);
     }
-    // The size and one byte more, read at once: a short read is the end.
+    if (static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
+        CloseHandle(h);
+        return file_read::too_large;
+    }
+    // The size and one byte more, read at once: a short read is the end; a
+    // file still growing is read up to one byte beyond the most allowed.
     out.resize(static_cast<size_t>(size.QuadPart) + 1);
     size_t have = 0;
     for (;;) {
-        if (have == out.size()) out.resize(out.size() * 2);
+        if (have == out.size()) {
+            if (have > max_bytes) {
+                CloseHandle(h);
+                return file_read::too_large;
+            }
+            out.resize(out.size() * 2 < max_bytes + 1 ? out.size() * 2 : max_bytes + 1);
+        }
         const size_t room = out.size() - have;
         const DWORD ask = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
         DWORD n = 0;

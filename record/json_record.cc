@@ -24,8 +24,13 @@ nlohmann::json to_json(const run_record& r) {
     j["dut_id"] = r.dut_id;
     j["start_time"] = r.start_time;
     j["outcome"] = name_of(r.result);
+    j["verdict"] = name_of(r.verdict);
+    j["end"] = r.end == end_kind::unknown ? nlohmann::json(nullptr) : nlohmann::json(name_of(r.end));
     j["error_count"] = r.error_count ? nlohmann::json(*r.error_count) : nlohmann::json(nullptr);
+    j["failing_phase"] = r.failing_phase.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.failing_phase);
+    j["first_failure"] = r.first_failure.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.first_failure);
     j["board_number"] = r.board_number ? nlohmann::json(*r.board_number) : nlohmann::json(nullptr);
+    j["board_numbers"] = r.board_numbers;
     j["board"] = r.board;
     j["configuration"] = r.configuration;
     nlohmann::json phases = nlohmann::json::array();
@@ -33,7 +38,10 @@ nlohmann::json to_json(const run_record& r) {
         nlohmann::json measurements = nlohmann::json::object();
         for (const measurement& m : p.measurements) {
             nlohmann::json mj = {{"value", m.value}, {"units", m.units}};
-            if (!std::isfinite(m.value)) {  // printf's inf or nan: no JSON number
+            if (!m.not_measured.empty()) {
+                mj["value"] = nullptr;
+                mj["not_measured"] = m.not_measured;
+            } else if (!std::isfinite(m.value)) {  // printf's inf or nan: no JSON number
                 mj["value"] = nullptr;
                 mj["text"] = std::isnan(m.value) ? "nan" : m.value > 0 ? "inf" : "-inf";
             }
@@ -44,10 +52,12 @@ nlohmann::json to_json(const run_record& r) {
         }
         nlohmann::json errors = nlohmann::json::array();
         for (const log_line& l : p.errors) errors.push_back(line_json(l));
-        phases.push_back({{"name", p.name},
-                          {"outcome", name_of(p.result)},
-                          {"measurements", std::move(measurements)},
-                          {"errors", std::move(errors)}});
+        nlohmann::json pj = {{"name", p.name},
+                             {"outcome", name_of(p.result)},
+                             {"measurements", std::move(measurements)},
+                             {"errors", std::move(errors)}};
+        if (!p.reason.empty()) pj["reason"] = p.reason;
+        phases.push_back(std::move(pj));
     }
     j["phases"] = std::move(phases);
     j["source"] = {{"protocol", source_json(r.protocol)}, {"screen", source_json(r.screen)}};

@@ -15,15 +15,15 @@ TEST(JsonRecord, ShapeOfARecord) {
     r.board_number = 1;
     r.board["name"] = "KTR620PBX";
     r.configuration["dpram"] = "640 words";
-    for (const std::string& n : phase_names()) r.phases.push_back({n, phase_outcome::pass, {}, {}});
+    for (const std::string& n : phase_names()) r.phases.push_back({n, phase_outcome::pass, {}, {}, {}});
     r.phases[7].result = phase_outcome::fail;
     r.phases[7].errors.push_back({"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.", {"protocol", 40}});
-    measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}};
+    measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}, {}};
     m.max = 11000;
     m.within_limits = false;
     r.phases[7].measurements.push_back(m);
     r.phases[2].measurements.push_back(
-        {"host_port_write", std::numeric_limits<double>::infinity(), "MB/s", {}, {}, {}});
+        {"host_port_write", std::numeric_limits<double>::infinity(), "MB/s", {}, {}, {}, {}});
     r.protocol = {"run/protoc1.log", true, "CRLF"};
     r.unrecognised.push_back({"odd", {"screen", 7}});
 
@@ -44,6 +44,38 @@ TEST(JsonRecord, ShapeOfARecord) {
     // A rate printf wrote as "inf" has no JSON number: null, and its text.
     EXPECT_TRUE(j["phases"][2]["measurements"]["host_port_write"]["value"].is_null());
     EXPECT_EQ(j["phases"][2]["measurements"]["host_port_write"]["text"], "inf");
+    // What the utility said and how the run ended, beside the outcome.
+    EXPECT_EQ(j["verdict"], "none");
+    EXPECT_TRUE(j["end"].is_null());
+    EXPECT_TRUE(j["failing_phase"].is_null());
+    EXPECT_TRUE(j["board_numbers"].empty());
+    run_record settled = r;
+    settled.verdict = verdict_kind::errors;
+    settled.end = end_kind::verdict;
+    settled.board_numbers = {0, 1};
+    settled.phases[6].result = phase_outcome::skip;
+    settled.phases[6].reason = "no SDRAM fitted (the configuration check found none)";
+    measurement missing{"stream_rate",
+                        std::numeric_limits<double>::quiet_NaN(),
+                        "MB/s",
+                        100.0,
+                        {},
+                        false,
+                        "its phase host_stream failed before it was measured"};
+    settled.phases[3].measurements.push_back(missing);
+    settle(settled);
+    const nlohmann::json s = to_json(settled);
+    EXPECT_EQ(s["verdict"], "errors");
+    EXPECT_EQ(s["end"], "verdict");
+    EXPECT_EQ(s["failing_phase"], "fft");
+    EXPECT_EQ(s["first_failure"], "### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.");
+    EXPECT_EQ(s["board_numbers"], nlohmann::json::array({0, 1}));
+    EXPECT_EQ(s["phases"][6]["reason"], "no SDRAM fitted (the configuration check found none)");
+    EXPECT_FALSE(s["phases"][7].contains("reason"));
+    EXPECT_TRUE(s["phases"][3]["measurements"]["stream_rate"]["value"].is_null());
+    EXPECT_EQ(s["phases"][3]["measurements"]["stream_rate"]["not_measured"],
+              "its phase host_stream failed before it was measured");
+    EXPECT_EQ(s["phases"][3]["measurements"]["stream_rate"]["outcome"], "FAIL");
     // Valid UTF-8 JSON that reads back the same.
     EXPECT_EQ(nlohmann::json::parse(j.dump()), j);
 }

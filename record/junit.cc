@@ -124,6 +124,13 @@ counts write_phase(pugi::xml_node suite, const run_record& r, const phase& p) {
             set(tc.append_child("skipped"), "message", "not reached: the run ended before this phase");
             ++c.skipped;
             break;
+        case phase_outcome::missing: {
+            pugi::xml_node f = tc.append_child("failure");
+            set(f, "type", "MISSING");
+            set(f, "message", "no line of this phase in either log: " + p.reason);
+            ++c.failures;
+            break;
+        }
         case phase_outcome::aborted: {
             pugi::xml_node e = tc.append_child("error");
             set(e, "type", "ABORTED");

@@ -1,6 +1,9 @@
 // Limits for the measurements, from a TOML file.
 #include "record/limits.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <toml++/toml.h>
@@ -41,6 +44,13 @@ limits load_limits(const std::filesystem::path& file) {
         case file_read::directory:
             throw std::runtime_error(
                 utf8_of(file) + ": is a directory; --limits takes a TOML file of min/max per measurement");
+        case file_read::not_regular:
+            throw std::runtime_error(utf8_of(file) +
+                                     ": is no regular file (a FIFO or a device); --limits takes a TOML file");
+        case file_read::too_large:
+            throw std::runtime_error(utf8_of(file) + ": holds more than " +
+                                     std::to_string(kMaxLogBytes >> 20) +
+                                     " MiB, far more than a limits file; check the path given to --limits");
     }
     toml::table doc;
     try {
@@ -64,9 +74,18 @@ limits load_limits(const std::filesystem::path& file) {
         bounds b;
         for (const auto& [bk, bv] : *t) {
             const std::string bound(bk.str());
+            if (bound == "optional") {
+                const auto* flag = bv.as_boolean();
+                if (!flag)
+                    throw std::runtime_error(where(file, bv.source()) + ": '" + name +
+                                             ".optional' is no true or false; write optional = true for a "
+                                             "measurement a run may lack");
+                b.optional = flag->get();
+                continue;
+            }
             if (bound != "min" && bound != "max")
                 throw std::runtime_error(where(file, bv.source()) + ": unknown key '" + name + "." + bound +
-                                         "'; a measurement's limits are min and max");
+                                         "'; a measurement's limits are min and max (and optional = true)");
             std::optional<double> v;
             if (const auto* i = bv.as_integer())
                 v = static_cast<double>(i->get());
@@ -75,6 +94,11 @@ limits load_limits(const std::filesystem::path& file) {
             if (!v)
                 throw std::runtime_error(where(file, bv.source()) + ": '" + name + "." + bound +
                                          "' is no number; give a number such as 20 or 20.5");
+            if (std::isnan(*v))
+                throw std::runtime_error(
+                    where(file, bv.source()) + ": '" + name + "." + bound +
+                    "' is nan, which no value is compared with; give a number such as 20 or "
+                    "20.5, or leave the bound out");
             (bound == "min" ? b.min : b.max) = v;
         }
         if (b.min && b.max && *b.min > *b.max)
@@ -86,8 +110,51 @@ limits load_limits(const std::filesystem::path& file) {
     return out;
 }
 
+namespace {
+
+// Why a run lacks a measurement of the phase `p`, as its record tells.
+std::string why_not_measured(const run_record& r, const phase& p, const std::string& name) {
+    if (name == "sdram_size" && r.configuration.count("sdram_size") &&
+        r.configuration.at("sdram_size") == "none")
+        return "no SDRAM found by the configuration check";
+    switch (p.result) {
+        case phase_outcome::fail:
+            return "its phase " + p.name + " failed before it was measured";
+        case phase_outcome::skip:
+            return "its phase " + p.name + " did not run (" + (p.reason.empty() ? "skipped" : p.reason) + ")";
+        case phase_outcome::missing:
+            return "its phase " + p.name + " has no line in the logs";
+        default:
+            break;
+    }
+    return "its phase " + p.name + " ran, but the logs hold no value for it";
+}
+
+}  // namespace
+
 void apply_limits(const limits& l, run_record& r) {
-    bool outside = false;
+    // A limit's measurement that the run lacks: not measured.
+    for (const auto& [name, b] : l) {
+        if (b.optional) continue;
+        std::string phase_name;
+        for (const measurement_kind& k : measurement_names())
+            if (k.name == name) phase_name = k.phase;
+        for (phase& p : r.phases) {
+            if (p.name != phase_name) continue;
+            if (p.result == phase_outcome::not_reached || p.result == phase_outcome::aborted) break;
+            const bool have = std::any_of(p.measurements.begin(), p.measurements.end(),
+                                          [&](const measurement& m) { return m.name == name; });
+            if (have) break;
+            measurement m;
+            m.name = name;
+            for (const measurement_kind& k : measurement_names())
+                if (k.name == name) m.units = k.units;
+            m.value = std::numeric_limits<double>::quiet_NaN();
+            m.not_measured = why_not_measured(r, p, name);
+            p.measurements.push_back(std::move(m));
+            break;
+        }
+    }
     for (phase& p : r.phases) {
         bool phase_outside = false;
         for (measurement& m : p.measurements) {
@@ -95,6 +162,11 @@ void apply_limits(const limits& l, run_record& r) {
             if (it == l.end()) continue;
             m.min = it->second.min;
             m.max = it->second.max;
+            if (!m.not_measured.empty()) {
+                m.within_limits = false;
+                phase_outside = true;
+                continue;
+            }
             // A value that is no number (printf's nan) is outside any bounds.
             bool ok = m.value == m.value;
             if (m.min && !(m.value >= *m.min)) ok = false;
@@ -102,12 +174,10 @@ void apply_limits(const limits& l, run_record& r) {
             m.within_limits = ok;
             if (!ok) phase_outside = true;
         }
-        if (phase_outside) {
-            outside = true;
-            if (p.result == phase_outcome::pass) p.result = phase_outcome::fail;
-        }
+        if (phase_outside && (p.result == phase_outcome::pass || p.result == phase_outcome::skip))
+            p.result = phase_outcome::fail;
     }
-    if (outside && r.result == outcome::pass) r.result = outcome::fail;
+    settle(r);
 }
 
 }  // namespace record

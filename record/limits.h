@@ -4,9 +4,15 @@
 //     min = 20.0
 //
 //     [fft_cycles]
-//     max = 11000
+//     max = 12000
 //
-// The utility never judges a rate; the test floor does, with these.
+//     [sdram_size]
+//     min = 4194304
+//     optional = true     # boards without SDRAM pass without it
+//
+// The utility never judges a rate; the test floor does, with these.  A
+// measurement a limit names must be in the run's record unless the limit
+// is optional: a run without it fails, saying why it is missing.
 #ifndef RECORD_LIMITS_H
 #define RECORD_LIMITS_H
 
@@ -21,19 +27,22 @@ namespace record {
 
 struct bounds {
     std::optional<double> min, max;
+    bool optional = false;  // a run without the measurement is not failed for it
 };
 
 // Measurement name -> its bounds.
 using limits = std::map<std::string, bounds>;
 
 // Reads a limits file; throws std::runtime_error naming the file, the line
-// and what is wrong (an unknown measurement name, a bound that is no number,
-// min above max).
+// and what is wrong (an unknown measurement name, a bound that is no number
+// or nan, min above max, optional not true or false).
 limits load_limits(const std::filesystem::path& file);
 
 // Applies the limits to a record: each measurement with bounds gets them and
-// its verdict; one outside fails its phase and (a run that would pass) the
-// record.
+// its verdict; one outside fails its phase and the record.  A limit whose
+// measurement the run lacks adds it, not measured (value NaN, with why),
+// and fails its phase and the record too, unless the limit is optional or
+// the run never reached the phase (an interrupted run stays ABORTED).
 void apply_limits(const limits& l, run_record& r);
 
 }  // namespace record

@@ -7,31 +7,39 @@
 
 namespace record {
 
-split_lines split(std::string_view bytes) {
-    split_lines out;
-    size_t lf = 0, crlf = 0;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t nl = bytes.find('\n', start);
-        if (nl == std::string_view::npos) {
-            std::string_view line = bytes.substr(start);
-            // A CR LF cut between its two bytes.
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            out.lines.push_back(line);
-            out.last_unterminated = true;
-            break;
-        }
-        std::string_view line = bytes.substr(start, nl - start);
+bool line_reader::next(std::string_view& line) {
+    if (start_ >= bytes_.size()) return false;
+    const size_t nl = bytes_.find('\n', start_);
+    if (nl == std::string_view::npos) {
+        line = bytes_.substr(start_);
+        // A CR LF cut between its two bytes.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        last_unterminated_ = true;
+        start_ = bytes_.size();
+    } else {
+        line = bytes_.substr(start_, nl - start_);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-            ++crlf;
+            ++crlf_;
         } else {
-            ++lf;
+            ++lf_;
         }
-        out.lines.push_back(line);
-        start = nl + 1;
+        start_ = nl + 1;
     }
-    out.line_ends = lf && crlf ? "mixed" : crlf ? "CRLF" : lf ? "LF" : "none";
+    ++count_;
+    return true;
+}
+
+std::string line_reader::line_ends() const {
+    return lf_ && crlf_ ? "mixed" : crlf_ ? "CRLF" : lf_ ? "LF" : "none";
+}
+
+split_lines split(std::string_view bytes) {
+    split_lines out;
+    line_reader lines(bytes);
+    for (std::string_view line; lines.next(line);) out.lines.push_back(line);
+    out.last_unterminated = lines.last_unterminated();
+    out.line_ends = lines.line_ends();
     return out;
 }
 

@@ -16,6 +16,23 @@ struct split_lines {
     std::string line_ends;           // "LF", "CRLF", "mixed", "none"
 };
 
+// A log's lines one after the other, without a list of them (so that
+// reading a log takes no memory per line): each line without its line end
+// (a "\r" before "\n" is the line end's), a view into the bytes.
+class line_reader {
+public:
+    explicit line_reader(std::string_view bytes) : bytes_(bytes) {}
+    bool next(std::string_view& line);
+    bool last_unterminated() const { return last_unterminated_; }  // so far: the last line has no line end
+    std::string line_ends() const;                                 // so far: "LF", "CRLF", "mixed", "none"
+    size_t count() const { return count_; }
+
+private:
+    std::string_view bytes_;
+    size_t start_ = 0, lf_ = 0, crlf_ = 0, count_ = 0;
+    bool last_unterminated_ = false;
+};
+
 // Splits a log's bytes into lines; the views point into `bytes`.
 split_lines split(std::string_view bytes);
 

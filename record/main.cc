@@ -3,9 +3,11 @@
 // Reads each run's two logs and writes its record: one line per run on the
 // console, or JSON (--json), JUnit XML (--junit), a summary of many runs
 // (--summary); --limits judges the measurements.  Exit code: 0 every run
-// passed, 1 a run failed (its error verdict, or a measurement outside its
-// limits), 2 a run has no verdict, 3 an input that cannot be read or is no
-// run's logs.
+// passed, 1 a run failed (an error line in any phase, its error verdict,
+// a fatal end, a measurement outside its limits or not measured, a phase
+// missing), 2 a run was interrupted or its log cut short (and did not
+// fail), 3 an input that cannot be read or is no run's logs (two runs'
+// logs mixed, a log too large or no file).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "record/limits.h"
 #include "record/output_file.h"
 #include "record/reader.h"
+#include "record/run_inputs.h"
 #include "record/standard_streams.h"
 #include "record/summary.h"
 
@@ -53,8 +57,12 @@ std::string one_line(const record::run_record& r, const std::string& run) {
     if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
     if (date.empty()) date = "(no date)";
     const std::string errors = r.error_count ? std::to_string(*r.error_count) + " errors" : "no verdict";
-    return (r.dut_id.empty() ? std::string("(no serial)") : r.dut_id) + "  " + date + "  " +
-           record::name_of(r.result) + "  " + errors + "  " + run;
+    std::string line = (r.dut_id.empty() ? std::string("(no serial)") : r.dut_id) + "  " + date + "  " +
+                       record::name_of(r.result) + "  " + errors + "  " + run;
+    // What it failed on: a measurement and its limit, the first error line.
+    if (!r.first_failure.empty())
+        line += "  " + (r.failing_phase.empty() ? std::string() : r.failing_phase + ": ") + r.first_failure;
+    return line;
 }
 
 // The JSON records: a record by itself for one input, an array of them
@@ -120,9 +128,9 @@ int main(int argc, char** argv) {
     app.add_option("--limits", limits_path, "judge the measurements by the min/max of this TOML file");
     app.add_option("--summary", summary_dir, "write summary.csv and summary.html of all runs into OUTDIR");
     app.footer(
-        "Exit code: 0 every run passed; 1 a run ended with its error verdict or a measurement is outside its "
-        "limits; 2 a run has no verdict (Ctrl-C, a fatal failure, a log cut short); 3 an input cannot be read "
-        "or is not such a log.");
+        "Exit code: 0 every run passed; 1 a run failed (an error line in any phase, the error verdict, a test's "
+        "fatal end, a measurement outside its limits or not measured); 2 a run was interrupted or its log cut "
+        "short; 3 an input cannot be read or is not one run's logs.");
     try {
         app.parse(static_cast<int>(utf8_argv.size()), utf8_argv.data());
     } catch (const CLI::ParseError& e) {
@@ -225,14 +233,19 @@ int main(int argc, char** argv) {
     std::optional<record::junit_writer> junit;
     if (junit_out) junit.emplace(*junit_out, junit_out != &std::cout);
     std::optional<std::string> stop;  // why the outputs cannot be finished
+    // Each input once (the same folder twice, a folder inside another).
+    std::vector<std::filesystem::path> inputs;
+    for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run));
+    const record::distinct_inputs once = record::distinct(inputs, !summary_dir.empty());
+    std::set<std::filesystem::path> named_logs;  // the protocol logs of the runs named one by one
     // Each run as it is named or found: the list of runs is never kept.
     auto take = [&](const std::filesystem::path& run) {
         if (stop) return;
-        if (json) json->next_input();
         record::run_record r;
         try {
             r = record::read_run(run);
         } catch (const std::exception& e) {
+            if (json) json->next_input();
             std::cerr << "ktr620record: " << e.what() << "\n";
             worst = kBadInput;
             return;
@@ -246,26 +259,36 @@ int main(int argc, char** argv) {
                            "another path";
                     return;
                 }
+        if (summary_dir.empty() &&
+            !named_logs.insert(record::resolved(record::path_of_utf8(r.protocol.path))).second) {
+            std::cerr << "ktr620record: " << record::utf8_of(run) << ": the run of " << r.protocol.path
+                      << ", named before; it is counted once\n";
+            return;
+        }
         ++read_runs;
+        if (json) json->next_input();
         record::apply_limits(limits, r);
         worst = std::max(worst, exit_code_of(r));
         if (lines) std::cout << one_line(r, record::utf8_of(run)) << "\n";
-        if (json) json->add(record::to_json(r).dump(2));
+        if (json) json->add(record::to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
         if (summary) summary->add(r);
         if (junit) junit->add(r);
         stop = output_failed();
     };
     if (summary_dir.empty()) {
-        for (const std::string& run : runs) take(record::path_of_utf8(run));
+        for (const std::filesystem::path& run : inputs) take(run);
     } else {
-        for (const std::string& root : runs) {
-            const std::filesystem::path root_path = record::path_of_utf8(root);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::filesystem::path& root_path = inputs[i];
+            const std::string root = record::utf8_of(root_path);
+            const std::string& elsewhere = once.counted_elsewhere[i];
+            if (!elsewhere.empty()) std::cerr << "ktr620record: " << root << ": " << elsewhere << "\n";
             bool found = false;
             record::for_each_run_log(
                 root_path,
                 [&](const std::filesystem::path& run) {
                     found = true;
-                    take(run);
+                    if (elsewhere.empty()) take(run);
                 },
                 [&](const std::filesystem::path& dir, const std::string& reason) {
                     std::cerr << "ktr620record: " << record::utf8_of(dir)

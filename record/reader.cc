@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -18,6 +19,7 @@
 #include "record/catalogue.h"
 #include "record/files.h"
 #include "record/log_file.h"
+#include "record/utf8_text.h"
 
 namespace record {
 
@@ -44,6 +46,14 @@ struct log_view {
     std::vector<std::string> notes;
     std::string line_ends = "none";
     bool last_unterminated = false;
+    int headers = 0, second_header_line = 0;   // date lines: a second one begins another run
+    int verdicts = 0, after_verdict_line = 0;  // a line of a run after the verdict: another run's
+    bool fatal = false;                        // a message the utility ends a run on
+    bool last_line_unrecognised = false;       // the last line no message: cut inside it
+    int last_phase = -1;                       // the last phase it reached
+    // Where the serial number and the header's time stand, and the lines in
+    // all: a log's last line may be cut short, so it is not compared.
+    int serial_line = 0, time_line = 0, line_count = 0;
 };
 
 std::string field(const field_list& f, size_t i) {
@@ -103,14 +113,19 @@ std::string iso_time(const std::string& date, const std::string& time) {
     return date + "T" + time;
 }
 
+// What a log keeps of lines no definition matches: the first so many, each
+// up to so many bytes (a real log has none; a file that is no log but for
+// its header would otherwise take memory by the line).
+constexpr size_t kMaxUnrecognisedKept = 1000;
+constexpr size_t kMaxLineKept = 4096;
+
 log_view read_log(std::string_view bytes, const std::string& name, const std::string& role) {
     log_view v;
     v.present = true;
     v.name = name;
     v.role = role;
-    const split_lines sl = split(bytes);
-    v.line_ends = sl.line_ends;
-    v.last_unterminated = sl.last_unterminated;
+    line_reader lines(bytes);
+    std::array<std::string_view, 3> first_lines;  // what a header cut short is told by
     const std::vector<message>& msgs = messages();
 
     phase_id cur = ph_none;
@@ -121,21 +136,36 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
     std::vector<piece_match> pieces;
     bool first_non_empty = true;
 
-    for (size_t n = 0; n < sl.lines.size(); ++n) {
-        const std::string_view line = sl.lines[n];
-        const int line_no = static_cast<int>(n) + 1;
+    size_t unrecognised_left_out = 0;
+    for (std::string_view line; lines.next(line);) {
+        const size_t n = lines.count() - 1;
+        if (n < first_lines.size()) first_lines[n] = line;
+        const int line_no = static_cast<int>(std::min<size_t>(lines.count(), INT32_MAX));
         if (line.empty()) continue;
         const bool ok = match_line(line, pieces);
+        v.last_line_unrecognised = !ok;
         if (first_non_empty) {
             v.first_line_recognised = ok;
             first_non_empty = false;
         }
         if (!ok) {
-            v.unrecognised.push_back({to_utf8(line), {role, line_no}});
+            // The first of them kept, the rest counted: a file that is no log
+            // but for its header cannot fill the memory.
+            if (v.unrecognised.size() < kMaxUnrecognisedKept)
+                v.unrecognised.push_back({to_utf8(line.substr(0, kMaxLineKept)), {role, line_no}});
+            else
+                ++unrecognised_left_out;
             if (after_header && cur == ph_none) cur = ph_identification;
             continue;
         }
         v.any_recognised = true;
+        if (v.verdicts > 0 && v.after_verdict_line == 0) {
+            // Only a warning that a log could not be written may follow the verdict.
+            bool warning = true;
+            for (const piece_match& pm : pieces)
+                warning = warning && msgs[pm.message].what == meaning::log_warning;
+            if (!warning) v.after_verdict_line = line_no;
+        }
         phase_id line_phase = ph_none;
         bool error = false, selection = false;
         size_t error_begin = line.size(), error_end = 0;  // the error pieces' span of the line
@@ -145,11 +175,15 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
             phase_id ph = mg.phase;
             switch (mg.what) {
                 case meaning::date:
+                    if (++v.headers == 2) v.second_header_line = line_no;
+                    if (v.headers > 1) continue;
                     if (f.size() == 3) date = field(f, 2) + "-" + field(f, 1) + "-" + field(f, 0);
-                    if (line_no == 2 && sl.lines[0].empty()) v.has_header = true;
+                    if (line_no == 2 && first_lines[0].empty()) v.has_header = true;
                     after_header = true;
                     continue;
                 case meaning::time:
+                    if (v.headers > 1) continue;
+                    v.time_line = line_no;
                     if (f.size() == 3) {
                         std::string h = field(f, 0);
                         if (h.size() < 2) h = "0" + h;
@@ -166,10 +200,12 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
                     v.skipped[ph] = true;
                     break;
                 case meaning::verdict_pass:
+                    ++v.verdicts;
                     v.verdict = 0;
                     v.verdict_pass = true;
                     break;
                 case meaning::verdict_fail:
+                    ++v.verdicts;
                     v.verdict = static_cast<int>(std::min(number(field(f, 0)), 2.0e9));
                     if (v.verdict < 0) v.verdict = 0;
                     break;
@@ -193,7 +229,10 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
                     break;
                 }
                 case meaning::serial:
-                    v.board["serial"] = field(f, 0);
+                    if (v.serial_line == 0) {
+                        v.board["serial"] = field(f, 0);
+                        v.serial_line = line_no;
+                    }
                     break;
                 case meaning::pld_version:
                     v.board["pld_version"] = field(f, 0) + "." + field(f, 1) + "." + field(f, 2);
@@ -256,6 +295,9 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
                 case meaning::fft_cycles_over:
                     set_measure(v, ph_fft, "fft_cycles", number(field(f, 0)), "cycles");
                     break;
+                case meaning::fatal:
+                    v.fatal = true;
+                    break;
                 case meaning::plain:
                     break;
             }
@@ -292,14 +334,23 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
         }
     }
     for (log_line& l : pending) v.errors[cur == ph_none ? ph_identification : cur].push_back(std::move(l));
+    for (int k = 0; k < ph_count; ++k)
+        if (v.started[k] || v.skipped[k]) v.last_phase = k;
+    v.line_count = static_cast<int>(std::min<size_t>(lines.count(), INT32_MAX));
+    v.line_ends = lines.line_ends();
+    v.last_unterminated = lines.last_unterminated();
+    if (unrecognised_left_out > 0)
+        v.notes.push_back(std::to_string(unrecognised_left_out) + " more lines of " + name +
+                          " that no definition matches are not kept (the first " +
+                          std::to_string(kMaxUnrecognisedKept) + " are)");
     if (!date.empty() && !time.empty()) v.start_time = iso_time(date, time);
 
     // Nothing but a header cut short.
-    if (!v.has_header && sl.lines.size() <= 3 && sl.last_unterminated && !sl.lines.empty() &&
-        sl.lines[0].empty()) {
+    const size_t count = lines.count();
+    if (!v.has_header && count <= 3 && lines.last_unterminated() && count > 0 && first_lines[0].empty()) {
         bool prefix = true;
-        if (sl.lines.size() >= 2) prefix = prefix_of_format(sl.lines[1], msg::kLogDateFormat);
-        if (prefix && sl.lines.size() == 3) prefix = prefix_of_format(sl.lines[2], msg::kLogTimeFormat);
+        if (count >= 2) prefix = prefix_of_format(first_lines[1], msg::kLogDateFormat);
+        if (prefix && count == 3) prefix = prefix_of_format(first_lines[2], msg::kLogTimeFormat);
         v.header_cut = prefix;
     }
     return v;
@@ -338,11 +389,64 @@ std::vector<log_line> merge_errors(std::vector<log_line> p, std::vector<log_line
 }
 
 std::string not_a_log(const std::string& name, std::string_view bytes) {
-    std::string first(bytes.substr(0, std::min<size_t>(bytes.find('\n'), 60)));
-    while (!first.empty() && first.back() == '\r') first.pop_back();
-    return name + ": is not a log of ktr620test: its first line (\"" + to_utf8(first) +
+    // The first line that holds anything (a log's first line is empty).
+    std::string_view rest = bytes.substr(0, 4096);
+    std::string_view first;
+    while (!rest.empty() && first.empty()) {
+        const size_t nl = rest.find('\n');
+        first = rest.substr(0, nl);
+        while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.remove_suffix(1);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    }
+    // Its beginning, to a line end (a character is never cut in two).
+    std::string_view beginning = bytes.substr(0, 65536);
+    if (beginning.size() < bytes.size()) beginning = beginning.substr(0, beginning.rfind('\n') + 1);
+    if (looks_like_utf8(beginning)) {
+        return name + ": is not read as a log of ktr620test: it looks like UTF-8 text (its line \"" +
+               escape_non_utf8(first.substr(0, 60)) +
+               "\"), and logs are read as the utility writes them, in Windows-1251; give the logs as they "
+               "were written (a copy converted with iconv can be converted back: iconv -f UTF-8 -t "
+               "WINDOWS-1251)";
+    }
+    return name + ": is not a log of ktr620test: its first line (\"" + to_utf8(first.substr(0, 60)) +
            "\") is none the utility writes, and it has no date and time header; give a run's directory or its "
            "protocol log (protoc1.log ... protoc8.log, protocol.log)";
+}
+
+// The NUL bytes a log ends in (a power loss leaves a file's last blocks so).
+size_t nul_tail(std::string_view bytes) {
+    size_t n = 0;
+    while (n < bytes.size() && bytes[bytes.size() - 1 - n] == '\0') ++n;
+    return n;
+}
+
+// A log that holds two runs: what shows it, or "".
+std::string second_run(const log_view& v) {
+    if (v.second_header_line > 0)
+        return v.name + " holds two runs: a second date and time header at line " +
+               std::to_string(v.second_header_line);
+    if (v.after_verdict_line > 0)
+        return v.name + " holds two runs: line " + std::to_string(v.after_verdict_line) +
+               " follows the run's verdict";
+    return std::string();
+}
+
+// Why two logs are not the logs of one run, or "".
+std::string not_one_run(const log_view& p, const log_view& s) {
+    // A line is compared only where it is whole: not the last line (which
+    // may be cut short).
+    const auto whole = [](const log_view& v, int line) { return line > 0 && line < v.line_count; };
+    std::string differs;
+    if (p.has_header && s.has_header && whole(p, p.time_line) && whole(s, s.time_line) &&
+        p.start_time != s.start_time)
+        differs = "their headers' date and time differ (" + p.start_time + " in " + p.name + ", " +
+                  s.start_time + " in " + s.name + ")";
+    const auto ps = p.board.find("serial"), ss = s.board.find("serial");
+    if (ps != p.board.end() && ss != s.board.end() && whole(p, p.serial_line) && whole(s, s.serial_line) &&
+        ps->second != ss->second)
+        differs += (differs.empty() ? "" : "; ") + std::string("their serial numbers differ (") + ps->second +
+                   " in " + p.name + ", " + ss->second + " in " + s.name + ")";
+    return differs;
 }
 
 }  // namespace
@@ -350,23 +454,59 @@ std::string not_a_log(const std::string& name, std::string_view bytes) {
 run_record read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
                                const std::string& protocol_name, const std::string& screen_name) {
     run_record r;
-    log_view p = read_log(protocol_log, protocol_name, "protocol");
-    if (!is_run_log(p, protocol_log)) throw read_error(not_a_log(protocol_name, protocol_log));
-    const bool screen_present = !screen_name.empty();
+    std::vector<std::string> damage;  // notes on the logs' bytes, first among the notes
+    const size_t p_nul = nul_tail(protocol_log);
+    if (p_nul > 0 && p_nul == protocol_log.size())
+        throw read_error(
+            protocol_name + ": holds nothing but " + std::to_string(p_nul) +
+            " NUL bytes (as a power loss leaves a file): there is no run to read in it; the run's "
+            "record is lost with it, so retest the board");
+    std::string_view protocol_bytes(protocol_log);
+    protocol_bytes.remove_suffix(p_nul);
+    if (p_nul > 0)
+        damage.push_back(
+            protocol_name + " ends in " + std::to_string(p_nul) +
+            " NUL bytes (as a power loss leaves a file): read up to them, the run taken as cut short");
+    log_view p = read_log(protocol_bytes, protocol_name, "protocol");
+    if (!is_run_log(p, protocol_bytes)) throw read_error(not_a_log(protocol_name, protocol_bytes));
+    bool screen_present = !screen_name.empty();
+    std::string_view screen_bytes(screen_log);
     log_view s;
     if (screen_present) {
-        s = read_log(screen_log, screen_name, "screen");
-        if (!is_run_log(s, screen_log)) throw read_error(not_a_log(screen_name, screen_log));
+        const size_t s_nul = nul_tail(screen_log);
+        screen_bytes.remove_suffix(s_nul);
+        if (s_nul > 0 && s_nul == screen_log.size()) {
+            damage.push_back(
+                screen_name + " holds nothing but " + std::to_string(s_nul) +
+                " NUL bytes (as a power loss leaves a file): the record is read from the protocol "
+                "log alone");
+            screen_present = false;
+        } else {
+            if (s_nul > 0)
+                damage.push_back(screen_name + " ends in " + std::to_string(s_nul) +
+                                 " NUL bytes (as a power loss leaves a file): read up to them");
+            s = read_log(screen_bytes, screen_name, "screen");
+            if (!is_run_log(s, screen_bytes)) throw read_error(not_a_log(screen_name, screen_bytes));
+        }
     }
+    // One run, in both logs.
+    for (const log_view* v : {&p, &s})
+        if (const std::string two = second_run(*v); !two.empty())
+            throw read_error(two + " (logs joined together?); give each run's own pair of logs");
+    if (screen_present)
+        if (const std::string differs = not_one_run(p, s); !differs.empty())
+            throw read_error(protocol_name + " and " + screen_name + " are not the logs of one run: " +
+                             differs + " (a log left from another run?); give a run's own pair of logs");
 
     r.protocol = {protocol_name, true, p.line_ends};
     r.screen = {screen_name, screen_present, screen_present ? s.line_ends : std::string()};
-    if (!screen_present)
+    r.notes = std::move(damage);
+    if (screen_name.empty())
         r.notes.push_back(
             "no screen log beside " + protocol_name +
             ": the record is read from the protocol log alone (the detail lines that stand only in the "
             "screen log are missing)");
-    if (protocol_log.empty())
+    if (protocol_bytes.empty())
         r.notes.push_back(protocol_name + " is empty: the run ended before its header was written");
     else if (p.header_cut)
         r.notes.push_back(protocol_name + " holds only its date and time header, cut short");
@@ -374,7 +514,7 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
         r.notes.push_back(protocol_name +
                           " has no date and time header: it was created anew during the run (deleted "
                           "while the run went on); its lines are read all the same");
-    if (screen_present && !screen_log.empty() && !s.has_header && !s.header_cut)
+    if (screen_present && !screen_bytes.empty() && !s.has_header && !s.header_cut)
         r.notes.push_back(screen_name +
                           " has no date and time header: it was created anew during the run (deleted "
                           "while the run went on); its lines are read all the same");
@@ -386,22 +526,28 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
     for (const auto& [k, val] : s.configuration) r.configuration.emplace(k, val);
     if (auto it = r.board.find("serial"); it != r.board.end()) r.dut_id = it->second;
 
+    // The verdict, and how the run ended.
     if (p.verdict >= 0) {
-        r.result = p.verdict_pass ? outcome::pass : outcome::fail;
+        r.verdict = p.verdict_pass ? verdict_kind::success : verdict_kind::errors;
         r.error_count = p.verdict;
-    } else {
-        r.result = outcome::aborted;
-        if (s.verdict >= 0)
+        r.end = end_kind::verdict;
+    } else if (p.fatal || s.fatal) {
+        r.end = end_kind::failure;
+    } else if (p_nul > 0 || protocol_bytes.empty() || p.header_cut || p.last_line_unrecognised ||
+               (screen_present && (s.verdict >= 0 || s.last_line_unrecognised))) {
+        r.end = end_kind::cut;
+        if (screen_present && s.verdict >= 0)
             r.notes.push_back(protocol_name + " ends before the verdict that " + screen_name +
                               " holds: the protocol log was cut short");
+    } else {
+        r.end = end_kind::interrupted;
     }
     for (log_view* v : {&p, &s})
         for (const std::string& n : v->notes) r.notes.push_back(n);
 
-    int last = -1;
-    for (int k = 0; k < ph_count; ++k)
-        if (p.started[k] || p.skipped[k] || s.started[k] || s.skipped[k]) last = k;
-    const bool ended = p.verdict >= 0;
+    const int last = std::max(p.last_phase, s.last_phase);
+    const bool ended = r.end == end_kind::verdict;
+    const bool no_sdram = r.configuration.count("sdram_size") && r.configuration["sdram_size"] == "none";
     const std::vector<std::string>& names = phase_names();
     bool errors_uncounted = false;
     for (int k = 0; k < ph_count; ++k) {
@@ -416,23 +562,36 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
         }
         const bool started = p.started[k] || s.started[k];
         const bool skipped = p.skipped[k] || s.skipped[k];
-        if (!ph.errors.empty())
+        const bool passed_by = ended || k < last;  // the run went on past it
+        if (!ph.errors.empty()) {
             ph.result = phase_outcome::fail;
-        else if (skipped && !started)
+        } else if (skipped && !started) {
             ph.result = phase_outcome::skip;
-        else if (started)
-            ph.result = (ended || k < last) ? phase_outcome::pass : phase_outcome::aborted;
-        else
-            ph.result = (ended || k < last) ? phase_outcome::skip : phase_outcome::not_reached;
-        if (!ph.errors.empty() && r.result == outcome::pass) errors_uncounted = true;
+            ph.reason = "switched off by the selection file (the logs hold its notice)";
+        } else if (started) {
+            ph.result = passed_by ? phase_outcome::pass : phase_outcome::aborted;
+        } else if (!passed_by) {
+            ph.result = phase_outcome::not_reached;
+        } else if (k == ph_sdram && no_sdram) {
+            ph.result = phase_outcome::skip;
+            ph.reason = "no SDRAM fitted (the configuration check found none)";
+        } else {
+            ph.result = phase_outcome::missing;
+            ph.reason = ended ? "the run reached its verdict, but neither log holds a line of this phase or "
+                                "says why it did not run"
+                              : "the run went on past it, but neither log holds a line of it or says why it "
+                                "did not run";
+        }
+        if (!ph.errors.empty() && r.verdict == verdict_kind::success) errors_uncounted = true;
         r.phases.push_back(std::move(ph));
     }
     if (errors_uncounted)
         r.notes.push_back(
             "the run ended with the success verdict although a phase reported errors: the utility does "
-            "not count those (the phases say FAIL)");
+            "not count those; the record counts them (the run FAILs, its verdict stays \"success\")");
     r.unrecognised = std::move(p.unrecognised);
     for (log_line& l : s.unrecognised) r.unrecognised.push_back(std::move(l));
+    settle(r);
     return r;
 }
 
@@ -467,13 +626,25 @@ std::string protocol_name_for(int number) {
 
 namespace {
 
-// A file's bytes, a failure to read it as a read_error.
-file_read read_log_file(const fs::path& file, std::string& out) {
+// A file's bytes, a failure to read it as a read_error; a log that is no
+// regular file or too large is refused.
+file_read read_log_file(const fs::path& file, std::string& out, bool refuse_odd = true) {
+    file_read got;
     try {
-        return read_file(file, out);
+        got = read_file(file, out);
     } catch (const std::exception& e) {
         throw read_error(e.what());
     }
+    if (got == file_read::too_large)
+        throw read_error(
+            utf8_of(file) + ": holds more than " + std::to_string(kMaxLogBytes >> 20) +
+            " MiB, far more than any log of a run (a copy gone wrong, a link to a device?); it is "
+            "not read: give the run's own logs");
+    if (got == file_read::not_regular && refuse_odd)
+        throw read_error(utf8_of(file) +
+                         ": is no regular file (a FIFO, a device or a socket), so it is not read; a log is a "
+                         "file: give the run's own logs");
+    return got;
 }
 
 }  // namespace
@@ -530,14 +701,24 @@ run_record read_run(const fs::path& path) {
     const int number = protocol_log_number(name);
     fs::path screen;
     bool screen_read = false;
+    file_read screen_kind = file_read::missing;
     if (number >= 0) {
         screen = protocol.parent_path() / screen_name_for(number);
-        screen_read = read_log_file(screen, sbytes) == file_read::read;
+        screen_kind = read_log_file(screen, sbytes, false);
+        screen_read = screen_kind == file_read::read;
     }
     if (!screen_read) sbytes.clear();
     run_record r =
         read_run_from_bytes(pbytes, sbytes, utf8_of(protocol), screen_read ? utf8_of(screen) : std::string());
+    if (screen_kind == file_read::not_regular)
+        r.notes.insert(r.notes.begin(), utf8_of(screen) +
+                                            " is no regular file (a FIFO, a device or a socket): it is not "
+                                            "read, the record is the protocol log's alone");
     if (number > 0) r.board_number = number;
+    if (number == 1)
+        r.board_numbers = {0, 1};
+    else if (number > 1)
+        r.board_numbers = {number};
     if (number < 0)
         r.notes.push_back(
             name + " is not named as the utility names its logs: no screen log is looked for beside it");

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -138,32 +139,37 @@ TEST(Reader, WindowsLineEndsGiveTheSameRecordApartFromTheSource) {
     EXPECT_TRUE(w.unrecognised.empty());
 }
 
-// A log cut at any byte: never a crash; without its verdict the run is
-// ABORTED, and nothing read is lost.
+// A log cut at any byte: never a crash; without its verdict the run ended
+// cut short: ABORTED, or FAIL where an error line was read (the screen
+// log's mismatch), and nothing read is lost.
 TEST(Reader, LogCutAtEveryByteIsAbortedWithWhatWasRead) {
-    const short_run run = make_run();
-    for (const bool windows : {false, true}) {
-        const std::string protocol = windows ? crlf(run.protocol) : run.protocol;
-        const std::string screen = windows ? crlf(run.screen) : run.screen;
-        const size_t verdict_at = protocol.rfind(windows ? "\r\n" : "\n");
-        for (size_t cut = 0; cut <= protocol.size(); ++cut) {
-            const run_record r =
-                read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
-            ASSERT_EQ(r.phases.size(), 10u);
-            // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
-            if (cut < protocol.size()) {
-                EXPECT_EQ(r.result, outcome::aborted) << "cut at " << cut;
-            } else {
-                EXPECT_EQ(r.result, outcome::fail);
+    for (const bool mismatch : {true, false}) {
+        const short_run run = make_run(true, mismatch);
+        for (const bool windows : {false, true}) {
+            const std::string protocol = windows ? crlf(run.protocol) : run.protocol;
+            const std::string screen = windows ? crlf(run.screen) : run.screen;
+            const size_t verdict_at = protocol.rfind(windows ? "\r\n" : "\n");
+            for (size_t cut = 0; cut <= protocol.size(); ++cut) {
+                const run_record r =
+                    read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
+                ASSERT_EQ(r.phases.size(), 10u);
+                // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
+                if (cut < protocol.size()) {
+                    EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::aborted) << "cut at " << cut;
+                    EXPECT_EQ(r.verdict, verdict_kind::none);
+                    EXPECT_EQ(r.end, end_kind::cut) << "cut at " << cut;
+                } else {
+                    EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::pass);
+                }
+                if (cut > verdict_at + 2) {
+                    EXPECT_EQ(r.dut_id, "00042");
+                }
             }
-            if (cut > verdict_at + 2) {
-                EXPECT_EQ(r.dut_id, "00042");
+            for (size_t cut = 0; cut <= screen.size(); ++cut) {
+                const run_record r =
+                    read_run_from_bytes(protocol, screen.substr(0, cut), "protoc1.log", "screen1.log");
+                EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::pass) << "cut at " << cut;
             }
-        }
-        for (size_t cut = 0; cut <= screen.size(); ++cut) {
-            const run_record r =
-                read_run_from_bytes(protocol, screen.substr(0, cut), "protoc1.log", "screen1.log");
-            EXPECT_EQ(r.result, outcome::fail);
         }
     }
 }
@@ -228,6 +234,132 @@ TEST(Reader, SelectionFileWarningCountsForTheTestAskedNext) {
     EXPECT_EQ(phase_named(r, "fft").result, phase_outcome::fail);
     ASSERT_EQ(phase_named(r, "fft").errors.size(), 1u);  // once, though both logs hold it
     EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::skip);
+}
+
+// An error line the verdict does not count (the configuration check that
+// could not run): the run FAILs, the utility's verdict stays "success".
+TEST(Reader, ErrorLineTheVerdictDoesNotCountFailsTheRun) {
+    short_run run = make_run(true, false);
+    for (std::string* log : {&run.protocol, &run.screen})
+        log->insert(log->find(msg::kSkippedHost), std::string(msg::kConfigCheckError));
+    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_EQ(r.verdict, verdict_kind::success);
+    EXPECT_EQ(r.end, end_kind::verdict);
+    EXPECT_EQ(r.error_count, 0);
+    EXPECT_EQ(r.failing_phase, "configuration");
+    EXPECT_EQ(r.first_failure, "###ОШИБКА: Не могу проверить конфигурацию.");
+}
+
+// A phase with no line in a run that has its verdict: SKIP only where the
+// logs say why, else MISSING, and the run no PASS.
+TEST(Reader, PhaseWithoutALineIsSkippedOnlyWhereTheLogsSayWhy) {
+    short_run run = make_run(true, false);
+    // No SDRAM found: its test has no line, and needs none.
+    for (std::string* log : {&run.protocol, &run.screen})
+        log->erase(log->find(msg::kSdramTestSkipped), std::strlen(msg::kSdramTestSkipped));
+    run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, outcome::pass);
+    EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::skip);
+    EXPECT_NE(phase_named(r, "sdram").reason.find("no SDRAM"), std::string::npos);
+    // The FFT's notice gone from both logs: nothing says why it did not run.
+    for (std::string* log : {&run.protocol, &run.screen})
+        log->erase(log->find(msg::kSkippedFft), std::strlen(msg::kSkippedFft));
+    r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_EQ(phase_named(r, "fft").result, phase_outcome::missing);
+    EXPECT_EQ(r.failing_phase, "fft");
+    EXPECT_EQ(r.first_failure.rfind("no line of it in either log", 0), 0u) << r.first_failure;
+}
+
+// A fatal end: FAIL, the later phases not reached; a whole message last
+// without a verdict: interrupted; a message cut short: cut.
+TEST(Reader, HowTheRunEnded) {
+    const short_run run = make_run(true, false);
+    const std::string fatal = f("%s", msg::kPcdspintLoadError);
+    std::string protocol = run.protocol.substr(0, run.protocol.find(msg::kSkippedInterrupts));
+    protocol += std::string(msg::kPcToDspInterruptsTitle) + fatal;
+    run_record r = read_run_from_bytes(protocol, "", "protoc1.log", "");
+    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_EQ(r.verdict, verdict_kind::none);
+    EXPECT_EQ(r.end, end_kind::failure);
+    EXPECT_EQ(r.failing_phase, "interrupts");
+    EXPECT_EQ(phase_named(r, "internal_memory").result, phase_outcome::not_reached);
+
+    const std::string whole = run.protocol.substr(0, run.protocol.find(msg::kSkippedFft));
+    r = read_run_from_bytes(whole, "", "protoc1.log", "");
+    EXPECT_EQ(r.result, outcome::aborted);
+    EXPECT_EQ(r.end, end_kind::interrupted);
+    EXPECT_TRUE(r.failing_phase.empty());
+
+    r = read_run_from_bytes(whole + std::string(msg::kSkippedFft).substr(0, 6), "", "protoc1.log", "");
+    EXPECT_EQ(r.result, outcome::aborted);
+    EXPECT_EQ(r.end, end_kind::cut);
+}
+
+// Two runs' logs: mixed in a pair, or joined in one log: refused, naming
+// the files and what differs.
+TEST(Reader, LogsOfTwoRunsAreRefused) {
+    const short_run run = make_run(true, false);
+    const short_run failed = make_run(true, true);
+    auto refused = [](const std::string& p, const std::string& s, const std::string& expected) {
+        try {
+            read_run_from_bytes(p, s, "run/protoc1.log", s.empty() ? "" : "run/screen1.log");
+            ADD_FAILURE() << "accepted: " << expected;
+        } catch (const read_error& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+    };
+    std::string other_serial = failed.screen;
+    other_serial.replace(other_serial.find(f(msg::kSerialNumberFormat, 42)),
+                         f(msg::kSerialNumberFormat, 42).size(), f(msg::kSerialNumberFormat, 43));
+    refused(run.protocol, other_serial,
+            "run/protoc1.log and run/screen1.log are not the logs of one run: their serial numbers differ "
+            "(00042 in run/protoc1.log, 00043 in run/screen1.log)");
+    std::string earlier = failed.screen;
+    earlier.replace(0, header().size(),
+                    f(msg::kLogDateFormat, 16, 12, 2026) + f(msg::kLogTimeFormat, 8, 5, 9));
+    refused(run.protocol, earlier,
+            "their headers' date and time differ (2026-12-17T08:05:09 in run/protoc1.log, "
+            "2026-12-16T08:05:09 in run/screen1.log)");
+    refused(run.protocol + failed.protocol, "",
+            "run/protoc1.log holds two runs: a second date and time header");
+    std::string two_verdicts = run.protocol + f(msg::kVerdictFailedFormat, 512);
+    refused(two_verdicts, "", "run/protoc1.log holds two runs: line");
+    // Joined, the error verdict never hides behind the success one.
+    refused(failed.protocol + run.protocol, "", "holds two runs");
+}
+
+// Damaged bytes: a screen log of NUL bytes leaves the protocol log's
+// record; a log that ends in NUL bytes is read up to them, cut short; a
+// protocol log of NUL bytes and logs converted to UTF-8 are refused saying so.
+TEST(Reader, DamagedLogsAreReadAsFarAsTheyCanBe) {
+    const short_run run = make_run();
+    run_record r = read_run_from_bytes(run.protocol, std::string(4096, '\0'), "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_FALSE(r.screen.present);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_NE(r.notes.front().find("screen1.log holds nothing but 4096 NUL bytes"), std::string::npos);
+
+    const std::string cut = run.protocol.substr(0, run.protocol.find(msg::kSkippedFft));
+    r = read_run_from_bytes(cut + std::string(512, '\0'), "", "protoc1.log", "");
+    EXPECT_EQ(r.end, end_kind::cut);
+    EXPECT_TRUE(r.unrecognised.empty());
+    EXPECT_THROW(read_run_from_bytes(std::string(100, '\0'), run.screen, "protoc1.log", "screen1.log"),
+                 read_error);
+
+    // The header and the identification as iconv makes them of Windows-1251.
+    const std::string utf8 = "\n         \xD0\x94\xD0\xB0\xD1\x82\xD0\xB0: 17.12.2026\n";
+    try {
+        read_run_from_bytes(utf8, "", "protoc1.log", "");
+        ADD_FAILURE() << "accepted";
+    } catch (const read_error& e) {
+        EXPECT_NE(
+            std::string(e.what()).find(
+                "protoc1.log: is not read as a log of ktr620test: it looks like UTF-8 text (its line \"         Дата: 17.12.2026\")"),
+            std::string::npos)
+            << e.what();
+    }
 }
 
 // Lines that hold several messages, and numbers as printf writes them on

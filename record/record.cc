@@ -1,5 +1,9 @@
 #include "record/record.h"
 
+#include <cmath>
+
+#include "record/number_text.h"
+
 namespace record {
 
 const char* name_of(outcome o) {
@@ -24,10 +28,96 @@ const char* name_of(phase_outcome o) {
             return "SKIP";
         case phase_outcome::not_reached:
             return "NOT_REACHED";
+        case phase_outcome::missing:
+            return "MISSING";
         case phase_outcome::aborted:
             break;
     }
     return "ABORTED";
+}
+
+const char* name_of(verdict_kind v) {
+    switch (v) {
+        case verdict_kind::success:
+            return "success";
+        case verdict_kind::errors:
+            return "errors";
+        case verdict_kind::none:
+            break;
+    }
+    return "none";
+}
+
+const char* name_of(end_kind e) {
+    switch (e) {
+        case end_kind::verdict:
+            return "verdict";
+        case end_kind::failure:
+            return "failure";
+        case end_kind::interrupted:
+            return "interrupted";
+        case end_kind::cut:
+            return "cut";
+        case end_kind::unknown:
+            break;
+    }
+    return "";
+}
+
+namespace {
+
+// A measurement that failed its limits, as a sentence's part:
+// "fft_cycles = 11504 cycles, above its max 11000".
+std::string limit_failure(const measurement& m) {
+    if (!m.not_measured.empty()) return m.name + " not measured: " + m.not_measured;
+    std::string s = m.name + " = " + number_text(m.value) + (m.units.empty() ? "" : " " + m.units);
+    if (std::isnan(m.value)) return s + ", no number";
+    if (m.min && m.value < *m.min) return s + ", below its min " + number_text(*m.min);
+    if (m.max && m.value > *m.max) return s + ", above its max " + number_text(*m.max);
+    return s + ", outside its limits";
+}
+
+// A phase's first failure: its first error line (a heading that ends in
+// ':' with the line after it), else its first measurement that failed its
+// limits, else why it is missing.
+std::string first_failure_of(const phase& p) {
+    if (!p.errors.empty()) {
+        std::string text = p.errors.front().text;
+        size_t end = text.find_last_not_of(' ');
+        if (end != std::string::npos && text[end] == ':' && p.errors.size() > 1) {
+            text.resize(end + 1);
+            std::string detail = p.errors[1].text;
+            const size_t begin = detail.find_first_not_of(' ');
+            text += " " + (begin == std::string::npos ? detail : detail.substr(begin));
+        }
+        return text;
+    }
+    for (const measurement& m : p.measurements)
+        if (m.within_limits && !*m.within_limits) return limit_failure(m);
+    if (p.result == phase_outcome::missing)
+        return "no line of it in either log" + (p.reason.empty() ? "" : ": " + p.reason);
+    return "the phase failed";
+}
+
+}  // namespace
+
+void settle(run_record& r) {
+    r.failing_phase.clear();
+    r.first_failure.clear();
+    for (const phase& p : r.phases)
+        if (p.result == phase_outcome::fail || p.result == phase_outcome::missing) {
+            r.failing_phase = p.name;
+            r.first_failure = first_failure_of(p);
+            break;
+        }
+    const bool failed =
+        !r.failing_phase.empty() || r.verdict == verdict_kind::errors || r.end == end_kind::failure;
+    if (failed && r.first_failure.empty())
+        r.first_failure = r.verdict == verdict_kind::errors
+                              ? "the error verdict (" + std::to_string(r.error_count.value_or(0)) +
+                                    " errors), but no phase holds an error line"
+                              : "the utility ended the run on a failure";
+    r.result = failed ? outcome::fail : r.verdict == verdict_kind::none ? outcome::aborted : outcome::pass;
 }
 
 const std::vector<std::string>& phase_names() {

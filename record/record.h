@@ -13,19 +13,36 @@
 
 namespace record {
 
-// The run as a whole: PASS with the success verdict, FAIL with the error
-// verdict or a measurement outside its limits, ABORTED without a verdict
-// (Ctrl-C, a fatal failure, a log cut short).
+// The run as a whole: FAIL when any phase failed (an error line, whatever
+// the utility's verdict counted; a measurement outside its limits or not
+// measured; a phase missing from a run that has its verdict), when the
+// utility's verdict counts errors and when the utility ended the run on a
+// failure; else ABORTED when the run was interrupted or its log cut short;
+// else PASS (the success verdict, every phase accounted for).
 enum class outcome { pass, fail, aborted };
 
 // One phase: PASS, FAIL (an error line, or a measurement outside its
-// limits), SKIP (switched off by the selection file, or not applicable:
-// no SDRAM fitted), NOT_REACHED (the run ended before it), ABORTED (the run
-// ended while it was under way).
-enum class phase_outcome { pass, fail, skip, not_reached, aborted };
+// limits or not measured), SKIP (switched off by the selection file, or not
+// applicable: no SDRAM fitted, as the logs say), NOT_REACHED (the run ended
+// before it), ABORTED (the run ended while it was under way), MISSING (the
+// run went past it, but neither log holds a line of it or says why).
+enum class phase_outcome { pass, fail, skip, not_reached, aborted, missing };
+
+// The utility's own verdict, as the protocol log holds it.
+enum class verdict_kind { none, success, errors };
+
+// How the run ended, where the logs tell: with its verdict; on a failure
+// the utility ends a run on (a fatal check, a program it cannot load, a
+// start-up failure); interrupted (Ctrl-C or a killed run: the logs end
+// after a whole message, so a log cut there looks the same); cut (a log
+// ends inside a message, holds less than the other log, or only a part of
+// its header).
+enum class end_kind { unknown, verdict, failure, interrupted, cut };
 
 const char* name_of(outcome o);        // "PASS", "FAIL", "ABORTED"
-const char* name_of(phase_outcome o);  // "PASS", "FAIL", "SKIP", "NOT_REACHED", "ABORTED"
+const char* name_of(phase_outcome o);  // "PASS", "FAIL", "SKIP", "NOT_REACHED", "ABORTED", "MISSING"
+const char* name_of(verdict_kind v);   // "success", "errors", "none"
+const char* name_of(end_kind e);       // "verdict", "failure", "interrupted", "cut"; "" for unknown
 
 // The ten phases' names, in run order.
 const std::vector<std::string>& phase_names();
@@ -58,6 +75,9 @@ struct measurement {
     // Set when limits were applied (limits.h): the bounds and the verdict.
     std::optional<double> min, max;
     std::optional<bool> within_limits;
+    // Set when a limit names a measurement the run lacks: value NaN,
+    // within_limits false, and why it is missing ("the phase failed", ...).
+    std::string not_measured;
 };
 
 // Phases in run order, with these names:
@@ -68,6 +88,7 @@ struct phase {
     phase_outcome result = phase_outcome::not_reached;
     std::vector<measurement> measurements;
     std::vector<log_line> errors;  // its error lines, from whichever log holds them
+    std::string reason;            // why it is SKIP or MISSING, as the logs tell ("" otherwise)
 };
 
 struct source_file {
@@ -81,7 +102,19 @@ struct run_record {
     std::string start_time;  // ISO 8601 from the header: "2026-12-17T08:05:09"
     std::optional<int>
         board_number;  // from the log's name: 1 for protoc1.log (boards 0 and 1), 2..8, none for protocol.log
+    // The board numbers (-B) that name these logs: {0, 1} for protoc1.log
+    // (the logs cannot tell 0 from 1), {N} for protocN.log, empty for
+    // protocol.log (any other number) and a log named otherwise.
+    std::vector<int> board_numbers;
     outcome result = outcome::aborted;
+    verdict_kind verdict = verdict_kind::none;
+    end_kind end = end_kind::unknown;
+    // The first phase in run order that failed, and the first thing it
+    // failed on: an error line (with its detail line where it is a heading
+    // ending in ':'), a measurement outside its limits or not measured, a
+    // missing phase; or why the run failed without a failing phase.  Empty
+    // when the run did not fail.
+    std::string failing_phase, first_failure;
     std::optional<int>
         error_count;  // from the error verdict; 0 with the success verdict; none without a verdict
     std::map<std::string, std::string>
@@ -94,6 +127,10 @@ struct run_record {
     std::vector<log_line> unrecognised;  // lines no definition matched: kept, never dropped
     std::vector<std::string> notes;      // e.g. "no screen log beside protoc1.log"
 };
+
+// Sets the run's outcome, failing phase and first failure from its
+// phases, verdict and end (the reader calls it, and apply_limits again).
+void settle(run_record& r);
 
 }  // namespace record
 

@@ -230,13 +230,13 @@ const fault_row kFaults[] = {
      1,
      "pld",
      "### ОШИБКА: неверные данные из ПЛИС: 0x00000007 != 0x0000000F"},
-    // A fatal failure of a test: the run ends without its verdict.
+    // A fatal failure of a test: the run ends without its verdict, on a failure.
     {"dpram_dead_words",
      {{"dpram.dead_words", "[20]"}},
      kCableKeys,
      kFirstCablePrompt,
-     "ABORTED",
-     2,
+     "FAIL",
+     1,
      "host_exchange",
      "20. #ОШИБКА:  00000014 - FFFFFFFF"},
 };
