@@ -35,6 +35,7 @@
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/standard_streams.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
 #include "run/selection.h"
@@ -183,6 +184,10 @@ void endRun(int code, BoardAtEnd board) {
 }
 
 void runTests(int argc, char** argv) {
+    // Before anything is opened (the driver library's first call, for -V,
+    // comes with the options): a log must not take the place of a closed
+    // standard input, output or error.
+    openStandardStreams();
     // No key can ever come: the run ends as by Ctrl-C.
     setNoKeyAction(abortRun);
     parseOptions(argc, argv);
