@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <type_traits>
 
 #include <toml++/toml.h>
 
+#include "kxlsim/description_file.h"
 #include "kxlsim/description_text.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/identification.h"
@@ -905,23 +903,13 @@ std::optional<Description> read_description(const std::string& path, std::string
     const std::string hint =
         "; set KXLSIM_BOARD to a readable board description "
         "or unset it for the default board";
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "kxlsim: " + path + ": cannot read the board description: it is a directory" + hint;
+    std::string reason;
+    const std::optional<std::string> text = read_description_file(path, kMaxDescriptionBytes, reason);
+    if (!text) {
+        error = "kxlsim: " + path + ": cannot read the board description: " + reason + hint;
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "kxlsim: " + path + ": cannot read the board description: " + std::strerror(errno) + hint;
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "kxlsim: " + path + ": cannot read the board description: read error" + hint;
-        return std::nullopt;
-    }
-    return parse_description(text.str(), path, error);
+    return parse_description(*text, path, error);
 }
 
 }  // namespace kxlsim
