@@ -71,30 +71,34 @@ bool in_internal_memory(std::int64_t address) {
     return false;
 }
 
-std::string store_bad_cells(Description& d, const KeyValue& v) {
-    for (std::int64_t address : std::get<std::vector<std::int64_t>>(v)) {
-        if (!in_internal_memory(address))
-            return "'internal_memory.bad_cells' names " + format_int(address) +
-                   ", which is not in internal memory; give addresses of blocks 0 to 2 "
-                   "(0x0-0xFFFF, 0x80000-0x8FFFF, 0x100000-0x10FFFF)";
-    }
-    return store_host<&HostInterfaceDescription::bad_internal_cells>(d, v);
-}
-
 constexpr std::size_t kMaxStuckCells = 256;
 
-std::string store_internal_cells(Description& d, const KeyValue& v) {
-    const auto& cells = std::get<std::vector<StuckCell>>(v);
+// Internal memory cells from either key of the description into the one
+// list of stuck cells: each address must lie in one of the three blocks.
+std::string add_internal_cells(Description& d, std::string_view key, const std::vector<StuckCell>& cells) {
     for (const StuckCell& cell : cells)
         if (!in_internal_memory(cell.address)) {
             std::ostringstream out;
-            out << "'internal.stuck_cells' address 0x" << std::uppercase << std::hex << cell.address
+            out << "'" << key << "' address 0x" << std::uppercase << std::hex << cell.address
                 << " is in no internal memory block; give an address in 0x000000-0x00FFFF, "
                    "0x080000-0x08FFFF or 0x100000-0x10FFFF";
             return out.str();
         }
-    d.internal_stuck_cells = cells;
+    d.internal_stuck_cells.insert(d.internal_stuck_cells.end(), cells.begin(), cells.end());
     return {};
+}
+
+std::string store_internal_cells(Description& d, const KeyValue& v) {
+    return add_internal_cells(d, "internal.stuck_cells", std::get<std::vector<StuckCell>>(v));
+}
+
+// A cell that holds nothing reads as all ones: a cell whose every bit is
+// stuck at 1.
+std::string store_bad_cells(Description& d, const KeyValue& v) {
+    std::vector<StuckCell> cells;
+    for (std::int64_t address : std::get<std::vector<std::int64_t>>(v))
+        cells.push_back({static_cast<std::uint32_t>(address), 0xFFFFFFFFu, true});
+    return add_internal_cells(d, "internal_memory.bad_cells", cells);
 }
 
 constexpr std::string_view kCableItem = "a link pair: \"1-2\", \"1-3\" or \"2-3\"";

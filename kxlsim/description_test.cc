@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #ifndef _WIN32
@@ -159,6 +160,8 @@ const BadCase kBad[] = {
     {"stuck cell between the internal blocks",
      "[internal]\nstuck_cells = [{ address = 0x20000, stuck_at = 0 }]\n", 2,
      "'internal.stuck_cells' address 0x20000 is in no internal memory block"},
+    {"bad cell between the internal blocks", "[internal_memory]\nbad_cells = [0x80011, 0x20000]\n", 2,
+     "'internal_memory.bad_cells' address 0x20000 is in no internal memory block"},
     {"stuck cell without stuck_at", "[sdram]\nstuck_cells = [\n  { address = 0x04000000 },\n]\n", 3,
      "'sdram.stuck_cells'[0] needs stuck_at (0 or 1)"},
     {"stuck at 2", "[internal]\nstuck_cells = [{ address = 0, stuck_at = 2 }]\n", 2,
@@ -236,6 +239,23 @@ TEST_F(DescriptionTest, UnreadableFileIsNamed) {
         EXPECT_EQ(message.rfind("kxlsim: " + path + ": cannot read the board description", 0), 0u) << message;
         EXPECT_NE(message.find("KXLSIM_BOARD"), std::string::npos) << message;
     }
+}
+
+// The two keys of internal memory faults fill one list of stuck cells: a
+// cell that holds nothing is a cell whose every bit is stuck at 1.
+TEST(InternalCells, BothKeysDescribeStuckCellsOfOneList) {
+    std::string error;
+    const std::optional<Description> d = parse_description(
+        "[internal]\nstuck_cells = [{ address = 0x100123, bits = 0x100, stuck_at = 0 }]\n"
+        "[internal_memory]\nbad_cells = [0x80011, 0x10]\n",
+        "cells.toml", error);
+    ASSERT_TRUE(d) << error;
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> expected = {
+        {0x100123, 0x100, false}, {0x80011, 0xFFFFFFFFu, true}, {0x10, 0xFFFFFFFFu, true}};
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> cells;
+    for (const StuckCell& cell : d->internal_stuck_cells)
+        cells.emplace_back(cell.address, cell.bits, cell.stuck_at_one);
+    EXPECT_EQ(cells, expected);
 }
 
 #ifndef _WIN32
