@@ -54,6 +54,10 @@ TEST(StandardStreams, ClosedStreamsRunAsWithStandardInputAtItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Wine itself, a POSIX program, does not start with more than one
+        // of them closed (its server connection takes their places: it
+        // ends with "Protocol error" before the program's first call).
+        if (windowsTarget() && c.closed.size() > 1) continue;
         const RunResult run = runWithClosed(c.closed);
         const bool withoutOutput = std::find(c.closed.begin(), c.closed.end(), 1) != c.closed.end();
         EXPECT_FALSE(run.timedOut);
