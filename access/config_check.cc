@@ -32,17 +32,21 @@ bool dualPortMemoryFound(int32_t handle) {
     return readBack == kProbePattern;
 }
 
-// The clock period in ns by which the SDRAM's cycle count is read; a clock
-// other than 250 or 300 MHz is taken for 300.
-float clockPeriodNs() {
-    if (dspClockMhz == 250) return 4.0f;
-    if (dspClockMhz != 300) dspClockMhz = 300;
-    return 3.33f;
+// The clock the SDRAM's cycle count is read by: a clock other than 250 or
+// 300 MHz is taken for 300.
+int32_t sdramTimingClockMhz(int32_t dspClockMhz) {
+    return dspClockMhz == 250 ? 250 : 300;
+}
+
+// The clock period in ns of a clock of 250 or 300 MHz.
+float clockPeriodNs(int32_t clockMhz) {
+    return clockMhz == 250 ? 4.0f : 3.33f;
 }
 
 }  // namespace
 
-int boardConfigCheck(int32_t handle) {
+int boardConfigCheck(Session& session) {
+    const int32_t handle = session.handle;
     reportAll("%s", msg::kConfigCheckTitle);
 
     if (dualPortMemoryFound(handle)) {
@@ -53,23 +57,26 @@ int boardConfigCheck(int32_t handle) {
         });
     }
 
-    if (loadDspProgram("csdram.ldr", 0, 0) < 0) {
+    if (loadDspProgram(handle, "csdram.ldr", 0, 0) < 0) {
         reportAll("%s", msg::kCsdramLoadError);
         return -1;
     }
-    kxl::signalGrab(boardHandle, 0, 0, 0, -1);
-    kxl::signalIack(boardHandle, 0, 0);
+    kxl::signalGrab(handle, 0, 0, 0, -1);
+    kxl::signalIack(handle, 0, 0);
     uint32_t report[CSDRAM_REPORT_WORDS] = {};
     uint32_t size = sizeof report;
-    kxl::getMsg(boardHandle, 0, report, &size, -1);
+    kxl::getMsg(handle, 0, report, &size, -1);
 
     const uint32_t words = report[CSDRAM_SIZE_WORD];
-    sdramSize = words;
     if (words < CSDRAM_MIN_WORDS) {
-        sdramSize = 0;
+        session.sdramSize = 0;
         reportAll("%s", msg::kSdramNotFound);
     } else {
-        const float period = clockPeriodNs();
+        session.sdramSize = words;
+        // From here on the run takes the clock for the one the SDRAM's
+        // speed was read by.
+        session.dspClockMhz = sdramTimingClockMhz(session.dspClockMhz);
+        const float period = clockPeriodNs(session.dspClockMhz);
         const float t = static_cast<float>(report[CSDRAM_CYCLES_WORD]) * period;
         const double speed = 8.0 / (t * 1e-9);
         // The size to all three channels, the controller's values to the

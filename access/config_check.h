@@ -2,11 +2,12 @@
 #ifndef ACCESS_CONFIG_CHECK_H
 #define ACCESS_CONFIG_CHECK_H
 
-#include <cstdint>
+#include "access/session.h"
 
 // Probes the dual-port memory, runs csdram.ldr to find the SDRAM, reports
-// both and sets sdramSize (and, with SDRAM, dspClockMhz to 250 or 300).
-// 0 after the check; -1 when csdram.ldr cannot be loaded.
-int boardConfigCheck(int32_t handle);
+// both and sets the session's SDRAM size (and, with SDRAM, its clock to 250
+// or 300 MHz: another clock is taken for 300).  0 after the check; -1 when
+// csdram.ldr cannot be loaded.
+int boardConfigCheck(Session& session);
 
 #endif

@@ -68,7 +68,8 @@ int findIdRecord(const uint8_t* data, uint16_t tag) {
     }
 }
 
-int identifyBoard(int32_t handle) {
+int identifyBoard(Session& session) {
+    const int32_t handle = session.handle;
     uint8_t info[kInfoRecordBytes] = {};
     info[kInfoSize] = kInfoRecordBytes & 0xFF;
     info[kInfoSize + 1] = kInfoRecordBytes >> 8;
@@ -110,9 +111,9 @@ int identifyBoard(int32_t handle) {
     uint8_t idData[kIdBufferBytes];
     std::memset(idData, 0, sizeof idData);
     kxl::puRead(handle, ID_DATA_UNIT, 0, idData, kIdDataBytes);
-    dspClockMhz = clockFromIdData(idData);
+    session.dspClockMhz = clockFromIdData(idData);
 
-    reportBlock({{formatLine(msg::kDspClockConsoleFormat, dspClockMhz),
-                  formatLine(msg::kDspClockLogFormat, dspClockMhz), Logs::Both}});
+    reportBlock({{formatLine(msg::kDspClockConsoleFormat, session.dspClockMhz),
+                  formatLine(msg::kDspClockLogFormat, session.dspClockMhz), Logs::Both}});
     return 0;
 }

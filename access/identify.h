@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "access/session.h"
 #include "protocol/identification_data.h"
 #include "protocol/info_record.h"
 
@@ -17,9 +18,9 @@ enum {
 };
 
 // Reads the board information record, refuses a board of another type
-// (-5, nothing printed), prints the identification block and sets
-// dspClockMhz from the identification data.  0 after the report.
-int identifyBoard(int32_t handle);
+// (-5, nothing printed), prints the identification block and sets the
+// session's DSP clock from the identification data.  0 after the report.
+int identifyBoard(Session& session);
 
 // The byte offset of the first record with `tag` in the identification
 // data (kIdBufferBytes bytes), or -1.  A record whose header does not fit

@@ -26,7 +26,9 @@ enum : uint32_t {
 
 // The mismatch list: every word that differs, from index 0 up, until one
 // above kListedIndexLimit has been listed.
-void reportMismatches(const char* lineFormat, uint32_t words) {
+void reportMismatches(const Session& session, const char* lineFormat, uint32_t words) {
+    const uint32_t* txBuf = session.txBuf;
+    const uint32_t* rxBuf = session.rxBuf;
     for (uint32_t i = 0; i < words; ++i) {
         if (rxBuf[i] == txBuf[i]) continue;
         reportAll(lineFormat, static_cast<int32_t>(i), txBuf[i], rxBuf[i]);
@@ -47,19 +49,25 @@ bool exchangeWords(int32_t handle) {
     return false;
 }
 
-bool exchangeBlock(int32_t handle) {
+bool exchangeBlock(const Session& session) {
+    const int32_t handle = session.handle;
+    uint32_t* txBuf = session.txBuf;
+    uint32_t* rxBuf = session.rxBuf;
     for (uint32_t i = 0; i < kTestBufferWords; ++i) txBuf[i] = i;
     reportAll("%s", msg::kHostBlockTitle);
     kxl::writeRAM(handle, 0, kTestAddress, txBuf, kTestBufferBytes, 1);
     kxl::readRAM(handle, 0, kTestAddress, rxBuf, kTestBufferBytes, 1);
     if (std::memcmp(rxBuf, txBuf, kTestBufferBytes) == 0) return true;
     reportAll("%s", msg::kHostPortErrorTitle);
-    reportMismatches(msg::kHostBlockMismatchFormat, kTestBufferWords);
+    reportMismatches(session, msg::kHostBlockMismatchFormat, kTestBufferWords);
     return false;
 }
 
 // Relies on txBuf still holding the index pattern.
-bool exchangeThroughDpram(int32_t handle) {
+bool exchangeThroughDpram(const Session& session) {
+    const int32_t handle = session.handle;
+    uint32_t* txBuf = session.txBuf;
+    uint32_t* rxBuf = session.rxBuf;
     reportAll("%s", msg::kDpramExchangeTitle);
     for (uint32_t pass = 0; pass < kDpramPasses; ++pass) {
         for (uint32_t k = 0; k < kDpramTestWords; ++k) kxl::writeDPRAM(handle, 0, 4 * k, &txBuf[k], 4);
@@ -69,7 +77,7 @@ bool exchangeThroughDpram(int32_t handle) {
             differs = differs || (k != kUndecidedDpramWord && rxBuf[k] != txBuf[k]);
         if (!differs) continue;
         reportAll("%s", msg::kDpramErrorTitle);
-        reportMismatches(msg::kDpramMismatchFormat, kDpramTestWords);
+        reportMismatches(session, msg::kDpramMismatchFormat, kDpramTestWords);
         return false;
     }
     return true;
@@ -77,9 +85,9 @@ bool exchangeThroughDpram(int32_t handle) {
 
 }  // namespace
 
-TestResult hostExchangeTest(int32_t handle) {
+TestResult hostExchangeTest(const Session& session) {
     reportAll("%s", msg::kHostExchangeTitle);
-    if (!exchangeWords(handle) || !exchangeBlock(handle) || !exchangeThroughDpram(handle))
+    if (!exchangeWords(session.handle) || !exchangeBlock(session) || !exchangeThroughDpram(session))
         return TestResult::fatal();
-    return exchangeSpeedTests(handle);
+    return exchangeSpeedTests(session);
 }

@@ -65,7 +65,7 @@ TEST_F(HostExchange, AMismatchListStopsAfterTheFirstIndexAbove16) {
         FakeDriver fake;
         for (const uint32_t word : c.blockWords) fake.ram.stick(4ull * (kTestAddress + word), kStuckWord);
         for (const uint32_t word : c.dpramWords) fake.dpram.stick(4ull * word, kStuckWord);
-        EXPECT_EQ(hostExchangeTest(kHandle).outcome, Outcome::Fatal);
+        EXPECT_EQ(hostExchangeTest(session).outcome, Outcome::Fatal);
 
         std::vector<std::string> expected;
         for (const uint32_t index : c.listed)
@@ -83,7 +83,7 @@ TEST_F(HostExchange, DpramWord8IsReadButNotDecidedUpon) {
     FakeDriver fake;
     fake.dpram.stick(4 * 8, kStuckWord);
     fake.queue("load", {status(-1)});
-    const TestResult result = hostExchangeTest(kHandle);
+    const TestResult result = hostExchangeTest(session);
     EXPECT_EQ(result.outcome, Outcome::Failed) << "the first FIFO program does not load";
     EXPECT_EQ(result.errors, 0);
 

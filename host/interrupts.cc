@@ -19,8 +19,8 @@ enum : uint32_t { kInfoRecordBytes = INFO_RECORD_BYTES, kInfoIrqOffset = INFO_IR
 const char* const kClosingDashes = msg::kInterruptsDashes;
 
 // False when the program does not load, which it reports.
-bool load(const char* program, const char* loadError) {
-    if (loadDspProgram(program, -1, 0) >= 0) return true;
+bool load(int32_t handle, const char* program, const char* loadError) {
+    if (loadDspProgram(handle, program, -1, 0) >= 0) return true;
     reportAll("%s", loadError);
     return false;
 }
@@ -43,9 +43,10 @@ int32_t interruptNumber(int32_t handle) {
 
 }  // namespace
 
-TestResult interruptTests(int32_t handle) {
+TestResult interruptTests(const Session& session) {
+    const int32_t handle = session.handle;
     reportAll("%s", msg::kPcToDspInterruptsTitle);
-    if (!load("pcdspint.ldr", msg::kPcdspintLoadError)) return TestResult::fatal();
+    if (!load(handle, "pcdspint.ldr", msg::kPcdspintLoadError)) return TestResult::fatal();
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalSend(handle, 0, 0);
@@ -57,7 +58,7 @@ TestResult interruptTests(int32_t handle) {
     reportAll("%s", kClosingDashes);
 
     reportAll("%s", msg::kDspToPcInterruptsTitle);
-    if (!load("dsppcint.ldr", msg::kDsppcintLoadError)) return TestResult::fatal();
+    if (!load(handle, "dsppcint.ldr", msg::kDsppcintLoadError)) return TestResult::fatal();
     conPrintf("\n");
     for (int32_t pass = 0; pass < HOST_INTERRUPT_PASSES; ++pass) {
         kxl::signalGrab(handle, 0, 0, 0, -1);

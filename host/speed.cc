@@ -52,9 +52,10 @@ void measure(int32_t calls, int32_t markPeriod, double mbMs, const char* resultF
 // A FIFO measurement: heading, its program, then the calls at once.  -1
 // when the program does not load.
 template <class Transfer>
-int measureFifo(const char* heading, const char* program, const char* loadError, Transfer transfer) {
+int measureFifo(int32_t handle, const char* heading, const char* program, const char* loadError,
+                Transfer transfer) {
     reportAll("%s", heading);
-    if (loadDspProgram(program, 0, 0) < 0) {
+    if (loadDspProgram(handle, program, 0, 0) < 0) {
         reportAll("%s", loadError);
         return -1;
     }
@@ -65,9 +66,9 @@ int measureFifo(const char* heading, const char* program, const char* loadError,
 // A message measurement: its program first, the heading once it runs.
 // False when the program does not load.
 template <class Transfer>
-bool measureMessages(const char* program, const char* loadError, const char* heading,
+bool measureMessages(int32_t handle, const char* program, const char* loadError, const char* heading,
                      const char* resultFormat, Transfer transfer) {
-    if (loadDspProgram(program, -1, 0) < 0) {
+    if (loadDspProgram(handle, program, -1, 0) < 0) {
         reportAll("%s", loadError);
         return false;
     }
@@ -78,41 +79,46 @@ bool measureMessages(const char* program, const char* loadError, const char* hea
 
 }  // namespace
 
-TestResult exchangeSpeedTests(int32_t h) {
+TestResult exchangeSpeedTests(const Session& session) {
+    const int32_t h = session.handle;
+    uint32_t* const txBuf = session.txBuf;
     reportBlock({lineToAll(msg::kSpeedTestsTitle), lineToAll(msg::kHostPortWriteHeading)});
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
-            [h] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
+            [h, txBuf] { kxl::writeRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
     reportAll("%s", msg::kHostPortReadHeading);
     measure(kHostPortCalls, kHostPortMarks, kHostPortMbMs, kRateLine, true,
-            [h] { kxl::readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
+            [h, txBuf] { kxl::readRAM(h, 0, kTestAddress, txBuf, kBlockBytes, 1); });
     reportAll("%s", msg::kDpramWriteHeading);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
-            [h] { kxl::writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
+            [h, txBuf] { kxl::writeDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
     reportAll("%s", msg::kDpramReadHeading);
     measure(kSmallCalls, kSmallMarks, kSmallMbMs, kRateLine, true,
-            [h] { kxl::readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
+            [h, txBuf] { kxl::readDPRAM(h, 0, kDpramOffset, txBuf, kSmallBytes); });
 
-    const auto readFifo = [h] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
-    const auto writeFifo = [h] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
-    if (measureFifo(msg::kBusFifoReadHeading, "rfifo.ldr", msg::kRfifoLoadError, readFifo) < 0 ||
-        measureFifo(msg::kBusFifoWriteHeading, "wfifo.ldr", msg::kWfifoLoadError, writeFifo) < 0 ||
-        measureFifo(msg::kLinkFifoReadHeading, "rfifol.ldr", msg::kRfifolLoadError, readFifo) < 0 ||
-        measureFifo(msg::kLinkFifoWriteHeading, "wfifol.ldr", msg::kWfifolLoadError, writeFifo) < 0)
+    const auto readFifo = [h, txBuf] { kxl::readFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
+    const auto writeFifo = [h, txBuf] { kxl::writeFIFO(h, 0, HOST_FIFO_NUMBER, txBuf, kSmallBytes, -1); };
+    if (measureFifo(h, msg::kBusFifoReadHeading, "rfifo.ldr", msg::kRfifoLoadError, readFifo) < 0 ||
+        measureFifo(h, msg::kBusFifoWriteHeading, "wfifo.ldr", msg::kWfifoLoadError, writeFifo) < 0 ||
+        measureFifo(h, msg::kLinkFifoReadHeading, "rfifol.ldr", msg::kRfifolLoadError, readFifo) < 0 ||
+        measureFifo(h, msg::kLinkFifoWriteHeading, "wfifol.ldr", msg::kWfifolLoadError, writeFifo) < 0)
         return TestResult::failed(0);
 
-    return messageSpeedTests(h);
+    return messageSpeedTests(session);
 }
 
-TestResult messageSpeedTests(int32_t h) {
+TestResult messageSpeedTests(const Session& session) {
+    const int32_t h = session.handle;
+    uint32_t* const txBuf = session.txBuf;
+    uint32_t* const rxBuf = session.rxBuf;
     uint32_t size = 0;
-    const bool loaded =
-        measureMessages("drvread.ldr", msg::kDrvreadLoadError, msg::kPutMsgHeading, kRateLine, [h, &size] {
-            size = kBlockBytes;
-            kxl::putMsg(h, 0, txBuf, &size, -1);
-        });
+    const bool loaded = measureMessages(h, "drvread.ldr", msg::kDrvreadLoadError, msg::kPutMsgHeading,
+                                        kRateLine, [h, txBuf, &size] {
+                                            size = kBlockBytes;
+                                            kxl::putMsg(h, 0, txBuf, &size, -1);
+                                        });
     if (!loaded) return TestResult::fatal();
-    if (!measureMessages("drvwrite.ldr", msg::kDrvwriteLoadError, msg::kGetMsgHeading, msg::kLastRateFormat,
-                         [h, &size] {
+    if (!measureMessages(h, "drvwrite.ldr", msg::kDrvwriteLoadError, msg::kGetMsgHeading,
+                         msg::kLastRateFormat, [h, rxBuf, &size] {
                              size = kBlockBytes;
                              kxl::getMsg(h, 0, rxBuf, &size, -1);
                          }))

@@ -55,7 +55,8 @@ void giveBack(int32_t service, KXL_StreamSetup& setup) {
 
 }  // namespace
 
-TestResult hostStreamTest(int32_t handle) {
+TestResult hostStreamTest(const Session& session) {
+    const int32_t handle = session.handle;
     reportAll("%s", msg::kStreamTitle);
 
     KXL_ServiceItem services[kServiceCapacity] = {};
@@ -82,7 +83,7 @@ TestResult hostStreamTest(int32_t handle) {
         return TestResult::failed(0);
     }
     if (mode != kRunningStreamMode) {
-        if (loadDspProgram("tst_strm.ldr", 0, 0) < 0) {
+        if (loadDspProgram(handle, "tst_strm.ldr", 0, 0) < 0) {
             reportAll("%s", msg::kStreamProgramLoadError);
             giveBack(service, setup);
             return TestResult::failed(0);

@@ -63,7 +63,8 @@ TEST_F(HostStream, ABlockNumberOutsideTheBufferIsShownAsSuch) {
             return status(0);
         });
         TestResult result = TestResult::fatal();
-        const std::string console = RunFixture::console([&result] { result = hostStreamTest(kHandle); });
+        const std::string console =
+            RunFixture::console([&result, this] { result = hostStreamTest(session); });
         EXPECT_EQ(result.outcome, Outcome::Passed);
 
         char stateLine[48];

@@ -271,11 +271,7 @@ Board::Board(const Description& d) : s_(std::make_unique<BoardState>()) {
     s_->hung_programs = d.dsp_hung_programs;
     s_->host = d.host;
 
-    // A cell that holds nothing reads as all ones, as a cell stuck at 1.
-    std::vector<StuckCell> internal_faults = d.internal_stuck_cells;
-    for (std::uint32_t address : d.host.bad_internal_cells)
-        internal_faults.push_back({address, 0xFFFFFFFFu, true});
-    s_->internal = InternalMemory(internal_faults);
+    s_->internal = InternalMemory(d.internal_stuck_cells);
     s_->sdram = Sdram(d.sdram_words, d.sdram_stuck_cells, d.sdram_stuck_low_address_bits);
 
     s_->counter_stuck_low_bits = d.dsp_stuck_low_counter_bits;

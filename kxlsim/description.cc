@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <type_traits>
 
 #include <toml++/toml.h>
 
+#include "kxlsim/description_file.h"
 #include "kxlsim/description_text.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "kxlsim/identification.h"
@@ -73,30 +71,34 @@ bool in_internal_memory(std::int64_t address) {
     return false;
 }
 
-std::string store_bad_cells(Description& d, const KeyValue& v) {
-    for (std::int64_t address : std::get<std::vector<std::int64_t>>(v)) {
-        if (!in_internal_memory(address))
-            return "'internal_memory.bad_cells' names " + format_int(address) +
-                   ", which is not in internal memory; give addresses of blocks 0 to 2 "
-                   "(0x0-0xFFFF, 0x80000-0x8FFFF, 0x100000-0x10FFFF)";
-    }
-    return store_host<&HostInterfaceDescription::bad_internal_cells>(d, v);
-}
-
 constexpr std::size_t kMaxStuckCells = 256;
 
-std::string store_internal_cells(Description& d, const KeyValue& v) {
-    const auto& cells = std::get<std::vector<StuckCell>>(v);
+// Internal memory cells from either key of the description into the one
+// list of stuck cells: each address must lie in one of the three blocks.
+std::string add_internal_cells(Description& d, std::string_view key, const std::vector<StuckCell>& cells) {
     for (const StuckCell& cell : cells)
         if (!in_internal_memory(cell.address)) {
             std::ostringstream out;
-            out << "'internal.stuck_cells' address 0x" << std::uppercase << std::hex << cell.address
+            out << "'" << key << "' address 0x" << std::uppercase << std::hex << cell.address
                 << " is in no internal memory block; give an address in 0x000000-0x00FFFF, "
                    "0x080000-0x08FFFF or 0x100000-0x10FFFF";
             return out.str();
         }
-    d.internal_stuck_cells = cells;
+    d.internal_stuck_cells.insert(d.internal_stuck_cells.end(), cells.begin(), cells.end());
     return {};
+}
+
+std::string store_internal_cells(Description& d, const KeyValue& v) {
+    return add_internal_cells(d, "internal.stuck_cells", std::get<std::vector<StuckCell>>(v));
+}
+
+// A cell that holds nothing reads as all ones: a cell whose every bit is
+// stuck at 1.
+std::string store_bad_cells(Description& d, const KeyValue& v) {
+    std::vector<StuckCell> cells;
+    for (std::int64_t address : std::get<std::vector<std::int64_t>>(v))
+        cells.push_back({static_cast<std::uint32_t>(address), 0xFFFFFFFFu, true});
+    return add_internal_cells(d, "internal_memory.bad_cells", cells);
 }
 
 constexpr std::string_view kCableItem = "a link pair: \"1-2\", \"1-3\" or \"2-3\"";
@@ -905,23 +907,13 @@ std::optional<Description> read_description(const std::string& path, std::string
     const std::string hint =
         "; set KXLSIM_BOARD to a readable board description "
         "or unset it for the default board";
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "kxlsim: " + path + ": cannot read the board description: it is a directory" + hint;
+    std::string reason;
+    const std::optional<std::string> text = read_description_file(path, kMaxDescriptionBytes, reason);
+    if (!text) {
+        error = "kxlsim: " + path + ": cannot read the board description: " + reason + hint;
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "kxlsim: " + path + ": cannot read the board description: " + std::strerror(errno) + hint;
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "kxlsim: " + path + ": cannot read the board description: read error" + hint;
-        return std::nullopt;
-    }
-    return parse_description(text.str(), path, error);
+    return parse_description(*text, path, error);
 }
 
 }  // namespace kxlsim

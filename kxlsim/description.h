@@ -54,12 +54,14 @@ struct Description {
     // [dsp]
     std::optional<std::uint16_t> dsp_clock_mhz;
     std::vector<std::string> dsp_hung_programs;
-    // [rates], [host_port], [internal_memory], [host_signal], [stream] and
-    // the DPRAM faults: the host interface
+    // [rates], [host_port], [host_signal], [stream] and the DPRAM faults:
+    // the host interface
     HostInterfaceDescription host;
     // Resources of the on-board tests and their faults.
-    std::vector<StuckCell> internal_stuck_cells;  // [internal]
-    std::vector<StuckCell> sdram_stuck_cells;     // [sdram]
+    // [internal] stuck_cells and [internal_memory] bad_cells (cells whose
+    // every bit is stuck at 1), in the order given
+    std::vector<StuckCell> internal_stuck_cells;
+    std::vector<StuckCell> sdram_stuck_cells;  // [sdram]
     std::uint32_t sdram_stuck_low_address_bits = 0;
     double fft_butterfly_cycles = 2.0;  // [fft]
     std::uint32_t fft_stuck_low_result_bits = 0;

@@ -1,11 +1,24 @@
 // The board description: the key table against the docs, good files, and a
 // message with file and line for each kind of mistake.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "kxlsim/description.h"
+#include "kxlsim/description_file.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "protocol/board_memory.h"
 #include "protocol/kxl.h"
@@ -147,6 +160,8 @@ const BadCase kBad[] = {
     {"stuck cell between the internal blocks",
      "[internal]\nstuck_cells = [{ address = 0x20000, stuck_at = 0 }]\n", 2,
      "'internal.stuck_cells' address 0x20000 is in no internal memory block"},
+    {"bad cell between the internal blocks", "[internal_memory]\nbad_cells = [0x80011, 0x20000]\n", 2,
+     "'internal_memory.bad_cells' address 0x20000 is in no internal memory block"},
     {"stuck cell without stuck_at", "[sdram]\nstuck_cells = [\n  { address = 0x04000000 },\n]\n", 3,
      "'sdram.stuck_cells'[0] needs stuck_at (0 or 1)"},
     {"stuck at 2", "[internal]\nstuck_cells = [{ address = 0, stuck_at = 2 }]\n", 2,
@@ -225,6 +240,90 @@ TEST_F(DescriptionTest, UnreadableFileIsNamed) {
         EXPECT_NE(message.find("KXLSIM_BOARD"), std::string::npos) << message;
     }
 }
+
+// The two keys of internal memory faults fill one list of stuck cells: a
+// cell that holds nothing is a cell whose every bit is stuck at 1.
+TEST(InternalCells, BothKeysDescribeStuckCellsOfOneList) {
+    std::string error;
+    const std::optional<Description> d = parse_description(
+        "[internal]\nstuck_cells = [{ address = 0x100123, bits = 0x100, stuck_at = 0 }]\n"
+        "[internal_memory]\nbad_cells = [0x80011, 0x10]\n",
+        "cells.toml", error);
+    ASSERT_TRUE(d) << error;
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> expected = {
+        {0x100123, 0x100, false}, {0x80011, 0xFFFFFFFFu, true}, {0x10, 0xFFFFFFFFu, true}};
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> cells;
+    for (const StuckCell& cell : d->internal_stuck_cells)
+        cells.emplace_back(cell.address, cell.bits, cell.stuck_at_one);
+    EXPECT_EQ(cells, expected);
+}
+
+#ifndef _WIN32
+// A description is read only from a regular file of at most
+// kMaxDescriptionBytes, opened without waiting: a FIFO (even one that a
+// writer feeds a valid description), a device that never ends and a file
+// too large are refused with the one line, and KXL_init returns at once.
+TEST_F(DescriptionTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string valid = "[info]\nserial = 77\n";
+    // A valid description padded with a comment to `size` bytes.
+    auto padded = [&](std::size_t size) {
+        return valid + "#" + std::string(size - valid.size() - 2, 'x') + "\n";
+    };
+    const std::string fifo = (dir_ / "fifo.toml").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = (dir_ / "large.toml").string();
+    write_file(large, padded(kMaxDescriptionBytes + 1));
+    const std::string rack = (dir_ / "rack").string();
+    std::filesystem::create_directory(rack);
+    write_file(std::filesystem::path(rack) / "board1.toml", valid);
+    std::filesystem::create_symlink("/dev/zero", std::filesystem::path(rack) / "board2.toml");
+
+    struct Case {
+        std::string board, named, reason;
+    };
+    const std::string notRegular = "it is not a regular file (a FIFO, a device or a socket)";
+    const Case cases[] = {
+        {fifo, fifo, notRegular},
+        {"/dev/zero", "/dev/zero", notRegular},
+        {large, large, "it is larger than 1048576 bytes, far more than a board description holds"},
+        {rack, rack + "/board2.toml", notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        // Whoever opens the FIFO finds a writer there with a description.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 2000 && !done; ++i) {
+                const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                if (write(fd, valid.data(), valid.size()) < 0) {}
+                close(fd);
+            }
+        });
+        setenv("KXLSIM_BOARD", c.board.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(KXL_init(0, 0), -1);
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        done = true;
+        writer.join();
+        EXPECT_EQ(message, "kxlsim: " + c.named + ": cannot read the board description: " + c.reason +
+                               "; set KXLSIM_BOARD to a readable board description or unset it for the "
+                               "default board\n");
+        KXL_cleanup();
+    }
+
+    // A description of the largest size allowed is read.
+    write_file(large, padded(kMaxDescriptionBytes));
+    setenv("KXLSIM_BOARD", large.c_str(), 1);
+    ASSERT_EQ(KXL_init(0, 0), 0);
+    const std::int32_t handle = KXL_open(0, 0, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(info_word(handle, INFO_SERIAL), 77u);
+}
+#endif
 
 }  // namespace
 }  // namespace kxlsim::test

@@ -47,7 +47,6 @@ struct HostInterfaceDescription {
 
     // Faults.
     std::uint32_t host_port_stuck_low_address_bits = 0;   // DSP word-address bits the host port drives as 0
-    std::vector<std::uint32_t> bad_internal_cells;        // internal memory words that hold nothing
     std::vector<std::uint32_t> dpram_dead_words;          // DPRAM words that never answer a read
     std::optional<std::uint32_t> dpram_flaky_word;        // a DPRAM word one read of which misses ...
     std::uint32_t dpram_flaky_read = 1;                   // ... this one, counted from the board's opening

@@ -35,7 +35,8 @@ bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
 
 }  // namespace
 
-TestResult extLinksTest(int32_t handle) {
+TestResult extLinksTest(const Session& session) {
+    const int32_t handle = session.handle;
     int32_t linkErrors = 0;
     auto countError = [&linkErrors] { ++linkErrors; };
     reportAll("%s", msg::kExtLinksTitle);
@@ -46,8 +47,8 @@ TestResult extLinksTest(int32_t handle) {
         reportScreen("%s", pair.pairLine);
 
         const int32_t pairStart = linkErrors;
-        const char* program = dspClockMhz == 250 ? pair.program250 : pair.program300;
-        if (loadDspProgram(program, -1, 1) < 0) {
+        const char* program = session.dspClockMhz == 250 ? pair.program250 : pair.program300;
+        if (loadDspProgram(handle, program, -1, 1) < 0) {
             reportScreen("%s", msg::kLinkProgramLoadError);
             countError();
         } else {

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "access/session.h"
 #include "access/test_result.h"
 
 // Every error is listed and counted.
-TestResult extLinksTest(int32_t handle);
+TestResult extLinksTest(const Session& session);
 
 #endif

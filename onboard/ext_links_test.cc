@@ -133,7 +133,7 @@ TEST_F(ExtLinksTest, HundredStepsPerPairWithinItsTimeOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         removeLogs();
-        dspClockMhz = c.clockMhz;
+        session.dspClockMhz = c.clockMhz;
         giveKeys("kkk");  // a cable fitted for each pair
         FakeDriver fake;
         for (const PairScript& pair : c.pairs) {
@@ -141,7 +141,7 @@ TEST_F(ExtLinksTest, HundredStepsPerPairWithinItsTimeOut) {
             fake.queue("getMsg", messagesOf(pair));
         }
 
-        const TestResult result = extLinksTest(kHandle);
+        const TestResult result = extLinksTest(session);
         EXPECT_EQ(result.outcome, c.errors == 0 ? Outcome::Passed : Outcome::Failed);
         EXPECT_EQ(result.errors, c.errors);
         EXPECT_EQ(closingCount(protocolLog()), c.errors == 0 ? "" : std::to_string(c.errors) + " ");

@@ -37,9 +37,11 @@ bool fftResultCorrect(const uint32_t* result) {
     return true;
 }
 
-TestResult fftTest(int32_t handle) {
+TestResult fftTest(const Session& session) {
+    const int32_t handle = session.handle;
+    uint32_t* const txBuf = session.txBuf;
     reportAll("%s", msg::kFftTitle);
-    if (loadDspProgram("cfft1k.ldr", 0, 0) < 0) {
+    if (loadDspProgram(handle, "cfft1k.ldr", 0, 0) < 0) {
         reportAll("%s", msg::kTestProgramLoadError);
         return TestResult::failed(0);
     }
@@ -59,9 +61,9 @@ TestResult fftTest(int32_t handle) {
                      lineToAll(formatLine(msg::kFftCyclesOverFormat, static_cast<int32_t>(cycles)))});
         return TestResult::failed(1);
     }
-    if (dspClockMhz == 250)
+    if (session.dspClockMhz == 250)
         reportAll(msg::kFftDone250Format, static_cast<int32_t>(cycles), cycles * 0.004);
-    else if (dspClockMhz == 300)
+    else if (session.dspClockMhz == 300)
         reportAll(msg::kFftDone300Format, static_cast<int32_t>(cycles), cycles * 0.00333);
     return TestResult::passed();
 }

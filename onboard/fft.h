@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "access/session.h"
 #include "access/test_result.h"
 
 // A wrong result and a cycle count over the limit count one error each
 // (the count is not checked after a wrong result); a program that cannot be
 // loaded fails the test without counting.
-TestResult fftTest(int32_t handle);
+TestResult fftTest(const Session& session);
 
 // The most cycles the transform may take.  The error message names 11737.
 enum : uint32_t { kFftCycleLimit = 11740 };

@@ -72,7 +72,9 @@ void spinner(int32_t block) {
 }
 
 // The error line and the block's first differing words.
-void reportFailingBlock(uint32_t address, int32_t words) {
+void reportFailingBlock(const Session& session, uint32_t address, int32_t words) {
+    const uint32_t* txBuf = session.txBuf;
+    const uint32_t* rxBuf = session.rxBuf;
     reportScreen("%s", msg::kMemoryErrorTitle);
     int lines = 0;
     for (int32_t i = 0; i < words && lines < kMismatchLinesPerBlock; ++i) {
@@ -82,13 +84,18 @@ void reportFailingBlock(uint32_t address, int32_t words) {
     }
 }
 
-bool blockMatches(int32_t words) {
+bool blockMatches(const Session& session, int32_t words) {
     for (int32_t i = 0; i < words; ++i)
-        if (txBuf[i] != rxBuf[i]) return false;
+        if (session.txBuf[i] != session.rxBuf[i]) return false;
     return true;
 }
 
-int32_t memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind& kind, uint32_t fill) {
+int32_t memoryPass(int32_t count, const Session& session, uint32_t start, const PassKind& kind,
+                   uint32_t fill) {
+    const int32_t handle = session.handle;
+    uint32_t* const txBuf = session.txBuf;
+    uint32_t* const rxBuf = session.rxBuf;
+    uint32_t* const auxBuf = session.auxBuf;
     const int32_t blockWords = count > kTestBufferWords ? int32_t{kTestBufferWords} : count;
     const int32_t blocks = count > kTestBufferWords ? count / kTestBufferWords : 1;
     kind.pattern(txBuf, fill);
@@ -105,9 +112,9 @@ int32_t memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind
         spinner(j);
         kxl::readRAM(handle, 0, address, rxBuf, static_cast<uint32_t>(blockWords), 4);
         kxl::writeRAM(handle, 0, address, auxBuf, static_cast<uint32_t>(blockWords), 4);
-        if (blockMatches(blockWords)) continue;
+        if (blockMatches(session, blockWords)) continue;
         ++failingBlocks;
-        reportFailingBlock(address, blockWords);
+        reportFailingBlock(session, address, blockWords);
         conPrintf("%s", msg::kMemoryContinuePrompt);
         if (readOperatorKey() == kEsc) break;
     }
@@ -116,29 +123,30 @@ int32_t memoryPass(int32_t count, int32_t handle, uint32_t start, const PassKind
 
 }  // namespace
 
-int32_t runningZeroTest(int32_t count, int32_t handle, uint32_t start) {
-    return memoryPass(count, handle, start, kRunningZero, 0);
+int32_t runningZeroTest(int32_t count, const Session& session, uint32_t start) {
+    return memoryPass(count, session, start, kRunningZero, 0);
 }
 
-int32_t runningOneTest(int32_t count, int32_t handle, uint32_t start) {
-    return memoryPass(count, handle, start, kRunningOne, 0);
+int32_t runningOneTest(int32_t count, const Session& session, uint32_t start) {
+    return memoryPass(count, session, start, kRunningOne, 0);
 }
 
-int32_t fillTest(int32_t count, int32_t handle, uint32_t start, uint32_t fill) {
-    return memoryPass(count, handle, start, kFill, fill);
+int32_t fillTest(int32_t count, const Session& session, uint32_t start, uint32_t fill) {
+    return memoryPass(count, session, start, kFill, fill);
 }
 
-int32_t randomTest(int32_t count, int32_t handle, uint32_t start) {
-    return memoryPass(count, handle, start, kRandom, 0);
+int32_t randomTest(int32_t count, const Session& session, uint32_t start) {
+    return memoryPass(count, session, start, kRandom, 0);
 }
 
-TestResult internalMemoryTest(int32_t handle) {
+TestResult internalMemoryTest(const Session& session) {
+    const int32_t handle = session.handle;
     reportAll("%s", msg::kMemoryTestsTitle);
     reportAll("%s", msg::kInternalMemoryTitle);
     kxl::reset(handle, 0);
     int32_t failingBlocks = 0;
     for (const Pass& pass : kPasses)
-        failingBlocks += memoryPass(kInternalBlockWords, handle, pass.start, *pass.kind, pass.fill);
+        failingBlocks += memoryPass(kInternalBlockWords, session, pass.start, *pass.kind, pass.fill);
     reportAll("%s", msg::kMemoryTestDone);
     return TestResult::counted(failingBlocks);
 }

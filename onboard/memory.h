@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "access/session.h"
 #include "access/test_result.h"
 
 // The section's title and the thirteen passes; every failing block counts.
-TestResult internalMemoryTest(int32_t handle);
+TestResult internalMemoryTest(const Session& session);
 
 // One pass over `count` words from the DSP word address `start`, in blocks
 // of at most 4096 words: the whole region is written with the pass's
@@ -16,10 +17,10 @@ TestResult internalMemoryTest(int32_t handle);
 // and compared.  A failing block is listed (at most kMismatchLinesPerBlock
 // words) and waits for a key; ESC ends the pass.  The number of failing
 // blocks.
-int32_t runningZeroTest(int32_t count, int32_t handle, uint32_t start);
-int32_t runningOneTest(int32_t count, int32_t handle, uint32_t start);
-int32_t fillTest(int32_t count, int32_t handle, uint32_t start, uint32_t fill);
-int32_t randomTest(int32_t count, int32_t handle, uint32_t start);
+int32_t runningZeroTest(int32_t count, const Session& session, uint32_t start);
+int32_t runningOneTest(int32_t count, const Session& session, uint32_t start);
+int32_t fillTest(int32_t count, const Session& session, uint32_t start, uint32_t fill);
+int32_t randomTest(int32_t count, const Session& session, uint32_t start);
 
 // The differing words listed for one failing block: the first 16 in index
 // order, which together with the error line and the prompt fit one console

@@ -33,7 +33,7 @@ const char kFailedWord99[] = "\n00080063: ";    // running 0: word 99 of the onl
 const char kFailedWord4095[] = "\n00080FFF: ";  // running 1: word 4095 of block 0
 
 TEST_F(MemoryPass, CountOf4096OrLessIsOneBlockOfThatManyWords) {
-    const int32_t failingBlocks = runningZeroTest(100, kHandle, 0x80000);
+    const int32_t failingBlocks = runningZeroTest(100, session, 0x80000);
     const std::string log = screenLog();
     EXPECT_NE(log.find(kFailedWord99), std::string::npos) << log;
     EXPECT_EQ(log.find("\n00080064: "), std::string::npos) << "word 100 is beyond the count";
@@ -41,7 +41,7 @@ TEST_F(MemoryPass, CountOf4096OrLessIsOneBlockOfThatManyWords) {
 }
 
 TEST_F(MemoryPass, WordsAfterTheLastWholeBlockAreNotTested) {
-    const int32_t failingBlocks = runningOneTest(5000, kHandle, 0x80000);
+    const int32_t failingBlocks = runningOneTest(5000, session, 0x80000);
     const std::string log = screenLog();
     EXPECT_NE(log.find(kFailedWord4095), std::string::npos) << log;
     EXPECT_EQ(log.find("\n00081194: "), std::string::npos) << "word 4500 is beyond the last whole block";
@@ -75,7 +75,7 @@ TEST_F(MemoryPass, BlocksOfACount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         FakeDriver fake;  // sound memory
-        EXPECT_EQ(fillTest(c.count, kHandle, 0x100000, 0x55555555), 0);
+        EXPECT_EQ(fillTest(c.count, session, 0x100000, 0x55555555), 0);
         EXPECT_EQ(fake.runs(), c.calls);
     }
 }
@@ -85,7 +85,7 @@ TEST_F(MemoryPass, BlocksOfACount) {
 TEST_F(MemoryPass, AFailingBlockListsItsFirstDifferingWords) {
     for (uint32_t word = 200; word < 220; ++word) stickAt0(0x81000 + word);  // block 1
     giveKeys("k\x1b");
-    const int32_t failingBlocks = fillTest(4 * 4096, kHandle, 0x80000, 0xAAAAAAAA);
+    const int32_t failingBlocks = fillTest(4 * 4096, session, 0x80000, 0xAAAAAAAA);
 
     const std::string log = screenLog();
     std::vector<std::string> listed;

@@ -15,9 +15,11 @@ uint32_t expectedPldWord(uint32_t n) {
     return n % 128 < 64 ? ones : ~ones;
 }
 
-TestResult pldInterfaceTest(int32_t handle) {
+TestResult pldInterfaceTest(const Session& session) {
+    const int32_t handle = session.handle;
+    uint32_t* const rxBuf = session.rxBuf;
     reportAll("%s", msg::kPldTitle);
-    if (loadDspProgram("pldtest.ldr", -1, 0) < 0) {
+    if (loadDspProgram(handle, "pldtest.ldr", -1, 0) < 0) {
         reportAll("%s", msg::kPldtestLoadError);
         return TestResult::fatal();
     }

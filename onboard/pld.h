@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "access/session.h"
 #include "access/test_result.h"
 
 // Lists and counts every differing word; fatal when pldtest.ldr cannot be
 // loaded.
-TestResult pldInterfaceTest(int32_t handle);
+TestResult pldInterfaceTest(const Session& session);
 
 // Expected word n: in each block of 128 words, word k < 64 is 2^k - 1 (low
 // 32 bits: ones filling up from bit 0) and word 64 + k its complement.

@@ -30,8 +30,10 @@ void showPhaseTitle(const PhaseTitle& title) {
 
 }  // namespace
 
-TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize) {
-    if (loadDspProgram(fileName, -1, 0) < 0) {
+TestResult sdramTest(const Session& session, const char* fileName) {
+    const int32_t handle = session.handle;
+    const uint32_t expectedSize = session.sdramSize;
+    if (loadDspProgram(handle, fileName, -1, 0) < 0) {
         reportAll("%s", msg::kTestProgramLoadError);
         return TestResult::failed(0);
     }

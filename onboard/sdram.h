@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
+#include "access/session.h"
 #include "access/test_result.h"
 
-// Runs the program `fileName`, checks that it sees `expectedSize` words of
-// SDRAM, shows its progress and lists and counts the errors it reports;
-// stops it when one phase reaches kSdramPhaseErrorLimit errors.  Every
-// reported error counts, and another size counts one; a program that
-// cannot be loaded fails the test without counting.
-TestResult sdramTest(int32_t handle, const char* fileName, uint32_t expectedSize);
+// Runs the program `fileName`, checks that it sees the session's SDRAM size, shows its progress and lists and
+// counts the errors it reports; stops it when one phase reaches kSdramPhaseErrorLimit errors.  Every reported
+// error counts, and another size counts one; a program that cannot be loaded fails the test without counting.
+TestResult sdramTest(const Session& session, const char* fileName);
 
 enum { kSdramPhaseErrorLimit = 16 };
 

@@ -98,7 +98,8 @@ TEST_F(SdramTest, ErrorsAreCountedAndLimitedPerPhase) {
         fake.queue("getMsg", {message(c.size)});
         for (const uint32_t errors : c.errors) fake.queue("getMsg", phase(errors));
 
-        const TestResult result = sdramTest(kHandle, "sdramtst.ldr", kSize);
+        session.sdramSize = kSize;
+        const TestResult result = sdramTest(session, "sdramtst.ldr");
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.errors, c.counted);
         EXPECT_EQ(countOf(screenLog(), ": 0x55555555 != 0x00000000"), c.size == kSize ? c.counted : 0);

@@ -72,11 +72,15 @@ InputBytes& inputBytes() {
         auto* state = new InputBytes;
         state->firstReadDeadline = std::chrono::steady_clock::now() + kFirstReadWait;
         std::thread([state] {
+            // Without a standard input (openStandardStreams has put the
+            // null device there, unless that failed) nothing is read: the
+            // input is at its end.
             const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+            const bool present = in != nullptr && in != INVALID_HANDLE_VALUE;
             for (;;) {
                 unsigned char byte;
                 DWORD count = 0;
-                const bool read = ReadFile(in, &byte, 1, &count, nullptr) && count == 1;
+                const bool read = present && ReadFile(in, &byte, 1, &count, nullptr) && count == 1;
                 {
                     std::lock_guard<std::mutex> lock(state->mutex);
                     if (read) {

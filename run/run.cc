@@ -35,11 +35,16 @@
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/standard_streams.h"
 #include "run/globals.h"
 #include "run/leak_check.h"
 #include "run/selection.h"
 
 namespace {
+
+// The open board, handed to the identification, the configuration check
+// and each test; its handle is what the abort closes.
+Session session;
 
 // A decimal number as atoi reads it (blanks, a sign, digits, no digits
 // give 0), held to the 32-bit range instead of overflowing.
@@ -76,7 +81,7 @@ bool createLog(const char* name, const LocalTime& now) {
     // Without the gate the run's thread may be inside a console write that
     // does not complete, holding standard output: it is not touched then.
     const bool gateTaken = closeGateForAbort();
-    kxl::close(boardHandle);
+    kxl::close(session.handle);
     kxl::cleanup();
     keyboardRestore();
     if (gateTaken) std::fflush(stdout);
@@ -99,8 +104,16 @@ void account(const TestResult& result) {
     if (result.outcome == Outcome::Fatal) endRun(-1, BoardAtEnd::LeaveOpen);
 }
 
+// Asks the selection file about a test, counting what the lookup found;
+// true when the test is skipped.
+bool selectedOff(const char* key) {
+    const TestSelection selection = selectTest(key, static_cast<int>(std::strlen(key)));
+    errorCount += selection.errors;
+    return selection.skipped;
+}
+
 bool skipped(const char* key, const char* skipNotice) {
-    if (isTestSkipped(key, static_cast<int>(std::strlen(key))) == 0) return false;
+    if (!selectedOff(key)) return false;
     reportAll("%s", skipNotice);
     return true;
 }
@@ -109,31 +122,31 @@ void runHostTests() {
     if (continuousMode) {
         // The host data exchange test repeats without end: only Ctrl-C or a
         // fatal failure inside it ends the run.
-        if (isTestSkipped("HOST", 4) == 0)
-            for (;;) account(hostExchangeTest(boardHandle));
+        if (!selectedOff("HOST"))
+            for (;;) account(hostExchangeTest(session));
         return;
     }
-    if (!skipped("HOST", msg::kSkippedHost)) account(hostExchangeTest(boardHandle));
-    if (!skipped("HSTREAM", msg::kSkippedHostStream)) account(hostStreamTest(boardHandle));
+    if (!skipped("HOST", msg::kSkippedHost)) account(hostExchangeTest(session));
+    if (!skipped("HSTREAM", msg::kSkippedHostStream)) account(hostStreamTest(session));
 }
 
 // The memory tests: the internal memory, then the SDRAM when the board
 // has one.
 void runMemoryTests() {
-    account(internalMemoryTest(boardHandle));
-    if (sdramSize == 0) return;
+    account(internalMemoryTest(session));
+    if (session.sdramSize == 0) return;
     if (skipped("SDRAM", msg::kSdramTestSkipped)) return;
     reportAll("%s", msg::kSdramTestTitle);
-    account(sdramTest(boardHandle, "sdramtst.ldr", sdramSize));
+    account(sdramTest(session, "sdramtst.ldr"));
 }
 
 void runTestSequence() {
     runHostTests();
-    if (!skipped("INTERRUPTS", msg::kSkippedInterrupts)) account(interruptTests(boardHandle));
+    if (!skipped("INTERRUPTS", msg::kSkippedInterrupts)) account(interruptTests(session));
     runMemoryTests();
-    if (!skipped("FFTTIME", msg::kSkippedFft)) account(fftTest(boardHandle));
-    if (!skipped("EXTLINKS", msg::kSkippedExtLinks)) account(extLinksTest(boardHandle));
-    if (!skipped("PLD", msg::kSkippedPld)) account(pldInterfaceTest(boardHandle));
+    if (!skipped("FFTTIME", msg::kSkippedFft)) account(fftTest(session));
+    if (!skipped("EXTLINKS", msg::kSkippedExtLinks)) account(extLinksTest(session));
+    if (!skipped("PLD", msg::kSkippedPld)) account(pldInterfaceTest(session));
 }
 
 }  // namespace
@@ -175,7 +188,7 @@ void endRun(int code, BoardAtEnd board) {
     enterGate();  // held until the process ends
     runEndsByItself();
     if (board == BoardAtEnd::Close) {
-        kxl::close(boardHandle);
+        kxl::close(session.handle);
         kxl::cleanup();
     }
     keyboardRestore();
@@ -183,6 +196,10 @@ void endRun(int code, BoardAtEnd board) {
 }
 
 void runTests(int argc, char** argv) {
+    // Before anything is opened (the driver library's first call, for -V,
+    // comes with the options): a log must not take the place of a closed
+    // standard input, output or error.
+    openStandardStreams();
     // No key can ever come: the run ends as by Ctrl-C.
     setNoKeyAction(abortRun);
     parseOptions(argc, argv);
@@ -210,20 +227,21 @@ void runTests(int argc, char** argv) {
 
     if (kxl::init(0, 0) < 0) failStartUp(msg::kLibraryInitError);
     conPrintf("%s", msg::kOpeningBoard);
-    boardHandle = kxl::open(boardNumber, 0, 0);
-    if (boardHandle <= 0) failStartUp(msg::kBoardOpenError);
-    if (identifyBoard(boardHandle) == -5) failStartUp(msg::kWrongBoardError);
+    session.handle = kxl::open(boardNumber, 0, 0);
+    if (session.handle <= 0) failStartUp(msg::kBoardOpenError);
+    if (identifyBoard(session) == -5) failStartUp(msg::kWrongBoardError);
 
-    txBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
-    rxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
-    auxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
-    if (txBuf == nullptr || rxBuf == nullptr || auxBuf == nullptr) {
+    // Held until the process ends.
+    session.txBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
+    session.rxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
+    session.auxBuf = static_cast<uint32_t*>(std::malloc(kTestBufferBytes));
+    if (session.txBuf == nullptr || session.rxBuf == nullptr || session.auxBuf == nullptr) {
         reportAll("%s", msg::kTestBuffersError);
         waitAnyKey();
         endRun(-1, BoardAtEnd::Close);
     }
 
-    if (boardConfigCheck(boardHandle) != 0) reportAll("%s", msg::kConfigCheckError);
+    if (boardConfigCheck(session) != 0) reportAll("%s", msg::kConfigCheckError);
 
     runTestSequence();
 

@@ -105,7 +105,7 @@ int lookUpTestSetting(FILE* file, const char* key, int keyLength) {
     return sectionFound ? 0 : -1;
 }
 
-int isTestSkipped(const char* key, int keyLength) {
+TestSelection selectTest(const char* key, int keyLength) {
     char name[16];
     selectionFileName(boardNumber, name);
     // A file that opens but cannot be read through (a directory in its
@@ -121,8 +121,7 @@ int isTestSkipped(const char* key, int keyLength) {
     }
     if (!readThrough) {
         reportAll(msg::kSelectionFileWarningFormat, name);
-        ++errorCount;
-        return -1;
+        return {true, 1};
     }
-    return answer;
+    return {answer != 0, 0};
 }

@@ -9,12 +9,18 @@
 // "check1.cfg".  `name` holds at least 16 bytes.
 void selectionFileName(int32_t board, char* name);
 
+// What the selection file says of a test, and the errors the run counts
+// for asking it.
+struct TestSelection {
+    bool skipped;
+    int32_t errors;
+};
+
 // Asks the board's selection file about the test with the upper-case key
-// `key` of `keyLength` characters: 0 when the test is to run, -1 when it is
-// to be skipped.  A file that cannot be opened or read through (a directory
-// in its place) is warned about on all three channels, counted as an error
-// and answers -1.
-int isTestSkipped(const char* key, int keyLength);
+// `key` of `keyLength` characters.  A file that cannot be opened or read
+// through (a directory in its place) is warned about on all three
+// channels, skips the test and gives one error.
+TestSelection selectTest(const char* key, int keyLength);
 
 // The lookup itself, on an open file: 0 run, -1 skip.  A read error ends
 // it as the end of the file would; ferror(file) tells.

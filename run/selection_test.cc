@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "run/globals.h"
+#include "tests/unit/run_fixture.h"
 
 namespace {
 
@@ -140,6 +145,43 @@ TEST(SelectionFile, NameOfTheBoardsFile) {
         selectionFileName(c.board, name);
         EXPECT_STREQ(name, c.expected);
     }
+}
+
+// The lookup tells the run what the selection file says and the error it
+// found: a file that cannot be used skips the test and gives one error,
+// which the run counts (the lookup counts nothing itself).
+class SelectTest : public RunFixture {};
+
+TEST_F(SelectTest, AnswerAndTheErrorFound) {
+    boardNumber = 1;
+    const struct {
+        const char* what;
+        const char* file;  // check1.cfg's content; nullptr: no file, "/": a directory
+        bool skipped;
+        int32_t errors;
+    } cases[] = {
+        {"switched on", "[HOST START]\nCHECK=1\n[HOST END]\n", false, 0},
+        {"switched off", "[HOST START]\nCHECK=0\n[HOST END]\n", true, 0},
+        {"no section", "; nothing\n", true, 0},
+        {"no file", nullptr, true, 1},
+        {"a directory in its place", "/", true, 1},
+    };
+    const int32_t errorsBefore = errorCount;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("check1.cfg");
+        if (c.file != nullptr && std::string(c.file) == "/")
+            std::filesystem::create_directory("check1.cfg");
+        else if (c.file != nullptr)
+            std::ofstream("check1.cfg", std::ios::binary) << c.file;
+        removeLogs();
+        TestSelection selection{};
+        console([&] { selection = selectTest("HOST", 4); });
+        EXPECT_EQ(selection.skipped, c.skipped);
+        EXPECT_EQ(selection.errors, c.errors);
+        EXPECT_EQ(protocolLog().find("check1.cfg") != std::string::npos, c.errors != 0) << protocolLog();
+    }
+    EXPECT_EQ(errorCount, errorsBefore);
 }
 
 }  // namespace

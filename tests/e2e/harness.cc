@@ -189,6 +189,7 @@ RunResult runUtility(const RunSetup& setup) {
         for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
         if (terminal >= 0) close(terminal);
         if (terminalSide >= 0) close(terminalSide);
+        for (int fd : setup.closedStreams) close(fd);
         if (setup.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);  // stays ignored in the program run
             struct rlimit limit = {};

@@ -20,6 +20,8 @@ struct RunSetup {
     bool keepInputOpen = false;                // no end of input after the keys
     std::string keysAfter;                     // send the keys once the console shows this
     bool terminalInput = false;                // standard input is a terminal (a pty)
+    std::vector<int> closedStreams;            // of standard input, output and error (0, 1, 2):
+                                               // those the utility is started without
     std::string board;                         // board description (TOML); empty: default board
     std::map<std::string, std::string> files;  // path -> content, below the working directory
     bool withDspApp = true;                    // copy the repo's dsp_app/ in

@@ -31,12 +31,12 @@ void RunFixture::SetUp() {
     fs::create_directory(kDspProgramDirectory);  // the programs are the fake's: the folder stays empty
     std::snprintf(screenLogName, sizeof screenLogName, "screen.log");
     std::snprintf(protocolLogName, sizeof protocolLogName, "protocol.log");
-    txBuf = tx_;
-    rxBuf = rx_;
-    auxBuf = aux_;
-    boardHandle = kHandle;
-    dspClockMhz = 0;
-    sdramSize = 0;
+    session.txBuf = tx_;
+    session.rxBuf = rx_;
+    session.auxBuf = aux_;
+    session.handle = kHandle;
+    session.dspClockMhz = 0;
+    session.sdramSize = 0;
     stdin_ = dup(STDIN_FILENO);
     giveKeys("");
 }
@@ -44,8 +44,8 @@ void RunFixture::SetUp() {
 void RunFixture::TearDown() {
     dup2(stdin_, STDIN_FILENO);
     close(stdin_);
-    txBuf = rxBuf = auxBuf = nullptr;
-    boardHandle = 0;
+    session.txBuf = session.rxBuf = session.auxBuf = nullptr;
+    session.handle = 0;
     fs::current_path(previous_);
     fs::remove_all(dir_);
 }

@@ -1,8 +1,9 @@
 // What a unit test of the test sequence sets up before it calls a test of
 // host/ or onboard/: a fresh working directory with the DSP program folder
-// and, once written, the logs (screen.log and protocol.log), the three test
-// buffers, the board's state at its start, and the operator's keys.  The driver library is the test's
-// FakeDriver (access/fake_driver.h); boardHandle is kHandle.
+// and, once written, the logs (screen.log and protocol.log), the session of
+// the open board (handle kHandle, its three test buffers, no clock and no
+// SDRAM yet), and the operator's keys.  The driver library is the test's
+// FakeDriver (access/fake_driver.h).
 #ifndef TESTS_UNIT_RUN_FIXTURE_H
 #define TESTS_UNIT_RUN_FIXTURE_H
 
@@ -19,6 +20,9 @@
 class RunFixture : public ::testing::Test {
 protected:
     static constexpr int32_t kHandle = 1;
+
+    // The open board handed to the test under test.
+    Session session;
 
     void SetUp() override;
     void TearDown() override;
