@@ -99,7 +99,7 @@ run_record error_verdict_without_lines() {
 run_record cut_in_the_header() {
     run_record r;  // nothing read: no serial, no date, no board number
     for (const std::string& name : phase_names())
-        r.phases.push_back({name, phase_outcome::not_reached, {}, {}});
+        r.phases.push_back({name, phase_outcome::not_reached, {}, {}, {}});
     r.phases.front().result = phase_outcome::aborted;
     r.unrecognised.push_back({"\x01garbage <line>", {"protocol", 1}});
     r.notes.push_back("no screen log beside protocol.log");

@@ -64,8 +64,6 @@ const char* name_of(end_kind e) {
     return "";
 }
 
-namespace {
-
 // A measurement that failed its limits, as a sentence's part:
 // "fft_cycles = 11504 cycles, above its max 11000".
 std::string limit_failure(const measurement& m) {
@@ -78,19 +76,21 @@ std::string limit_failure(const measurement& m) {
 }
 
 // A phase's first failure: its first error line (a heading that ends in
-// ':' with the line after it), else its first measurement that failed its
-// limits, else why it is missing.
+// ':' with its detail, the next line of the same log), else its first
+// measurement that failed its limits, else why it is missing.
 std::string first_failure_of(const phase& p) {
     if (!p.errors.empty()) {
-        std::string text = p.errors.front().text;
-        size_t end = text.find_last_not_of(' ');
-        if (end != std::string::npos && text[end] == ':' && p.errors.size() > 1) {
-            text.resize(end + 1);
-            std::string detail = p.errors[1].text;
-            const size_t begin = detail.find_first_not_of(' ');
-            text += " " + (begin == std::string::npos ? detail : detail.substr(begin));
+        const log_line& first = p.errors.front();
+        const size_t end = first.text.find_last_not_of(" \t");
+        if (end != std::string::npos && first.text[end] == ':' && p.errors.size() > 1) {
+            const log_line& next = p.errors[1];
+            if (next.where.log == first.where.log && next.where.line == first.where.line + 1) {
+                const size_t begin = next.text.find_first_not_of(' ');
+                return first.text.substr(0, end + 1) + " " +
+                       (begin == std::string::npos ? next.text : next.text.substr(begin));
+            }
         }
-        return text;
+        return first.text;
     }
     for (const measurement& m : p.measurements)
         if (m.within_limits && !*m.within_limits) return limit_failure(m);
@@ -98,8 +98,6 @@ std::string first_failure_of(const phase& p) {
         return "no line of it in either log" + (p.reason.empty() ? "" : ": " + p.reason);
     return "the phase failed";
 }
-
-}  // namespace
 
 void settle(run_record& r) {
     r.failing_phase.clear();

@@ -132,6 +132,13 @@ struct run_record {
 // phases, verdict and end (the reader calls it, and apply_limits again).
 void settle(run_record& r);
 
+// A phase's first failure: its first error line (a heading that ends in
+// ':' with its detail, the next line of the same log), else its first
+// measurement that failed its limits ("fft_cycles = 11504 cycles, above its
+// max 11000", or "... not measured: why"), else why it is missing.
+std::string first_failure_of(const phase& p);
+std::string limit_failure(const measurement& m);
+
 }  // namespace record
 
 #endif

@@ -6,11 +6,6 @@ namespace record {
 
 namespace {
 
-bool heading(const std::string& text) {
-    size_t end = text.find_last_not_of(" \t");
-    return end != std::string::npos && text[end] == ':';
-}
-
 // The text with every run of ASCII letters and digits that holds a digit
 // (a number, an address, "1K") as one '#'.
 std::string kind_of_text(const std::string& text) {
@@ -68,17 +63,7 @@ std::string measurement_text(const measurement& m) {
 }
 
 std::string first_problem(const phase& p) {
-    if (!p.errors.empty()) {
-        const log_line& first = p.errors.front();
-        if (p.errors.size() > 1 && heading(first.text)) {
-            const log_line& next = p.errors[1];
-            if (next.where.log == first.where.log && next.where.line == first.where.line + 1)
-                return first.text.substr(0, first.text.find_last_not_of(" \t") + 1) + " " + next.text;
-        }
-        return first.text;
-    }
-    if (const measurement* m = first_outside(p)) return measurement_text(*m);
-    return "the phase failed";
+    return first_failure_of(p);
 }
 
 run_failure failure_of(const run_record& r) {
@@ -87,7 +72,7 @@ run_failure failure_of(const run_record& r) {
     const phase* failed = nullptr;
     const phase* under_way = nullptr;
     for (const phase& p : r.phases) {
-        if (!failed && p.result == phase_outcome::fail) failed = &p;
+        if (!failed && (p.result == phase_outcome::fail || p.result == phase_outcome::missing)) failed = &p;
         if (!under_way && p.result == phase_outcome::aborted) under_way = &p;
     }
     if (failed) {
@@ -96,7 +81,9 @@ run_failure failure_of(const run_record& r) {
         if (!failed->errors.empty())
             f.kind = f.phase + ": " + kind_of_text(failed->errors.front().text);
         else if (const measurement* m = first_outside(*failed))
-            f.kind = f.phase + ": " + m->name + side_of(*m);
+            f.kind = f.phase + ": " + m->name + (m->not_measured.empty() ? side_of(*m) : " not measured");
+        else if (failed->result == phase_outcome::missing)
+            f.kind = f.phase + ": missing";
         else
             f.kind = f.phase + ": failed";
         return f;
@@ -109,9 +96,8 @@ run_failure failure_of(const run_record& r) {
         return f;
     }
     if (r.result == outcome::fail) {
-        f.text = "the error verdict (" + (r.error_count ? std::to_string(*r.error_count) : std::string("?")) +
-                 " errors), no phase holds an error line";
-        f.kind = "error verdict without an error line";
+        f.text = r.first_failure;
+        f.kind = r.end == end_kind::failure ? "ended on a failure" : "error verdict without an error line";
     } else {
         std::string last = "before the first phase";
         for (const phase& p : r.phases)

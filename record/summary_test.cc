@@ -89,7 +89,7 @@ TEST_F(summary_files, a_measurement_no_run_had_before_gets_its_column) {
     summary s;
     s.add(healthy("00001"));
     run_record other = healthy("00002");
-    phase_of(other, "pld").measurements.push_back({"pld_words", 7, "words", {}, {}, {}});
+    phase_of(other, "pld").measurements.push_back({"pld_words", 7, "words", {}, {}, {}, {}});
     s.add(other);
     s.write(dir, {});
     const std::vector<std::string> lines = lines_of(csv());
