@@ -47,8 +47,8 @@ std::filesystem::path programFolder() {
 std::string systemMessage(DWORD code) {
     char* text = nullptr;
     const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<char*>(&text), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length > 0 ? std::string(text, length) : "";
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
@@ -124,8 +124,8 @@ DriverBinding bindDriverLibrary() {
     }
     const int bits = libraryBits(libraryHead(path));
     if (bits != 0 && bits != kProgramBits) {
-        binding.word =
-            driverWord(msg::kDriverLibraryBitsWindowsFormat, kLibraryName, bits, kProgramBits, bits == 32 ? "x86" : "x64");
+        binding.word = driverWord(msg::kDriverLibraryBitsWindowsFormat, kLibraryName, bits, kProgramBits,
+                                  bits == 32 ? "x86" : "x64");
         return binding;
     }
     // No system dialog for a DLL it needs that is missing: the word says it.
@@ -134,12 +134,15 @@ DriverBinding bindDriverLibrary() {
     const DWORD loadError = GetLastError();
     SetErrorMode(previousMode);
     if (library == nullptr) {
-        binding.word = driverWord(msg::kDriverLibraryLoadErrorFormat, kLibraryName, systemMessage(loadError).c_str());
+        binding.word =
+            driverWord(msg::kDriverLibraryLoadErrorFormat, kLibraryName, systemMessage(loadError).c_str());
         return binding;
     }
     return bindLoadedLibrary(
         kLibraryName, kNameForms,
-        [library](const std::string& name) { return reinterpret_cast<Symbol>(GetProcAddress(library, name.c_str())); },
+        [library](const std::string& name) {
+            return reinterpret_cast<Symbol>(GetProcAddress(library, name.c_str()));
+        },
         [&folder](std::string& word) { return plainNamesSetting(folder, word); });
 }
 

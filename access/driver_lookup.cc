@@ -42,7 +42,8 @@ DriverLookup lookUpDriverFunctions(const std::vector<std::string>& exports, Name
         }
         const bool plain = *found == function.name;
         if (forms == NameForms::Plain || !plain) {
-            lookup.functions.push_back({*found, plain ? CallingConvention::Cdecl : CallingConvention::Stdcall});
+            lookup.functions.push_back(
+                {*found, plain ? CallingConvention::Cdecl : CallingConvention::Stdcall});
         } else if (plainNames) {
             lookup.functions.push_back({*found, *plainNames});
         } else {

@@ -52,7 +52,8 @@ std::string folder(const char* variable) {
 
 TEST(DriverLookupExports, TheFourFormsOfTheSimulatedLibrary) {
     const std::string win64 = folder("KTR_WINDOWS_BUILD"), win32 = folder("KTR_WINDOWS32_BUILD");
-    if (win64.empty() || win32.empty()) GTEST_SKIP() << "KTR_WINDOWS_BUILD and KTR_WINDOWS32_BUILD are not set";
+    if (win64.empty() || win32.empty())
+        GTEST_SKIP() << "KTR_WINDOWS_BUILD and KTR_WINDOWS32_BUILD are not set";
     using enum CallingConvention;
     struct Case {
         const char* form;
@@ -64,7 +65,8 @@ TEST(DriverLookupExports, TheFourFormsOfTheSimulatedLibrary) {
     };
     const Case cases[] = {
         {"64-bit", win64 + "/kxl.dll", NameForms::Plain, std::nullopt, "KXL_open", Cdecl},
-        {"32-bit __cdecl, settings cdecl", win32 + "/kxl.dll", NameForms::Windows32, Cdecl, "KXL_open", Cdecl},
+        {"32-bit __cdecl, settings cdecl", win32 + "/kxl.dll", NameForms::Windows32, Cdecl, "KXL_open",
+         Cdecl},
         {"32-bit __cdecl, no settings", win32 + "/kxl.dll", NameForms::Windows32, std::nullopt, "", Cdecl},
         {"32-bit __stdcall decorated", win32 + "/kxl-forms/stdcall-decorated/kxl.dll", NameForms::Windows32,
          std::nullopt, "_KXL_open@12", Stdcall},

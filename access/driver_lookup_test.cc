@@ -13,7 +13,8 @@ std::vector<std::string> exportsAs(const std::string& form, const std::string& l
     std::vector<std::string> names;
     for (const DriverFunction& function : kDriverFunctions) {
         if (function.name == leftOut) continue;
-        const std::string decorated = std::string(function.name) + "@" + std::to_string(function.argumentBytes);
+        const std::string decorated =
+            std::string(function.name) + "@" + std::to_string(function.argumentBytes);
         names.push_back(form == "plain" ? function.name : form == "msvc" ? "_" + decorated : decorated);
     }
     return names;
@@ -57,33 +58,39 @@ TEST(DriverLookup, TableOfLibraryForms) {
     wrongBytes.push_back("_KXL_open@8");
 
     const std::vector<LookupCase> cases = {
-        {"64-bit or Linux: plain names", exportsAs("plain"), NameForms::Plain, std::nullopt, "KXL_open", Cdecl, "",
-         false},
-        {"64-bit: the settings do not count", exportsAs("plain"), NameForms::Plain, Stdcall, "KXL_open", Cdecl, "",
-         false},
-        {"64-bit: decorated names are not looked for", exportsAs("gnu"), NameForms::Plain, std::nullopt, "", Cdecl,
-         "KXL_init", false},
-        {"32-bit __cdecl, plain names, settings cdecl", exportsAs("plain"), NameForms::Windows32, Cdecl, "KXL_open",
+        {"64-bit or Linux: plain names", exportsAs("plain"), NameForms::Plain, std::nullopt, "KXL_open",
          Cdecl, "", false},
-        {"32-bit __stdcall, plain names through a .def, settings stdcall", exportsAs("plain"), NameForms::Windows32,
-         Stdcall, "KXL_open", Stdcall, "", false},
-        {"32-bit plain names, no settings: no guess", exportsAs("plain"), NameForms::Windows32, std::nullopt, "",
-         Cdecl, "", true},
+        {"64-bit: the settings do not count", exportsAs("plain"), NameForms::Plain, Stdcall, "KXL_open",
+         Cdecl, "", false},
+        {"64-bit: decorated names are not looked for", exportsAs("gnu"), NameForms::Plain, std::nullopt, "",
+         Cdecl, "KXL_init", false},
+        {"32-bit __cdecl, plain names, settings cdecl", exportsAs("plain"), NameForms::Windows32, Cdecl,
+         "KXL_open", Cdecl, "", false},
+        {"32-bit __stdcall, plain names through a .def, settings stdcall", exportsAs("plain"),
+         NameForms::Windows32, Stdcall, "KXL_open", Stdcall, "", false},
+        {"32-bit plain names, no settings: no guess", exportsAs("plain"), NameForms::Windows32, std::nullopt,
+         "", Cdecl, "", true},
         {"32-bit __stdcall, Microsoft's decoration", exportsAs("msvc"), NameForms::Windows32, std::nullopt,
          "_KXL_open@12", Stdcall, "", false},
-        {"32-bit __stdcall, GNU's decoration", exportsAs("gnu"), NameForms::Windows32, std::nullopt, "KXL_open@12",
-         Stdcall, "", false},
+        {"32-bit __stdcall, GNU's decoration", exportsAs("gnu"), NameForms::Windows32, std::nullopt,
+         "KXL_open@12", Stdcall, "", false},
         {"32-bit decorated names win over the settings", exportsAs("msvc"), NameForms::Windows32, Cdecl,
          "_KXL_open@12", Stdcall, "", false},
-        {"32-bit plain and decorated aliases: the decorated one", both, NameForms::Windows32, Cdecl, "KXL_open@12",
-         Stdcall, "", false},
+        {"32-bit plain and decorated aliases: the decorated one", both, NameForms::Windows32, Cdecl,
+         "KXL_open@12", Stdcall, "", false},
         {"a function missing", exportsAs("plain", "KXL_release"), NameForms::Plain, std::nullopt, "", Cdecl,
          "KXL_release", false},
         {"32-bit: a function missing comes before the settings", exportsAs("plain", "KXL_capture"),
          NameForms::Windows32, std::nullopt, "", Cdecl, "KXL_capture", false},
         {"32-bit: a decoration of other argument bytes is not the function", wrongBytes, NameForms::Windows32,
          Stdcall, "", Cdecl, "KXL_open", false},
-        {"no functions at all", {"DllMain", "OtherFunction"}, NameForms::Windows32, Cdecl, "", Cdecl, "KXL_init",
+        {"no functions at all",
+         {"DllMain", "OtherFunction"},
+         NameForms::Windows32,
+         Cdecl,
+         "",
+         Cdecl,
+         "KXL_init",
          false},
     };
     for (const LookupCase& c : cases) {
@@ -108,13 +115,16 @@ TEST(DriverLookup, MixedFormsTakeEachFunctionsOwnConvention) {
     std::vector<std::string> exports = exportsAs("msvc", "KXL_ctrl");
     exports.push_back("KXL_ctrl");
     EXPECT_TRUE(lookUpDriverFunctions(exports, NameForms::Windows32, std::nullopt).conventionNeeded);
-    const DriverLookup lookup = lookUpDriverFunctions(exports, NameForms::Windows32, CallingConvention::Cdecl);
+    const DriverLookup lookup =
+        lookUpDriverFunctions(exports, NameForms::Windows32, CallingConvention::Cdecl);
     ASSERT_TRUE(lookup.resolved());
     for (size_t i = 0; i < kDriverFunctionCount; ++i) {
         const bool ctrl = std::string(kDriverFunctions[i].name) == "KXL_ctrl";
-        EXPECT_EQ(lookup.functions[i].symbol, ctrl ? "KXL_ctrl" : "_" + std::string(kDriverFunctions[i].name) + "@" +
-                                                                        std::to_string(kDriverFunctions[i].argumentBytes));
-        EXPECT_EQ(lookup.functions[i].convention, ctrl ? CallingConvention::Cdecl : CallingConvention::Stdcall);
+        EXPECT_EQ(lookup.functions[i].symbol, ctrl ? "KXL_ctrl"
+                                                   : "_" + std::string(kDriverFunctions[i].name) + "@" +
+                                                         std::to_string(kDriverFunctions[i].argumentBytes));
+        EXPECT_EQ(lookup.functions[i].convention,
+                  ctrl ? CallingConvention::Cdecl : CallingConvention::Stdcall);
     }
 }
 

@@ -44,7 +44,8 @@ DriverSettings parseDriverSettings(std::string_view text) {
         if (line.front() == '[' && line.back() == ']') continue;
         const size_t equals = line.find('=');
         std::optional<CallingConvention> convention;
-        if (equals != std::string_view::npos && lowered(trimmed(line.substr(0, equals))) == "calling_convention")
+        if (equals != std::string_view::npos &&
+            lowered(trimmed(line.substr(0, equals))) == "calling_convention")
             convention = conventionNamed(lowered(trimmed(line.substr(equals + 1))));
         if (!convention) {
             settings.badLine = number;

@@ -16,7 +16,9 @@ TEST(DriverSettings, TableOfFiles) {
         {"calling_convention=cdecl\n", Cdecl, 0},
         {"calling_convention=stdcall", Stdcall, 0},
         {"; how KXL.DLL is called\r\n[KXL]\r\n  Calling_Convention = __StdCall  \r\n", Stdcall, 0},
-        {"\xEF\xBB\xBF" "calling_convention=__cdecl\r\n", Cdecl, 0},
+        {"\xEF\xBB\xBF"
+         "calling_convention=__cdecl\r\n",
+         Cdecl, 0},
         {"# comment\n\ncalling_convention=cdecl\ncalling_convention=stdcall\n", Stdcall, 0},
         {"", std::nullopt, 0},
         {"; nothing but a comment\n", std::nullopt, 0},

@@ -16,7 +16,8 @@ uint32_t littleEndian(std::string_view bytes, size_t at, size_t size) {
 }  // namespace
 
 int libraryBits(std::string_view head) {
-    if (head.size() >= 5 && head.starts_with("\x7F" "ELF")) {
+    if (head.size() >= 5 && head.starts_with("\x7F"
+                                             "ELF")) {
         if (head[4] == 1) return 32;  // ELFCLASS32
         if (head[4] == 2) return 64;  // ELFCLASS64
         return 0;

@@ -31,8 +31,18 @@ TEST(LibraryHeader, TableOfHeads) {
         {"PE of another magic", peHead(0x107), 0},
         {"e_lfanew past the bytes read", peHead(0x10B, 0x1000), 0},
         {"MZ without PE", std::string("MZ") + std::string(0x100, '\0'), 0},
-        {"ELF 32-bit", std::string("\x7F" "ELF\x01\x01\x01", 7) + std::string(50, '\0'), 32},
-        {"ELF 64-bit", std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(50, '\0'), 64},
+        {"ELF 32-bit",
+         std::string("\x7F"
+                     "ELF\x01\x01\x01",
+                     7) +
+             std::string(50, '\0'),
+         32},
+        {"ELF 64-bit",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01",
+                     7) +
+             std::string(50, '\0'),
+         64},
         {"a text file", "not a library\n", 0},
         {"nothing", "", 0},
         {"a cut header", "MZ", 0},

@@ -255,7 +255,8 @@ KXL_API int32_t KXL_CALL KXL_reset(int32_t handle, int32_t node) {
     return trace.result(on_board(handle, node, [&](Board& b) { return b.reset(); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc, char** argv) {
+KXL_API int32_t KXL_CALL KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc,
+                                  char** argv) {
     TraceCall trace("KXL_load");
     trace.dec(handle).dec(node).str(fileName).dec(argc).ptr(argv);
     hold(handle, &Description::dsp_load_ms);
@@ -268,58 +269,61 @@ KXL_API int32_t KXL_CALL KXL_start(int32_t handle, int32_t startArg) {
     return trace.result(on_board(handle, 0, [&](Board& b) { return b.start(startArg); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count,
-                            uint32_t itemSize) {
+KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf,
+                                     uint32_t count, uint32_t itemSize) {
     TraceCall trace("KXL_readRAM");
     trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.read_ram(address, buf, count, itemSize); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf, uint32_t count,
-                             uint32_t itemSize) {
+KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf,
+                                      uint32_t count, uint32_t itemSize) {
     TraceCall trace("KXL_writeRAM");
     trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.write_ram(address, buf, count, itemSize); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf, uint32_t size) {
+KXL_API int32_t KXL_CALL KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf,
+                                       uint32_t size) {
     TraceCall trace("KXL_readDPRAM");
     trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.read_dpram(offset, buf, size); }));
 }
 
 KXL_API int32_t KXL_CALL KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf,
-                               uint32_t size) {
+                                        uint32_t size) {
     TraceCall trace("KXL_writeDPRAM");
     trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.write_dpram(offset, buf, size); }));
 }
 
 KXL_API int32_t KXL_CALL KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
-                             int32_t timeout) {
+                                      int32_t timeout) {
     TraceCall trace("KXL_readFIFO");
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.read_fifo(fifo, buf, size, timeout); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
-                              int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf,
+                                       uint32_t size, int32_t timeout) {
     TraceCall trace("KXL_writeFIFO");
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.write_fifo(fifo, buf, size, timeout); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size, int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size,
+                                    int32_t timeout) {
     TraceCall trace("KXL_putMsg");
     trace.dec(handle).dec(node).ptr(buf).size_in(size).dec(timeout);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.put_message(buf, size, timeout); }));
 }
 
-KXL_API int32_t KXL_CALL KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size, int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size,
+                                    int32_t timeout) {
     TraceCall trace("KXL_getMsg");
     trace.dec(handle).dec(node).ptr(buf).size_in(size).dec(timeout);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.get_message(buf, size, timeout); }));
@@ -328,7 +332,7 @@ KXL_API int32_t KXL_CALL KXL_getMsg(int32_t handle, int32_t node, void* buf, uin
 // Signal 0 is the host signal line (DSP -> host) and MSG0 (host -> DSP);
 // other signals are not modelled yet.
 KXL_API int32_t KXL_CALL KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter,
-                               int32_t timeout) {
+                                        int32_t timeout) {
     TraceCall trace("KXL_signalGrab");
     trace.dec(handle).dec(node).dec(signal).ptr(counter).dec(timeout);
     return trace.result(on_board(
@@ -352,8 +356,8 @@ KXL_API int32_t KXL_CALL KXL_signalSend(int32_t handle, int32_t node, int32_t si
 // The stream service: unit 1 of the board.  KXL_capture hands out a
 // service handle (counting up from 1 in each session) that KXL_ctrl and
 // KXL_release take instead of the board's handle.
-KXL_API int32_t KXL_CALL KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list, uint32_t capacity,
-                                uint32_t* count) {
+KXL_API int32_t KXL_CALL KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list,
+                                         uint32_t capacity, uint32_t* count) {
     TraceCall trace("KXL_serviceList");
     trace.dec(handle).dec(node).ptr(list).dec(capacity).ptr(count);
     return trace.result(on_board(handle, node == STREAM_UNIT ? 0 : -1,
@@ -361,7 +365,7 @@ KXL_API int32_t KXL_CALL KXL_serviceList(int32_t handle, int32_t node, KXL_Servi
 }
 
 KXL_API int32_t KXL_CALL KXL_capture(int32_t handle, int32_t node, uint32_t* mode, const char* service,
-                            uint32_t timeout) {
+                                     uint32_t timeout) {
     TraceCall trace("KXL_capture");
     trace.dec(handle).dec(node).size_in(mode).str(service).dec(timeout);
     std::shared_ptr<Board> captured;

@@ -75,28 +75,32 @@ KXL_API int32_t KXL_CALL KXL_puRead(int32_t handle, int32_t unit, uint32_t offse
 KXL_API uint32_t KXL_CALL KXL_peek(int32_t handle, int32_t node, uint32_t address);
 KXL_API int32_t KXL_CALL KXL_poke(int32_t handle, int32_t node, uint32_t address, uint32_t value);
 KXL_API int32_t KXL_CALL KXL_reset(int32_t handle, int32_t node);
-KXL_API int32_t KXL_CALL KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc, char** argv);
+KXL_API int32_t KXL_CALL KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc,
+                                  char** argv);
 KXL_API int32_t KXL_CALL KXL_start(int32_t handle, int32_t startArg);
-KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count,
-                            uint32_t itemSize);
-KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf, uint32_t count,
-                             uint32_t itemSize);
-KXL_API int32_t KXL_CALL KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf, uint32_t size);
-KXL_API int32_t KXL_CALL KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf, uint32_t size);
+KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf,
+                                     uint32_t count, uint32_t itemSize);
+KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf,
+                                      uint32_t count, uint32_t itemSize);
+KXL_API int32_t KXL_CALL KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf,
+                                       uint32_t size);
+KXL_API int32_t KXL_CALL KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf,
+                                        uint32_t size);
 KXL_API int32_t KXL_CALL KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
-                             int32_t timeout);
-KXL_API int32_t KXL_CALL KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
-                              int32_t timeout);
-KXL_API int32_t KXL_CALL KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size, int32_t timeout);
+                                      int32_t timeout);
+KXL_API int32_t KXL_CALL KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf,
+                                       uint32_t size, int32_t timeout);
+KXL_API int32_t KXL_CALL KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size,
+                                    int32_t timeout);
 KXL_API int32_t KXL_CALL KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size, int32_t timeout);
 KXL_API int32_t KXL_CALL KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter,
-                               int32_t timeout);
+                                        int32_t timeout);
 KXL_API int32_t KXL_CALL KXL_signalIack(int32_t handle, int32_t node, int32_t signal);
 KXL_API int32_t KXL_CALL KXL_signalSend(int32_t handle, int32_t node, int32_t signal);
-KXL_API int32_t KXL_CALL KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list, uint32_t capacity,
-                                uint32_t* count);
+KXL_API int32_t KXL_CALL KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list,
+                                         uint32_t capacity, uint32_t* count);
 KXL_API int32_t KXL_CALL KXL_capture(int32_t handle, int32_t node, uint32_t* mode, const char* service,
-                            uint32_t timeout);
+                                     uint32_t timeout);
 KXL_API int32_t KXL_CALL KXL_ctrl(int32_t service, int32_t node, uint32_t code, void* arg);
 KXL_API int32_t KXL_CALL KXL_release(int32_t service, int32_t node);
 
