@@ -36,7 +36,8 @@ DriverLookup lookUpDriverFunctions(const std::vector<std::string>& exports, Name
         const std::vector<std::string> names = candidateNames(function, forms);
         const auto found = std::find_first_of(names.begin(), names.end(), exports.begin(), exports.end());
         if (found == names.end()) {
-            lookup.missing = function.name;
+            lookup.missing = function.name;  // says more than a convention not given
+            lookup.conventionNeeded = false;
             lookup.functions.clear();
             return lookup;
         }
