@@ -28,11 +28,13 @@ enum class CallingConvention { Cdecl, Stdcall };
 const char* conventionName(CallingConvention convention);
 
 // DriverLibrary's members, in order, for code made once per function.
-#define KTR_DRIVER_LIBRARY_MEMBERS(X)                                                                 \
-    X(init)                                                                                           \
-    X(displayMode) X(open) X(close) X(cleanup) X(getInfo) X(puRead) X(peek) X(poke) X(reset) X(load)  \
-        X(start) X(readRAM) X(writeRAM) X(readDPRAM) X(writeDPRAM) X(readFIFO) X(writeFIFO) X(putMsg) \
-            X(getMsg) X(signalGrab) X(signalIack) X(signalSend) X(serviceList) X(capture) X(ctrl) X(release)
+// clang-format off
+#define KTR_DRIVER_LIBRARY_MEMBERS(X) \
+    X(init) X(displayMode) X(open) X(close) X(cleanup) X(getInfo) X(puRead) X(peek) X(poke) X(reset) \
+    X(load) X(start) X(readRAM) X(writeRAM) X(readDPRAM) X(writeDPRAM) X(readFIFO) X(writeFIFO) \
+    X(putMsg) X(getMsg) X(signalGrab) X(signalIack) X(signalSend) X(serviceList) X(capture) X(ctrl) \
+    X(release)
+// clang-format on
 
 // One function of the library: its plain name and the bytes its arguments
 // take on a 32-bit stack (4 for each, all being 32-bit values or pointers).

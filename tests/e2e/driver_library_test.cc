@@ -8,6 +8,8 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/texts.h"
 
+using namespace texts;
+
 namespace {
 
 std::string libraryName() {
