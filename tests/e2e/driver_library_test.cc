@@ -68,7 +68,7 @@ TEST(DriverLibrary, TheLibraryBesideTheProgramIsBound) {
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.console, kInitFailed + kPromptBlanked);
-    EXPECT_EQ(run.file("fake-called"), "fake driver library\nKXL_close\nKXL_cleanup\n");
+    EXPECT_EQ(textOf(run.file("fake-called"), "the mark"), "fake driver library\nKXL_close\nKXL_cleanup\n");
 }
 
 }  // namespace
