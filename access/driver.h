@@ -7,8 +7,12 @@
 //
 // The utility calls the library nowhere else.  Arguments and results are
 // those of protocol/kxl.h, unchanged.  Each call goes through the library
-// table in use (DriverLibrary below): the linked library's, unless a unit
-// test has put another in.
+// table in use (DriverLibrary below): the library's bound at run time by
+// the first call (access/driver_binding.h), unless a unit test has put
+// another in.  When the library does not fit (missing, of the other
+// bitness, lacking a function), no function of it is called: init reports
+// why, in all three channels, and fails; every other call fails (-1) and
+// close and cleanup do nothing.
 #ifndef ACCESS_DRIVER_H
 #define ACCESS_DRIVER_H
 
@@ -53,8 +57,9 @@ int32_t capture(int32_t handle, int32_t node, uint32_t* mode, const char* servic
 int32_t ctrl(int32_t service, int32_t node, uint32_t code, void* arg);
 
 // The library behind the calls above: one function of protocol/kxl.h per
-// member, with its signature.  The run uses the linked library's table, a
-// constant in place before the program starts.
+// member, with its signature, called with the utility's own calling
+// convention (a __stdcall function of a 32-bit library sits behind an
+// adapter).
 struct DriverLibrary {
     int32_t (*init)(int32_t mode, int32_t reserved);
     int32_t (*displayMode)(int32_t mode);

@@ -1,6 +1,9 @@
-# cmake -DOBJDUMP=<objdump> -DFILES=<a.exe>,<b.dll> -P check-imports.cmake
+# cmake -DOBJDUMP=<objdump> -DFILES=<a.exe>,<b.dll> [-DMACHINE=i386|x86-64]
+#       [-DNO_IMPORT=<dll>] -P check-imports.cmake
 # Fails when one of the files imports a DLL of the MinGW runtime, which the
-# test PC would not have.
+# test PC would not have; with MACHINE, when a file is built for another
+# machine (its PE header's); with NO_IMPORT, when the executable among them
+# (.exe) imports that DLL at load time (the utility binds KXL.DLL at run time).
 string(REPLACE "," ";" files "${FILES}")
 foreach(file IN LISTS files)
   execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
@@ -13,5 +16,17 @@ foreach(file IN LISTS files)
     if(import MATCHES "libgcc|libstdc\\+\\+|libwinpthread|pthread")
       message(FATAL_ERROR "${file} needs a MinGW runtime DLL: ${import}")
     endif()
+    string(TOLOWER "${import}" lowered)
+    string(TOLOWER "DLL Name: ${NO_IMPORT}" unwanted)
+    if(NO_IMPORT AND file MATCHES "\\.exe$" AND lowered STREQUAL unwanted)
+      message(FATAL_ERROR "${file} imports ${NO_IMPORT} at load time; the utility binds it at run time")
+    endif()
   endforeach()
+  if(MACHINE)
+    execute_process(COMMAND ${OBJDUMP} -f ${file} OUTPUT_VARIABLE header)
+    if(NOT header MATCHES "architecture: ${MACHINE}[,\n]")
+      message(FATAL_ERROR "${file} is not built for ${MACHINE}: ${header}")
+    endif()
+    message(STATUS "${file}: machine ${MACHINE}")
+  endif()
 endforeach()

@@ -20,7 +20,10 @@ endfunction()
 ktr_host_headers(KXLSIM_TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h toml++)
 ktr_host_headers(KTR_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp nlohmann)
 ktr_host_headers(KTR_CLI11_INCLUDE_DIR CLI/CLI.hpp CLI)
-# pugixml is no header-only library: its one source file, fetched by
-# scripts/install-windows-deps.sh, is compiled for the target (record/).
-find_path(KTR_PUGIXML_SOURCE_DIR NAMES pugixml.cpp PATHS /usr/local/src/pugixml-1.13/src
+# pugixml is no header-only library: its one source file, from Debian's
+# source package (scripts/install-windows-deps.sh puts it in
+# /usr/local/src/pugixml-<version>), is compiled for the target (record/).
+file(GLOB ktr_pugixml_sources LIST_DIRECTORIES true /usr/local/src/pugixml-*/src)
+list(SORT ktr_pugixml_sources COMPARE NATURAL ORDER DESCENDING)
+find_path(KTR_PUGIXML_SOURCE_DIR NAMES pugixml.cpp PATHS ${ktr_pugixml_sources}
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "pugixml's sources for the target")

@@ -1,15 +1,19 @@
-# The Windows bundle: one folder to copy to the test PC, holding the
-# utility and its records tool ktr620record, the driver library beside
-# them (the simulated kxl.dll, to be replaced by the board maker's
-# KXL.DLL), the DSP programs and a sample selection file.  Made by scripts/bundle-windows.sh (cpack in build-win/).
-install(TARGETS ktr620test ktr620record kxl RUNTIME DESTINATION .)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/dsp_app DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/check1.cfg DESTINATION .)
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME ktr620test)
-set(CPACK_PACKAGE_FILE_NAME ktr620test-win64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)  # no debug information on the test PC
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-include(CPack)
+# The Windows bundle: one folder to copy to the test PC, holding a folder
+# per build, x86/ (32-bit) and x64/ (64-bit), each with the utility and its
+# records tool ktr620record, the driver library beside them (the simulated
+# kxl.dll of that bitness, to be replaced by the board maker's KXL.DLL), the
+# DSP programs and a sample selection file; x86/ also holds the settings
+# file ktr620test.ini (how a 32-bit KXL.DLL exporting plain names is
+# called).  Each build installs its own folder (cmake --install); the
+# bundle puts the two side by side: scripts/bundle-windows.sh.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KTR_BUNDLE_FOLDER x86)
+else()
+  set(KTR_BUNDLE_FOLDER x64)
+endif()
+install(TARGETS ktr620test ktr620record kxl RUNTIME DESTINATION ${KTR_BUNDLE_FOLDER})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/dsp_app DESTINATION ${KTR_BUNDLE_FOLDER})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/check1.cfg DESTINATION ${KTR_BUNDLE_FOLDER})
+if(KTR_BUNDLE_FOLDER STREQUAL "x86")
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/ktr620test.ini DESTINATION ${KTR_BUNDLE_FOLDER})
+endif()

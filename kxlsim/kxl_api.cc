@@ -112,7 +112,7 @@ std::int32_t guarded(Call call) {
 
 extern "C" {
 
-KXL_API int32_t KXL_init(int32_t mode, int32_t reserved) {
+KXL_API int32_t KXL_CALL KXL_init(int32_t mode, int32_t reserved) {
     TraceCall trace("KXL_init");
     trace.dec(mode).dec(reserved);
     return trace.result(guarded([&]() -> std::int32_t {
@@ -136,7 +136,7 @@ KXL_API int32_t KXL_init(int32_t mode, int32_t reserved) {
     }));
 }
 
-KXL_API int32_t KXL_displayMode(int32_t mode) {
+KXL_API int32_t KXL_CALL KXL_displayMode(int32_t mode) {
     TraceCall trace("KXL_displayMode");
     trace.dec(mode);
     // Called before KXL_init: the description is read here for its own
@@ -151,7 +151,7 @@ KXL_API int32_t KXL_displayMode(int32_t mode) {
     return trace.result(kOk);
 }
 
-KXL_API int32_t KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved) {
+KXL_API int32_t KXL_CALL KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved) {
     TraceCall trace("KXL_open");
     trace.dec(boardNumber).dec(flags).dec(reserved);
     return trace.result(guarded([&]() -> std::int32_t {
@@ -168,7 +168,7 @@ KXL_API int32_t KXL_open(int32_t boardNumber, int32_t flags, int32_t reserved) {
     }));
 }
 
-KXL_API int32_t KXL_close(int32_t handle) {
+KXL_API int32_t KXL_CALL KXL_close(int32_t handle) {
     TraceCall trace("KXL_close");
     trace.dec(handle);
     hold(handle, &Description::driver_close_ms);
@@ -193,7 +193,7 @@ KXL_API int32_t KXL_close(int32_t handle) {
     }
 }
 
-KXL_API int32_t KXL_cleanup(void) {
+KXL_API int32_t KXL_CALL KXL_cleanup(void) {
     TraceCall trace("KXL_cleanup");
     try {
         std::map<std::int32_t, std::shared_ptr<Board>> boards;
@@ -220,19 +220,19 @@ KXL_API int32_t KXL_cleanup(void) {
     }
 }
 
-KXL_API int32_t KXL_getInfo(int32_t handle, void* info) {
+KXL_API int32_t KXL_CALL KXL_getInfo(int32_t handle, void* info) {
     TraceCall trace("KXL_getInfo");
     trace.dec(handle).ptr(info);
     return trace.result(on_board(handle, 0, [&](Board& b) { return b.get_info(info); }));
 }
 
-KXL_API int32_t KXL_puRead(int32_t handle, int32_t unit, uint32_t offset, void* buf, uint32_t size) {
+KXL_API int32_t KXL_CALL KXL_puRead(int32_t handle, int32_t unit, uint32_t offset, void* buf, uint32_t size) {
     TraceCall trace("KXL_puRead");
     trace.dec(handle).dec(unit).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, 0, [&](Board& b) { return b.pu_read(unit, offset, buf, size); }));
 }
 
-KXL_API uint32_t KXL_peek(int32_t handle, int32_t node, uint32_t address) {
+KXL_API uint32_t KXL_CALL KXL_peek(int32_t handle, int32_t node, uint32_t address) {
     TraceCall trace("KXL_peek");
     trace.dec(handle).dec(node).hex(address);
     std::uint32_t value = dsp_map::kOpenBus;
@@ -243,83 +243,87 @@ KXL_API uint32_t KXL_peek(int32_t handle, int32_t node, uint32_t address) {
     return trace.result_hex(value);
 }
 
-KXL_API int32_t KXL_poke(int32_t handle, int32_t node, uint32_t address, uint32_t value) {
+KXL_API int32_t KXL_CALL KXL_poke(int32_t handle, int32_t node, uint32_t address, uint32_t value) {
     TraceCall trace("KXL_poke");
     trace.dec(handle).dec(node).hex(address).hex(value);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.poke(address, value); }));
 }
 
-KXL_API int32_t KXL_reset(int32_t handle, int32_t node) {
+KXL_API int32_t KXL_CALL KXL_reset(int32_t handle, int32_t node) {
     TraceCall trace("KXL_reset");
     trace.dec(handle).dec(node);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.reset(); }));
 }
 
-KXL_API int32_t KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc, char** argv) {
+KXL_API int32_t KXL_CALL KXL_load(int32_t handle, int32_t node, const char* fileName, int32_t argc,
+                                  char** argv) {
     TraceCall trace("KXL_load");
     trace.dec(handle).dec(node).str(fileName).dec(argc).ptr(argv);
     hold(handle, &Description::dsp_load_ms);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.load(fileName); }));
 }
 
-KXL_API int32_t KXL_start(int32_t handle, int32_t startArg) {
+KXL_API int32_t KXL_CALL KXL_start(int32_t handle, int32_t startArg) {
     TraceCall trace("KXL_start");
     trace.dec(handle).dec(startArg);
     return trace.result(on_board(handle, 0, [&](Board& b) { return b.start(startArg); }));
 }
 
-KXL_API int32_t KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf, uint32_t count,
-                            uint32_t itemSize) {
+KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf,
+                                     uint32_t count, uint32_t itemSize) {
     TraceCall trace("KXL_readRAM");
     trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.read_ram(address, buf, count, itemSize); }));
 }
 
-KXL_API int32_t KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf, uint32_t count,
-                             uint32_t itemSize) {
+KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf,
+                                      uint32_t count, uint32_t itemSize) {
     TraceCall trace("KXL_writeRAM");
     trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.write_ram(address, buf, count, itemSize); }));
 }
 
-KXL_API int32_t KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf, uint32_t size) {
+KXL_API int32_t KXL_CALL KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf,
+                                       uint32_t size) {
     TraceCall trace("KXL_readDPRAM");
     trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.read_dpram(offset, buf, size); }));
 }
 
-KXL_API int32_t KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf,
-                               uint32_t size) {
+KXL_API int32_t KXL_CALL KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf,
+                                        uint32_t size) {
     TraceCall trace("KXL_writeDPRAM");
     trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.write_dpram(offset, buf, size); }));
 }
 
-KXL_API int32_t KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
-                             int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
+                                      int32_t timeout) {
     TraceCall trace("KXL_readFIFO");
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.read_fifo(fifo, buf, size, timeout); }));
 }
 
-KXL_API int32_t KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf, uint32_t size,
-                              int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf,
+                                       uint32_t size, int32_t timeout) {
     TraceCall trace("KXL_writeFIFO");
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.write_fifo(fifo, buf, size, timeout); }));
 }
 
-KXL_API int32_t KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size, int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_putMsg(int32_t handle, int32_t node, const void* buf, uint32_t* size,
+                                    int32_t timeout) {
     TraceCall trace("KXL_putMsg");
     trace.dec(handle).dec(node).ptr(buf).size_in(size).dec(timeout);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.put_message(buf, size, timeout); }));
 }
 
-KXL_API int32_t KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size, int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* size,
+                                    int32_t timeout) {
     TraceCall trace("KXL_getMsg");
     trace.dec(handle).dec(node).ptr(buf).size_in(size).dec(timeout);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.get_message(buf, size, timeout); }));
@@ -327,22 +331,22 @@ KXL_API int32_t KXL_getMsg(int32_t handle, int32_t node, void* buf, uint32_t* si
 
 // Signal 0 is the host signal line (DSP -> host) and MSG0 (host -> DSP);
 // other signals are not modelled yet.
-KXL_API int32_t KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter,
-                               int32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_signalGrab(int32_t handle, int32_t node, int32_t signal, uint32_t* counter,
+                                        int32_t timeout) {
     TraceCall trace("KXL_signalGrab");
     trace.dec(handle).dec(node).dec(signal).ptr(counter).dec(timeout);
     return trace.result(on_board(
         handle, node, [&](Board& b) { return signal == 0 ? b.grab_signal(counter, timeout) : kFailed; }));
 }
 
-KXL_API int32_t KXL_signalIack(int32_t handle, int32_t node, int32_t signal) {
+KXL_API int32_t KXL_CALL KXL_signalIack(int32_t handle, int32_t node, int32_t signal) {
     TraceCall trace("KXL_signalIack");
     trace.dec(handle).dec(node).dec(signal);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return signal == 0 ? b.acknowledge_signal() : kFailed; }));
 }
 
-KXL_API int32_t KXL_signalSend(int32_t handle, int32_t node, int32_t signal) {
+KXL_API int32_t KXL_CALL KXL_signalSend(int32_t handle, int32_t node, int32_t signal) {
     TraceCall trace("KXL_signalSend");
     trace.dec(handle).dec(node).dec(signal);
     return trace.result(
@@ -352,16 +356,16 @@ KXL_API int32_t KXL_signalSend(int32_t handle, int32_t node, int32_t signal) {
 // The stream service: unit 1 of the board.  KXL_capture hands out a
 // service handle (counting up from 1 in each session) that KXL_ctrl and
 // KXL_release take instead of the board's handle.
-KXL_API int32_t KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list, uint32_t capacity,
-                                uint32_t* count) {
+KXL_API int32_t KXL_CALL KXL_serviceList(int32_t handle, int32_t node, KXL_ServiceItem* list,
+                                         uint32_t capacity, uint32_t* count) {
     TraceCall trace("KXL_serviceList");
     trace.dec(handle).dec(node).ptr(list).dec(capacity).ptr(count);
     return trace.result(on_board(handle, node == STREAM_UNIT ? 0 : -1,
                                  [&](Board& b) { return b.list_services(list, capacity, count); }));
 }
 
-KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t* mode, const char* service,
-                            uint32_t timeout) {
+KXL_API int32_t KXL_CALL KXL_capture(int32_t handle, int32_t node, uint32_t* mode, const char* service,
+                                     uint32_t timeout) {
     TraceCall trace("KXL_capture");
     trace.dec(handle).dec(node).size_in(mode).str(service).dec(timeout);
     std::shared_ptr<Board> captured;
@@ -378,13 +382,13 @@ KXL_API int32_t KXL_capture(int32_t handle, int32_t node, uint32_t* mode, const 
     return trace.result(svc);
 }
 
-KXL_API int32_t KXL_ctrl(int32_t service, int32_t node, uint32_t code, void* arg) {
+KXL_API int32_t KXL_CALL KXL_ctrl(int32_t service, int32_t node, uint32_t code, void* arg) {
     TraceCall trace("KXL_ctrl");
     trace.dec(service).dec(node).hex(code).ptr(arg);
     return trace.result(on_service(service, node, [&](Board& b) { return b.control_stream(code, arg); }));
 }
 
-KXL_API int32_t KXL_release(int32_t service, int32_t node) {
+KXL_API int32_t KXL_CALL KXL_release(int32_t service, int32_t node) {
     TraceCall trace("KXL_release");
     trace.dec(service).dec(node);
     const std::int32_t status = on_service(service, node, [&](Board& b) { return b.release_stream(); });

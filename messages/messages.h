@@ -30,6 +30,26 @@ inline constexpr const char* kProtocolLogCreateError =
     "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ ПРОТОКОЛА ИСПЫТАНИЙ."_w;
 inline constexpr const char* kScreenLogCreateError =
     "\n### ОШИБКА: НЕ МОГУ ОТКРЫТЬ ФАЙЛ МОНИТОРИНГА ИСПЫТАНИЙ."_w;
+// The driver library, bound before its first call (access/driver_binding.h):
+// missing, of the other bitness, not loadable, lacking a function, or its
+// calling convention not known.
+inline constexpr const char* kDriverLibraryMissingFormat =
+    "\n### ОШИБКА: Нет библиотеки драйвера платы '%s' в папке программы."_w;
+inline constexpr const char* kDriverLibraryBitsWindowsFormat =
+    "\n### ОШИБКА: Библиотека драйвера платы '%s' %ld-разрядная, а программа %ld-разрядная. "
+    "Запустите ktr620test.exe из папки %s."_w;
+inline constexpr const char* kDriverLibraryBitsFormat =
+    "\n### ОШИБКА: Библиотека драйвера платы '%s' %ld-разрядная, а программа %ld-разрядная. "
+    "Нужна %ld-разрядная сборка программы."_w;
+inline constexpr const char* kDriverLibraryLoadErrorFormat =
+    "\n### ОШИБКА: Не могу загрузить библиотеку драйвера платы '%s': %s"_w;
+inline constexpr const char* kDriverFunctionMissingFormat =
+    "\n### ОШИБКА: В библиотеке драйвера платы '%s' нет функции %s."_w;
+inline constexpr const char* kDriverConventionUnsetFormat =
+    "\n### ОШИБКА: Функции библиотеки драйвера платы '%s' названы без соглашения о вызове: "
+    "запишите в файл '%s' рядом с программой calling_convention=cdecl или calling_convention=stdcall."_w;
+inline constexpr const char* kDriverSettingsErrorFormat =
+    "\n### ОШИБКА: Файл '%s', строка %ld: ожидается calling_convention=cdecl или calling_convention=stdcall."_w;
 inline constexpr const char* kLibraryInitError = "\n### ОШИБКА: Не могу инициализировать плату."_w;
 inline constexpr const char* kOpeningBoard = "\n Производится открытие платы . . ."_w;
 inline constexpr const char* kBoardOpenError = "\n### ОШИБКА: Не могу открыть плату."_w;

@@ -13,8 +13,21 @@ source scripts/compiler-cache.sh  # every cmake -S below configures with ccache
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
 cmake --build build-win -j "$jobs"
+# The 32-bit build, which cannot run here: its files are read (machine,
+# imports), and the lookup of the driver functions is checked over the
+# export tables of its three forms of kxl.dll and of the 64-bit one.
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-i686.cmake"
+cmake --build build-win32 -j "$jobs"
+ctest --test-dir build-win32 --output-on-failure
 cmake -S . -B build
-cmake --build build -j "$jobs" --target ktr620_e2e_tests ktr620record
+cmake --build build -j "$jobs" --target ktr620_e2e_tests ktr620record ktr620_unit_tests
+lookup=$(KTR_WINDOWS_BUILD="$repo/build-win" KTR_WINDOWS32_BUILD="$repo/build-win32" \
+  build/ktr620_unit_tests --gtest_filter='DriverLookupExports.*')
+echo "$lookup"
+if ! grep -q '^\[  PASSED  \] 1 test' <<<"$lookup" || grep -q SKIPPED <<<"$lookup"; then
+  echo "test-windows: the lookup over the Windows builds' kxl.dll export tables did not pass" >&2
+  exit 1
+fi
 
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
@@ -41,11 +54,26 @@ echo "test-windows: the end-to-end cases on build-win under Wine (LANG=$LANG): t
 KTR_E2E_TARGET=wine KTR_E2E_WINDOWS_BUILD="$repo/build-win" KTR_WINE="$wine" \
   ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -L e2e
 
-# The bundle, unpacked into a fresh folder as on the test PC, runs there.
+# The bundle, unpacked into a fresh folder as on the test PC: its 64-bit
+# folder runs there (the 32-bit one cannot run here), and the rest of the
+# leg uses it; both folders hold what they must.
 scripts/bundle-windows.sh
 bundle=$(mktemp -d "${TMPDIR:-/tmp}/ktr620-bundle.XXXXXX")
 trap 'cleanup; rm -rf "$bundle"' EXIT
-(cd "$bundle" && cmake -E tar xf "$repo/build-win/ktr620test-win64.zip")
+(cd "$bundle" && cmake -E tar xf "$repo/build-win/ktr620test-win.zip")
+for file in x64/ktr620test.exe x64/kxl.dll x64/ktr620record.exe x64/check1.cfg x64/dsp_app/cfft1k.ldr \
+  x86/ktr620test.exe x86/kxl.dll x86/ktr620record.exe x86/check1.cfg x86/dsp_app/cfft1k.ldr x86/ktr620test.ini; do
+  if [ ! -f "$bundle/ktr620test-win/$file" ]; then
+    echo "test-windows: the bundle lacks $file" >&2
+    exit 1
+  fi
+done
+cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMACHINE=i386 -DNO_IMPORT=kxl.dll \
+  "-DFILES=$bundle/ktr620test-win/x86/ktr620test.exe,$bundle/ktr620test-win/x86/kxl.dll" -P cmake/check-imports.cmake
+cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMACHINE=i386:x86-64 -DNO_IMPORT=kxl.dll \
+  "-DFILES=$bundle/ktr620test-win/x64/ktr620test.exe,$bundle/ktr620test-win/x64/kxl.dll" -P cmake/check-imports.cmake
+# The rest of the leg runs the 64-bit folder, as a folder of its own.
+mv "$bundle/ktr620test-win/x64" "$bundle/ktr620test-win64"
 status=0
 (cd "$bundle/ktr620test-win64" && timeout 120 "$wine" ktr620test.exe </dev/null >console.txt 2>&1) || status=$?
 if ! grep -q 'KTR620PBX' "$bundle/ktr620test-win64/protoc1.log" 2>/dev/null; then

@@ -43,6 +43,11 @@ struct RunSetup {
     std::map<std::string, std::string> env;    // further environment
     std::string libraryPath;                   // LD_LIBRARY_PATH, if any (under Wine its
                                                // DLLs are put beside a copy of the .exe)
+    bool ownProgramFolder = false;             // run a copy of the utility in a folder of its own
+                                               // (bin/ below the run's), no LD_LIBRARY_PATH ...
+    std::string libraryBeside;                 // ... with this folder's driver library beside it
+                                               // (libkxl.so; kxl.dll from the Windows build's
+                                               // folder of that name under Wine), or none
     long long fileSizeLimit = -1;              // bytes a file may grow to (RLIMIT_FSIZE, with
                                                // SIGXFSZ ignored: a disk that fills up), or -1
     std::string workDir;                       // run in this working directory (another run's)

@@ -214,6 +214,14 @@ Launch launchUtility(const RunSetup& setup, const std::string& root, const std::
     Launch launch;
     if (!onWine()) {
         launch.program = std::string(KTR_BUILD_DIR) + "/ktr620test";
+        if (setup.ownProgramFolder) {
+            const fs::path bin = fs::path(root) / "bin";
+            fs::create_directories(bin);
+            fs::copy_file(launch.program, bin / "ktr620test");
+            if (!setup.libraryBeside.empty())
+                fs::copy_file(fs::path(setup.libraryBeside) / "libkxl.so", bin / "libkxl.so");
+            launch.program = (bin / "ktr620test").string();
+        }
         launch.argv = {launch.program};
         if (!boardFile.empty()) launch.env.emplace_back("KXLSIM_BOARD", boardFile);
         launch.env.emplace_back("KXLSIM_TRACE", traceFile);
@@ -221,7 +229,14 @@ Launch launchUtility(const RunSetup& setup, const std::string& root, const std::
         if (!setup.libraryPath.empty()) launch.env.emplace_back("LD_LIBRARY_PATH", setup.libraryPath);
     } else {
         fs::path exe = windowsBuild() / "ktr620test.exe";
-        if (!setup.libraryPath.empty()) {
+        if (setup.ownProgramFolder) {
+            const fs::path bin = fs::path(root) / "bin";
+            fs::create_directories(bin);
+            fs::copy_file(exe, bin / exe.filename());
+            if (!setup.libraryBeside.empty())
+                fs::copy_file(windowsLibraryFolder(setup.libraryBeside) / "kxl.dll", bin / "kxl.dll");
+            exe = bin / exe.filename();
+        } else if (!setup.libraryPath.empty()) {
             // Windows looks for a DLL beside the executable first: the
             // other library is put in place of the simulated one there.
             const fs::path bin = fs::path(root) / "bin";

@@ -3,6 +3,9 @@
 // so that a test can see which library the utility loaded; KXL_close and
 // KXL_cleanup add a line each to that file.
 //
+// Built with FAKE_KXL_WITHOUT_RELEASE it lacks KXL_release: a library the
+// utility must refuse before any call.
+//
 // Built with FAKE_KXL_OWN_THREAD it starts, as it is loaded (before the
 // program's main), a thread of its own that idles until the process ends,
 // as a driver library may: a signal sent to the process may land on it.
@@ -124,7 +127,9 @@ int32_t KXL_capture(int32_t, int32_t, uint32_t*, const char*, uint32_t) {
 int32_t KXL_ctrl(int32_t, int32_t, uint32_t, void*) {
     return kFailed;
 }
+#if !defined(FAKE_KXL_WITHOUT_RELEASE)
 int32_t KXL_release(int32_t, int32_t) {
     return kFailed;
 }
+#endif
 }
