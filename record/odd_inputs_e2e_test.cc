@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "record/tool_run_test_support.h"
 #include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/texts.h"
@@ -23,31 +24,6 @@ using namespace texts;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct tool_run {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-// ktr620record with `args`, given at most 60 s (a hang fails, it does not
-// hold the suite).
-tool_run run_tool(const std::string& args) {
-    const std::string err_file = fs::temp_directory_path() / ("ktr620record-odd-" + std::to_string(getpid()));
-    const std::string command = "timeout -s KILL 60 " + std::string(KTR_BUILD_DIR) + "/ktr620record " + args +
-                                " 2>'" + err_file + "'";
-    tool_run t;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return t;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) t.out.append(buf, n);
-    const int status = pclose(p);
-    t.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err_file, std::ios::binary);
-    t.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(err_file);
-    return t;
-}
 
 std::string quoted(const fs::path& p) {
     return "'" + p.string() + "'";

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "record/tool_run_test_support.h"
 #include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/texts.h"
@@ -25,29 +26,6 @@ using namespace texts;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct tool_run {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-tool_run run_tool(const std::string& args) {
-    const std::string err_file = fs::temp_directory_path() / ("ktr620record-err-" + std::to_string(getpid()));
-    const std::string command =
-        std::string(KTR_BUILD_DIR) + "/ktr620record " + args + " 2>'" + err_file + "'";
-    tool_run t;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return t;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) t.out.append(buf, n);
-    const int status = pclose(p);
-    t.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err_file, std::ios::binary);
-    t.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(err_file);
-    return t;
-}
 
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
