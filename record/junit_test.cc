@@ -232,7 +232,7 @@ TEST(junit, measurements_stand_in_system_out_with_their_limits) {
                                   .find_child_by_attribute("testcase", "name", "host_exchange");
     ASSERT_TRUE(exchange);
     EXPECT_STREQ(exchange.child("failure").attribute("message").value(),
-                 "host_port_write = 12.5 MB/s (limits min 20 max 100, OUTSIDE)");
+                 "host_port_write = 12.5 MB/s, below its min 20");
     const std::string out = exchange.child("system-out").text().get();
     EXPECT_NE(out.find("host_port_read = "), std::string::npos) << out;
     EXPECT_NE(out.find("get_msg = "), std::string::npos) << out;

@@ -251,9 +251,8 @@ TEST_F(summary_files, failure_modes_are_sorted_by_their_runs) {
     EXPECT_LT(pld, fft);
     EXPECT_LT(fft, limit);
     // The CSV has the failing phase and the first failure's text.
-    EXPECT_NE(
-        csv().find(",FAIL,0,host_exchange,\"host_port_write = 12.5 MB/s (limits min 20, OUTSIDE)\",runs/"),
-        std::string::npos)
+    EXPECT_NE(csv().find(",FAIL,0,host_exchange,\"host_port_write = 12.5 MB/s, below its min 20\",runs/"),
+              std::string::npos)
         << csv();
 }
 
