@@ -134,15 +134,18 @@ fi
 echo "test-windows: ktr620record.exe wrote valid JUnit XML, the Linux build's but for the logs' paths"
 
 # Its summary of a folder searched for runs (the bundle's folder and a copy
-# of its logs in a folder below): the Linux build's, byte for byte.
+# of its logs in a folder below): the Linux build's, byte for byte but for
+# the paths' separators.
 mkdir -p "$bundle/ktr620test-win64/copy/board"
 cp "$bundle/ktr620test-win64/protoc1.log" "$bundle/ktr620test-win64/screen1.log" \
   "$bundle/ktr620test-win64/copy/board/"
 (cd "$bundle/ktr620test-win64" && timeout 120 "$wine" ktr620record.exe --summary summary . </dev/null \
   >summary-console.txt 2>&1) || true
-build/ktr620record --summary "$bundle/linux-summary" "$bundle/ktr620test-win64" || true
+(cd "$bundle/ktr620test-win64" && "$repo/build/ktr620record" --summary "$bundle/linux-summary" .) || true
+# The runs' paths are the system's own (.\copy\board\protoc1.log on
+# Windows): read with '/' for '\', the two are the same.
 for file in summary.csv summary.html; do
-  if ! cmp "$bundle/ktr620test-win64/summary/$file" "$bundle/linux-summary/$file"; then
+  if ! tr '\\' / <"$bundle/ktr620test-win64/summary/$file" | cmp - "$bundle/linux-summary/$file"; then
     echo "test-windows: the $file of ktr620record.exe differs from the Linux build's; its console:" >&2
     cat "$bundle/ktr620test-win64/summary-console.txt" >&2
     exit 1
