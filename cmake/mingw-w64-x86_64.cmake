@@ -6,22 +6,9 @@
 # The executable and kxl.dll link the GCC runtime, the C++ library and
 # winpthread statically, so they need no MinGW DLL beside them; the tests
 # run under Wine (CMAKE_CROSSCOMPILING_EMULATOR).
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(KTR_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${KTR_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KTR_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${KTR_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${KTR_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
 find_program(KTR_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KTR_WINE)
