@@ -64,7 +64,8 @@ bool open_if_needed(TraceFile& t) {
 
 int thread_number() {
     static std::atomic<int> next{1};
-    thread_local const int number = next++;
+    // initial-exec: see set_timer_slack()
+    [[gnu::tls_model("initial-exec")]] thread_local const int number = next++;
     return number;
 }
 
