@@ -6,17 +6,25 @@
 #include <cstring>
 #include <vector>
 
+#include "messages/board_tests.h"
 #include "run/selection.h"
 
 namespace {
 
-const char* const kKeys[] = {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD", "H"};
+// The keys of the board's tests in their order, then a prefix of the first.
+const std::vector<const char*> kKeys = [] {
+    std::vector<const char*> keys;
+    for (const BoardTest& test : kBoardTests)
+        if (test.key != nullptr) keys.push_back(test.key);
+    keys.push_back("H");
+    return keys;
+}();
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const char* key = kKeys[data[0] % (sizeof kKeys / sizeof kKeys[0])];
+    const char* key = kKeys[data[0] % kKeys.size()];
     // fmemopen wants a buffer of its own that it may treat as writable.
     std::vector<char> content(data + 1, data + size);
     content.push_back('\0');

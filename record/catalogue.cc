@@ -15,10 +15,23 @@ namespace {
 
 using m = meaning;
 
+// The titles and skip notices of the board's tests, from their table,
+// after the messages of `list`.
+std::vector<message> with_board_tests(std::vector<message> list) {
+    for (size_t row = 0; row < kBoardTestCount; ++row) {
+        const auto ph = static_cast<phase_id>(kFirstTestPhase + static_cast<int>(row));
+        list.push_back({kBoardTests[row].title, m::phase_start, ph});
+        if (kBoardTests[row].skipNotice != nullptr)
+            list.push_back({kBoardTests[row].skipNotice, m::skip, ph});
+    }
+    return list;
+}
+
 // Each message of messages.h that can stand in a log, in the header's
-// order, with what it means.  Console-only texts are here too: a log that
-// holds one is still read.
-const std::vector<message> kMessages = {
+// order, with what it means, and then the board's tests' titles and skip
+// notices.  Console-only texts are here too: a log that holds one is still
+// read.
+const std::vector<message> kMessages = with_board_tests({
     // Anywhere in the run.
     {msg::kPressAnyKey},
     {msg::kLogIncompleteWarningFormat, m::log_warning},
@@ -28,6 +41,13 @@ const std::vector<message> kMessages = {
     {msg::kLogTimeFormat, m::time},
     {msg::kProtocolLogCreateError, m::fatal, ph_identification, true},
     {msg::kScreenLogCreateError, m::fatal, ph_identification, true},
+    {msg::kDriverLibraryMissingFormat, m::plain, ph_identification, true},
+    {msg::kDriverLibraryBitsWindowsFormat, m::plain, ph_identification, true},
+    {msg::kDriverLibraryBitsFormat, m::plain, ph_identification, true},
+    {msg::kDriverLibraryLoadErrorFormat, m::plain, ph_identification, true},
+    {msg::kDriverFunctionMissingFormat, m::plain, ph_identification, true},
+    {msg::kDriverConventionUnsetFormat, m::plain, ph_identification, true},
+    {msg::kDriverSettingsErrorFormat, m::plain, ph_identification, true},
     {msg::kLibraryInitError, m::fatal, ph_identification, true},
     {msg::kOpeningBoard, m::plain, ph_identification},
     {msg::kBoardOpenError, m::fatal, ph_identification, true},
@@ -58,14 +78,7 @@ const std::vector<message> kMessages = {
     {msg::kConfigCheckError, m::plain, ph_configuration, true},
     // Test selection: the warning counts for the test whose key was asked.
     {msg::kSelectionFileWarningFormat, m::selection_warning, ph_none, true},
-    {msg::kSkippedHost, m::skip, ph_host_exchange},
-    {msg::kSkippedHostStream, m::skip, ph_host_stream},
-    {msg::kSkippedInterrupts, m::skip, ph_interrupts},
-    {msg::kSkippedFft, m::skip, ph_fft},
-    {msg::kSkippedExtLinks, m::skip, ph_ext_links},
-    {msg::kSkippedPld, m::skip, ph_pld},
     // Host data exchange.
-    {msg::kHostExchangeTitle, m::phase_start, ph_host_exchange},
     {msg::kHostWordsTitle, m::plain, ph_host_exchange},
     {msg::kHostPortErrorTitle, m::fatal, ph_host_exchange, true},
     {msg::kHostWordMismatchFormat, m::plain, ph_host_exchange, true},
@@ -95,7 +108,6 @@ const std::vector<message> kMessages = {
     {msg::kGetMsgHeading, m::rate_heading, ph_host_exchange, false, "get_msg"},
     {msg::kLastRateFormat, m::rate, ph_host_exchange},
     // Host stream.
-    {msg::kStreamTitle, m::phase_start, ph_host_stream},
     {msg::kStreamCaptureErrorFormat, m::plain, ph_host_stream, true},
     {msg::kStreamAllocErrorFormat, m::plain, ph_host_stream, true},
     {msg::kStreamProgramLoadError, m::plain, ph_host_stream, true},
@@ -105,7 +117,6 @@ const std::vector<message> kMessages = {
     {msg::kStreamStateFormat, m::plain, ph_host_stream},
     {msg::kStreamRateFormat, m::stream_rate, ph_host_stream},
     // Interrupts.
-    {msg::kPcToDspInterruptsTitle, m::phase_start, ph_interrupts},
     {msg::kPcdspintLoadError, m::fatal, ph_interrupts, true},
     {msg::kPcToDspInterruptsResult, m::signals, ph_interrupts, false, "pc_to_dsp_signals"},
     {msg::kInterruptsDashes},
@@ -113,7 +124,6 @@ const std::vector<message> kMessages = {
     {msg::kDsppcintLoadError, m::fatal, ph_interrupts, true},
     {msg::kDspToPcInterruptsResultFormat, m::signals, ph_interrupts, false, "dsp_to_pc_signals"},
     // Memory.
-    {msg::kMemoryTestsTitle, m::phase_start, ph_internal_memory},
     {msg::kInternalMemoryTitle, m::phase_start, ph_internal_memory},
     {msg::kRunningZeroPassTitle, m::plain, ph_internal_memory},
     {msg::kRunningOnePassTitle, m::plain, ph_internal_memory},
@@ -123,8 +133,6 @@ const std::vector<message> kMessages = {
     {msg::kMemoryMismatchFormat, m::plain, ph_internal_memory, true},
     {msg::kMemoryContinuePrompt},
     {msg::kMemoryTestDone},
-    {msg::kSdramTestSkipped, m::skip, ph_sdram},
-    {msg::kSdramTestTitle, m::phase_start, ph_sdram},
     // SDRAM.
     {msg::kTestProgramLoadError, m::plain, ph_none, true},
     {msg::kSdramSizeMismatchFormat, m::plain, ph_sdram, true},
@@ -137,14 +145,12 @@ const std::vector<message> kMessages = {
     {msg::kSdramMismatchFormat, m::plain, ph_sdram, true},
     {msg::kMemoryTestDoneLog},
     // FFT.
-    {msg::kFftTitle, m::phase_start, ph_fft},
     {msg::kFftResultError, m::plain, ph_fft, true},
     {msg::kFftTooSlowTitle, m::plain, ph_fft, true},
     {msg::kFftCyclesOverFormat, m::fft_cycles_over, ph_fft, true},
     {msg::kFftDone250Format, m::fft_done, ph_fft},
     {msg::kFftDone300Format, m::fft_done, ph_fft},
     // External links.
-    {msg::kExtLinksTitle, m::phase_start, ph_ext_links},
     {msg::kCableLinks12Prompt, m::plain, ph_ext_links},
     {msg::kPairLinks12Line, m::plain, ph_ext_links},
     {msg::kCableLinks13Prompt, m::plain, ph_ext_links},
@@ -160,7 +166,6 @@ const std::vector<message> kMessages = {
     {msg::kExtLinksPassed, m::plain, ph_ext_links},
     {msg::kExtLinksFailedFormat, m::plain, ph_ext_links, true},
     // PLD interface.
-    {msg::kPldTitle, m::phase_start, ph_pld},
     {msg::kPldtestLoadError, m::fatal, ph_pld, true},
     {msg::kPldMismatchFormat, m::plain, ph_pld, true},
     {msg::kPldPassed, m::plain, ph_pld},
@@ -168,7 +173,7 @@ const std::vector<message> kMessages = {
     // Verdict.
     {msg::kVerdictPassed, m::verdict_pass},
     {msg::kVerdictFailedFormat, m::verdict_fail},
-};
+});
 
 enum class tok : uint8_t { literal, integer, hex, real, text };
 

@@ -13,13 +13,20 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "messages/board_tests.h"
+
 namespace record {
 
-// The ten phases, in run order (phase_names() spells them).
+// The phases of a record, in run order: those before the board's tests,
+// then one for each row of kBoardTests (messages/board_tests.h), whose
+// `phase` spells its name (phase_names()).  The reader names the phases it
+// or tags messages with; the assert below keeps those names on their rows.
+// A row's phase needs no name here to be a phase of every record.
 enum phase_id : int8_t {
     ph_none = -1,
     ph_identification,
@@ -32,8 +39,21 @@ enum phase_id : int8_t {
     ph_fft,
     ph_ext_links,
     ph_pld,
-    ph_count
 };
+inline constexpr int kFirstTestPhase = static_cast<int>(std::size(kPhasesBeforeTests));
+inline constexpr int ph_count = kFirstTestPhase + static_cast<int>(kBoardTestCount);
+
+// The name of a phase, as a record spells it.
+constexpr std::string_view phase_name(phase_id ph) {
+    return ph < kFirstTestPhase ? kPhasesBeforeTests[ph] : kBoardTests[ph - kFirstTestPhase].phase;
+}
+static_assert(phase_name(ph_identification) == "identification" &&
+              phase_name(ph_configuration) == "configuration" &&
+              phase_name(ph_host_exchange) == "host_exchange" &&
+              phase_name(ph_host_stream) == "host_stream" && phase_name(ph_interrupts) == "interrupts" &&
+              phase_name(ph_internal_memory) == "internal_memory" && phase_name(ph_sdram) == "sdram" &&
+              phase_name(ph_fft) == "fft" && phase_name(ph_ext_links) == "ext_links" &&
+              phase_name(ph_pld) == "pld");
 
 // What a message means for the record.
 enum class meaning : uint8_t {

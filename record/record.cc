@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "record/catalogue.h"
 #include "record/number_text.h"
 
 namespace record {
@@ -119,9 +120,11 @@ void settle(run_record& r) {
 }
 
 const std::vector<std::string>& phase_names() {
-    static const std::vector<std::string> names = {
-        "identification",  "configuration", "host_exchange", "host_stream", "interrupts",
-        "internal_memory", "sdram",         "fft",           "ext_links",   "pld"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int ph = 0; ph < ph_count; ++ph) all.emplace_back(phase_name(static_cast<phase_id>(ph)));
+        return all;
+    }();
     return names;
 }
 

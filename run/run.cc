@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "access/config_check.h"
 #include "access/driver.h"
@@ -21,6 +23,7 @@
 #include "access/session.h"
 #include "access/test_result.h"
 #include "host/host_tests.h"
+#include "messages/board_tests.h"
 #include "messages/messages.h"
 #include "onboard/ext_links.h"
 #include "onboard/fft.h"
@@ -112,41 +115,54 @@ bool selectedOff(const char* key) {
     return selection.skipped;
 }
 
-bool skipped(const char* key, const char* skipNotice) {
-    if (!selectedOff(key)) return false;
-    reportAll("%s", skipNotice);
-    return true;
-}
+// The test functions, row for row of kBoardTests.
+using TestFunction = TestResult (*)(const Session&);
+constexpr TestFunction kTestFunctions[] = {
+    hostExchangeTest,
+    hostStreamTest,
+    interruptTests,
+    internalMemoryTest,
+    [](const Session& s) { return sdramTest(s, "sdramtst.ldr"); },
+    fftTest,
+    extLinksTest,
+    pldInterfaceTest,
+};
+static_assert(std::size(kTestFunctions) == kBoardTestCount, "one test function for each row of kBoardTests");
 
-void runHostTests() {
-    if (continuousMode) {
-        // The host data exchange test repeats without end: only Ctrl-C or a
-        // fatal failure inside it ends the run.
-        if (!selectedOff("HOST"))
-            for (;;) account(hostExchangeTest(session));
-        return;
-    }
-    if (!skipped("HOST", msg::kSkippedHost)) account(hostExchangeTest(session));
-    if (!skipped("HSTREAM", msg::kSkippedHostStream)) account(hostStreamTest(session));
+constexpr size_t rowOf(std::string_view key) {
+    size_t row = 0;
+    while (row < kBoardTestCount && (kBoardTests[row].key == nullptr || key != kBoardTests[row].key)) ++row;
+    return row;
 }
+// In continuous mode the host data exchange test, the first, repeats in
+// place of itself and of the host stream test after it.
+constexpr size_t kHostExchangeRow = rowOf("HOST");
+constexpr size_t kHostStreamRow = rowOf("HSTREAM");
+static_assert(kHostExchangeRow == 0 && kHostStreamRow == 1);
 
-// The memory tests: the internal memory, then the SDRAM when the board
-// has one.
-void runMemoryTests() {
-    account(internalMemoryTest(session));
-    if (session.sdramSize == 0) return;
-    if (skipped("SDRAM", msg::kSdramTestSkipped)) return;
-    reportAll("%s", msg::kSdramTestTitle);
-    account(sdramTest(session, "sdramtst.ldr"));
+// Whether the run makes the test of a row: not when the board lacks what
+// it needs, nor when the selection file switches it off (which is said).
+bool makes(const BoardTest& row) {
+    if (row.needsSdram && session.sdramSize == 0) return false;
+    if (row.key == nullptr || !selectedOff(row.key)) return true;
+    reportAll("%s", row.skipNotice);
+    return false;
 }
 
 void runTestSequence() {
-    runHostTests();
-    if (!skipped("INTERRUPTS", msg::kSkippedInterrupts)) account(interruptTests(session));
-    runMemoryTests();
-    if (!skipped("FFTTIME", msg::kSkippedFft)) account(fftTest(session));
-    if (!skipped("EXTLINKS", msg::kSkippedExtLinks)) account(extLinksTest(session));
-    if (!skipped("PLD", msg::kSkippedPld)) account(pldInterfaceTest(session));
+    size_t first = 0;
+    if (continuousMode) {
+        // Only Ctrl-C or a fatal failure inside it ends the repetition;
+        // switched off, it is passed over without a word.
+        if (!selectedOff(kBoardTests[kHostExchangeRow].key))
+            for (;;) account(kTestFunctions[kHostExchangeRow](session));
+        first = kHostStreamRow + 1;
+    }
+    for (size_t row = first; row < kBoardTestCount; ++row) {
+        if (!makes(kBoardTests[row])) continue;
+        if (kBoardTests[row].runPrintsTitle) reportAll("%s", kBoardTests[row].title);
+        account(kTestFunctions[row](session));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "messages/board_tests.h"
 #include "tests/e2e/harness.h"
 
 namespace texts {
@@ -151,7 +152,9 @@ inline std::string logMissed(const std::string& log, const std::string& why, con
 // every other test off.
 inline std::string selectionWith(std::initializer_list<std::string> on) {
     std::string file = "; only some tests on\n";
-    for (const char* key : {"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "EXTLINKS", "PLD"}) {
+    for (const BoardTest& test : kBoardTests) {
+        if (test.key == nullptr) continue;
+        const std::string key = test.key;
         bool isOn = false;
         for (const std::string& k : on) isOn = isOn || k == key;
         file += std::string("[") + key + " START]\nCHECK=" + (isOn ? "1" : "0") + "\n[" + key + " END]\n";
@@ -162,15 +165,13 @@ inline std::string selectionWith(std::initializer_list<std::string> on) {
 inline const std::string kHostSkipNotices = kSkipHost + kSkipHstream + kSkipInterrupts;
 
 // A selection file that switches every test on.
-inline const std::string kAllOn =
-    "; every test on\n"
-    "[HOST START]\nCHECK=1\n[HOST END]\n"
-    "[HSTREAM START]\nCHECK=1\n[HSTREAM END]\n"
-    "[INTERRUPTS START]\nCHECK=1\n[INTERRUPTS END]\n"
-    "[SDRAM START]\nCHECK=1\n[SDRAM END]\n"
-    "[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n"
-    "[EXTLINKS START]\nCHECK=1\n[EXTLINKS END]\n"
-    "[PLD START]\nCHECK=1\n[PLD END]\n";
+inline const std::string kAllOn = [] {
+    std::string file = "; every test on\n";
+    for (const BoardTest& test : kBoardTests)
+        if (test.key != nullptr)
+            file += std::string("[") + test.key + " START]\nCHECK=1\n[" + test.key + " END]\n";
+    return file;
+}();
 
 // The three channels of a run of the test board up to the end of the
 // configuration check.

@@ -1,0 +1,63 @@
+// The catalogue against the message definitions: every text the utility
+// can print is known to it, so that no line of a log goes unread because
+// a message was added without its meaning.
+#include "record/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "messages/board_tests.h"
+#include "messages/messages.h"
+
+namespace {
+
+using namespace record;
+
+struct defined_message {
+    const char* name;
+    const char* text;
+};
+
+// Every constant messages.h defines, listed from the header by the build.
+const defined_message kDefined[] = {
+#include "all_messages.inc"
+};
+
+// Parts of another message's argument, never a text of their own.
+bool is_argument_part(const std::string& name) {
+    return name == "kBoardName" || name == "kBoardVersionFormat";
+}
+
+const message* find(const char* text) {
+    for (const message& m : messages())
+        if (std::strcmp(m.format, text) == 0) return &m;
+    return nullptr;
+}
+
+TEST(Catalogue, KnowsEveryMessageTheUtilityDefines) {
+    ASSERT_GT(std::size(kDefined), 100u) << "the list of messages.h's constants was not made";
+    for (const defined_message& d : kDefined) {
+        if (is_argument_part(d.name)) continue;
+        EXPECT_NE(find(d.text), nullptr)
+            << "msg::" << d.name << " is not in record/catalogue.cc: a log line of it would go unread";
+    }
+}
+
+TEST(Catalogue, OpensEachBoardTestsPhaseWithItsTitleAndSkipNotice) {
+    for (size_t row = 0; row < kBoardTestCount; ++row) {
+        const auto ph = static_cast<phase_id>(kFirstTestPhase + static_cast<int>(row));
+        const message* title = find(kBoardTests[row].title);
+        ASSERT_NE(title, nullptr) << kBoardTests[row].phase;
+        EXPECT_EQ(title->what, meaning::phase_start);
+        EXPECT_EQ(title->phase, ph);
+        if (kBoardTests[row].skipNotice == nullptr) continue;
+        const message* skip = find(kBoardTests[row].skipNotice);
+        ASSERT_NE(skip, nullptr) << kBoardTests[row].phase;
+        EXPECT_EQ(skip->what, meaning::skip);
+        EXPECT_EQ(skip->phase, ph);
+    }
+}
+
+}  // namespace
