@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "messages/board_tests.h"
 #include "run/globals.h"
 #include "tests/unit/run_fixture.h"
 
@@ -126,6 +128,23 @@ TEST(SelectionFile, LineRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(lookUp(c.file, "HOST"), c.expected);
+    }
+}
+
+// The sample selection file shipped with the utility switches every test
+// of the board on, by its key, in the run's order.
+TEST(SelectionFile, TheSampleNamesEveryTestInTheRunsOrder) {
+    std::ifstream file(KTR_SOURCE_DIR "/docs/check1.cfg", std::ios::binary);
+    ASSERT_TRUE(file) << "docs/check1.cfg";
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t last = 0;
+    for (const BoardTest& test : kBoardTests) {
+        if (test.key == nullptr) continue;
+        const size_t at = content.find("["s + test.key + " START]");
+        ASSERT_NE(at, std::string::npos) << test.key;
+        EXPECT_GT(at, last) << test.key << " out of the run's order";
+        last = at;
+        EXPECT_EQ(lookUp(content, test.key), kRun) << test.key;
     }
 }
 

@@ -26,11 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every selectable test skipped, the memory test run (SDRAM skipped).
-const ChannelText kAllSkipped = kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) +
-                                kSkipFft + kSkipExtlinks + kSkipPld;
+const ChannelText kAllSkipped =
+    kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + skipNoticesFrom("FFTTIME");
 // Only the FFT test runs.
 const ChannelText kOnlyFft = kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) +
-                             fftSound() + kSkipExtlinks + kSkipPld;
+                             fftSound() + skipNoticesFrom("EXTLINKS");
 
 // Makes a file or directory one that nobody may write to, root included:
 // by its permissions for an ordinary user, by the immutable attribute for
@@ -103,7 +103,7 @@ TEST(BadInput, SelectionFiles) {
         {"a directory", "check1.cfg/.keep", "",
          warning + kSkipHost + warning + kSkipHstream + warning + kSkipInterrupts +
              memorySound(warning + kSdramSkipped) + warning + kSkipFft + warning + kSkipExtlinks + warning +
-             kSkipPld + failedVerdict(7)},
+             skipNoticesFrom("PLD") + failedVerdict(7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +217,8 @@ std::string writeRefused() {
 TEST(BadInput, LogsChangedDuringTheRun) {
     const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
     const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) +
-                                    linkPair(2, kNotLoaded) + linksFailed(3) + kSkipPld + failedVerdict(3);
+                                    linkPair(2, kNotLoaded) + linksFailed(3) + skipNoticesFrom("PLD") +
+                                    failedVerdict(3);
     const Channels whole = runWithoutPrograms(upToLinks + afterPrompt);
     const Channels untilPrompt = runWithoutPrograms(upToLinks);
     // The first message after the prompt that each log gets.
@@ -284,7 +285,8 @@ TEST(BadInput, LogsChangedDuringTheRun) {
 TEST(BadInput, SecondRunOnTheSameLogs) {
     const ChannelText upToLinks = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle;
     const ChannelText afterPrompt = linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) +
-                                    linkPair(2, kNotLoaded) + linksFailed(3) + kSkipPld + failedVerdict(3);
+                                    linkPair(2, kNotLoaded) + linksFailed(3) + skipNoticesFrom("PLD") +
+                                    failedVerdict(3);
     const struct {
         std::string first, second, selectionFile;
         LogNames logs;
@@ -352,7 +354,7 @@ void expectFftProgramRefused(RunSetup setup, const std::string& reason) {
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kFftTitle +
-                                   kFftLoadFailed + kSkipExtlinks + kSkipPld + kSuccess));
+                                   kFftLoadFailed + skipNoticesFrom("EXTLINKS") + kSuccess));
     EXPECT_NE(run.errors.find("kxlsim: KXL_load: " + reason), std::string::npos) << run.errors;
 }
 
@@ -397,7 +399,7 @@ TEST(BadInput, UnreadableDspProgramFile) {
 TEST(BadInput, NoProgramFolder) {
     const ChannelText after = kHostSkipNotices + memorySound("") + kFftTitle + kFftLoadFailed + kLinksTitle +
                               linkPair(0, kNotLoaded) + linkPair(1, kNotLoaded) + linkPair(2, kNotLoaded) +
-                              linksFailed(3) + kSkipPld + failedVerdict(3);
+                              linksFailed(3) + skipNoticesFrom("PLD") + failedVerdict(3);
     for (const bool fileInItsPlace : {false, true}) {
         SCOPED_TRACE(fileInItsPlace ? "a file in its place" : "missing");
         RunSetup setup;

@@ -88,7 +88,7 @@ TEST(Fft, ResultCyclesAndTime) {
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         const ChannelText after = kHostSkipNotices + memorySound(c.sdram ? kSdramSkipped : "") + kFftTitle +
-                                  c.lines + kSkipExtlinks + kSkipPld +
+                                  c.lines + skipNoticesFrom("EXTLINKS") +
                                   (c.errors ? failedVerdict(c.errors) : kSuccess);
         Identity id;
         id.clock = c.clock;

@@ -140,7 +140,7 @@ TEST(BadInput, LogsOnADiskThatFillsUp) {
     // The reports are those of the run that has all the room it needs.
     const Channels whole = written(run, 1LL << 40, "");
     const ChannelText allSkipped =
-        kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks + kSkipPld + kSuccess;
+        kHostSkipNotices + memorySound(kSdramSkipped) + skipNoticesFrom("FFTTIME") + kSuccess;
     const Channels healthy = healthyRun(allSkipped);
     ASSERT_EQ(whole.console, healthy.console);
     for (const auto& [log, body] : healthy.logs) ASSERT_EQ(whole.logs.at(log), kHeader + body) << log;
@@ -158,9 +158,9 @@ TEST(BadInput, LogsOnADiskThatFillsUp) {
         {"a long message missed, shorter ones after it taken", protocolBefore(run, kMemoryTitle) + 40,
          kSkipInterrupts + kSdramSkipped},
         {"the protocol log filled to its last byte", logBytes(whole.logs.at("protoc1.log")),
-         kSkipPld + kSuccess},
+         skipNoticesFrom("PLD") + kSuccess},
         {"room for everything, to the last byte", logBytes(whole.logs.at("screen1.log")),
-         kSkipPld + kSuccess},
+         skipNoticesFrom("PLD") + kSuccess},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", files up to " + std::to_string(c.limit) + " bytes");

@@ -103,8 +103,7 @@ inline ChannelTexts hostTestsOn(const std::string& irq = "10") {
 // Every test on but the three host tests.
 inline const std::string kHostTestsOff = selectionWith({"SDRAM", "FFTTIME", "EXTLINKS", "PLD"});
 // What a run with only host keys on prints after the interrupt tests.
-inline const ChannelText kAfterHostTests =
-    memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks + kSkipPld + kSuccess;
+inline const ChannelText kAfterHostTests = memorySound(kSdramSkipped) + skipNoticesFrom("FFTTIME") + kSuccess;
 
 }  // namespace texts
 

@@ -68,9 +68,9 @@ TEST(ExtLinks, PairsAndTheirErrors) {
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         const ChannelText summary = c.errors ? linksFailed(c.errors) : kLinksPassed;
-        expectChannels(
-            run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kLinksTitle + c.pairs +
-                            summary + kSkipPld + (c.errors ? failedVerdict(c.errors) : kSuccess)));
+        expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft +
+                                       kLinksTitle + c.pairs + summary + skipNoticesFrom("PLD") +
+                                       (c.errors ? failedVerdict(c.errors) : kSuccess)));
     }
 }
 
@@ -88,7 +88,8 @@ TEST(ExtLinks, ProgramBuildFollowsTheClock) {
         setup.keys = kCableKeys;
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(run.console.ends_with(linksSound().console + kSkipPld + kSuccess)) << run.console;
+        EXPECT_TRUE(run.console.ends_with(linksSound().console + skipNoticesFrom("PLD") + kSuccess))
+            << run.console;
         size_t at = 0;
         for (const char* pair : {"l1l2", "l1l3", "l2l3"}) {
             at = run.trace.find("KXL_load(257, 0, \"" + std::string(pair) + c.suffix + "\", 0, 0) = 0", at);
@@ -111,7 +112,7 @@ TEST(ExtLinks, MissingProgramFolder) {
     const std::string check = kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed;
     const ChannelText after = kHostSkipNotices + memorySound("") + kSkipFft + kLinksTitle +
                               linkPair(0, failed) + linkPair(1, failed) + linkPair(2, failed) +
-                              linksFailed(3) + kSkipPld + failedVerdict(3);
+                              linksFailed(3) + skipNoticesFrom("PLD") + failedVerdict(3);
     expectChannels(run, {kOpening + identityConsole({}) + check + after.console,
                          {{"screen1.log", identityScreen({}) + check + after.screen},
                           {"protoc1.log", identityProtocol({}) + check + after.protocol}}});

@@ -66,7 +66,7 @@ RunResult runMemoryOnly(const BoardKeys& board, const std::string& keys) {
 }
 
 ChannelText memoryOnlyRun(const ChannelText& internal, int errors) {
-    return kHostSkipNotices + internal + kSdramSkipped + kSkipFft + kSkipExtlinks + kSkipPld +
+    return kHostSkipNotices + internal + kSdramSkipped + skipNoticesFrom("FFTTIME") +
            (errors == 0 ? kSuccess : failedVerdict(errors));
 }
 
@@ -210,7 +210,7 @@ TEST(Sdram, SizeMismatchErrorRecordsAndTheStopAt16) {
         const RunResult run = runUtility(setup);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         const ChannelText after = kHostSkipNotices + internalMemorySound() + kSdramTitle + c.sdram +
-                                  kSkipFft + kSkipExtlinks + kSkipPld + failedVerdict(c.errors);
+                                  skipNoticesFrom("FFTTIME") + failedVerdict(c.errors);
         expectChannels(run, healthyRun(after, {}, c.sizes ? *c.sizes : Sdram{}));
         EXPECT_EQ(occurrences(run.trace, "KXL_reset("), static_cast<size_t>(c.resets));
     }
@@ -224,8 +224,8 @@ TEST(Sdram, MissingProgramIsReportedButNotCounted) {
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectChannels(run, healthyRun(kHostSkipNotices + internalMemorySound() + kSdramTitle +
-                                   "\n### ОШИБКА:  Не могу загрузить программу теста." + kSkipFft +
-                                   kSkipExtlinks + kSkipPld + kSuccess));
+                                   "\n### ОШИБКА:  Не могу загрузить программу теста." +
+                                   skipNoticesFrom("FFTTIME") + kSuccess));
 }
 
 }  // namespace

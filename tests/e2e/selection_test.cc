@@ -41,7 +41,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
          {},
          {{"check1.cfg", kWorkedExample}},
          exchangeTest() + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + fftSound() +
-             kSkipExtlinks + kSkipPld + kSuccess,
+             skipNoticesFrom("EXTLINKS") + kSuccess,
          "screen1.log",
          "protoc1.log"},
         {"every test off",
@@ -49,8 +49,8 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
          {{"check3.cfg",
            "[HOST START]\nCHECK=0\n[HOST END]\n[HSTREAM START]\nCHECK=0\n[HSTREAM END]\n"
            "[INTERRUPTS START]\n; interrupt line not wired\n    CHECK= 0\n[INTERRUPTS END]\n[PLD START]\n[PLD END]\nCHECK=0\n"}},
-         kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks +
-             kSkipPld + kSuccess,
+         kSkipHost + kSkipHstream + kSkipInterrupts + memorySound(kSdramSkipped) +
+             skipNoticesFrom("FFTTIME") + kSuccess,
          "screen3.log",
          "protoc3.log"},
         {"board 12 reads check1.cfg",
@@ -64,7 +64,7 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
          {{"check1.cfg", kAllOn}},
          warn5 + kSkipHost + warn5 + kSkipHstream + warn5 + kSkipInterrupts +
              memorySound(warn5 + kSdramSkipped) + warn5 + kSkipFft + warn5 + kSkipExtlinks + warn5 +
-             kSkipPld + failedVerdict(7),
+             skipNoticesFrom("PLD") + failedVerdict(7),
          "screen5.log",
          "protoc5.log"},
         // Continuous mode with HOST off: no notice for it, and the host

@@ -11,8 +11,7 @@ using namespace texts;
 
 namespace {
 
-const std::string kAllSkipNotices =
-    kSkipHost + kSkipHstream + kSkipInterrupts + kSkipFft + kSkipExtlinks + kSkipPld;
+const std::string kAllSkipNotices = kSkipHost + kSkipHstream + kSkipInterrupts + skipNoticesFrom("FFTTIME");
 
 TEST(Run, HealthyBoardWithEveryTestOnEndsWithTheSuccessfulVerdict) {
     RunSetup setup;

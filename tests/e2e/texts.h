@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "messages/board_tests.h"
@@ -128,6 +129,18 @@ inline const std::string kSkipInterrupts = "\n!ТЕСТ ПРЕРЫВАНИЙ П�
 inline const std::string kSkipFft = "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН";
 inline const std::string kSkipExtlinks = "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН";
 inline const std::string kSkipPld = "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН";
+// The skip notices of the board's tests from the one with the selection
+// key `key` to the last, as a run whose selection file switches them all
+// off prints them (kBoardTests; a test added at the end lengthens them).
+inline std::string skipNoticesFrom(std::string_view key) {
+    std::string notices;
+    bool from = false;
+    for (const BoardTest& test : kBoardTests) {
+        from = from || (test.key != nullptr && key == test.key);
+        if (from && test.skipNotice != nullptr) notices += convertText(test.skipNotice, "CP1251", "UTF-8");
+    }
+    return notices;
+}
 inline std::string selectionWarning(const std::string& file) {
     return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '" + file + "'";
 }
