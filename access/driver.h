@@ -96,7 +96,7 @@ struct DriverLibrary {
 };
 
 // Puts `replacement` behind the calls for the object's life, then the table
-// that was there before.  For unit tests (access/fake_driver.h): made and
+// that was there before.  For unit tests (tests/unit/fake_driver.h): made and
 // ended while no call is under way.
 class ScopedDriver {
 public:

@@ -17,7 +17,7 @@ function(ktr_host_headers variable header folder)
     set(${variable} ${host_headers} CACHE PATH "${folder} headers for the target")
   endif()
 endfunction()
-ktr_host_headers(KXLSIM_TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h toml++)
+ktr_host_headers(KTR_TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h toml++)
 ktr_host_headers(KTR_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp nlohmann)
 ktr_host_headers(KTR_CLI11_INCLUDE_DIR CLI/CLI.hpp CLI)
 # pugixml is no header-only library: its one source file, from Debian's

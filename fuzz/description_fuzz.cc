@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "kxlsim/description.h"
-#include "kxlsim/identification.h"
+#include "kxlsim/description/description.h"
+#include "kxlsim/description/identification.h"
 #include "protocol/identification_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "access/fake_driver.h"
 #include "host/host_tests.h"
+#include "tests/unit/fake_driver.h"
 #include "tests/unit/run_fixture.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "access/fake_driver.h"
 #include "host/host_tests.h"
 #include "protocol/kxl.h"
+#include "tests/unit/fake_driver.h"
 #include "tests/unit/run_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kxlsim/test_support.h"
 #include "protocol/kxl.h"
-#include "test_support.h"
 
 namespace kxlsim::test {
 namespace {

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 #include "kxlsim/dsp_memory_map.h"
 #include "protocol/identification_data.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "kxlsim/description/host_description.h"
 #include "kxlsim/dsp.h"
-#include "kxlsim/host_description.h"
 #include "kxlsim/transfer_timing.h"
 #include "protocol/board_memory.h"
 #include "protocol/info_record.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "kxlsim/board.h"
+#include "kxlsim/description/identification.h"
 #include "kxlsim/fft_unit.h"
 #include "kxlsim/host_fifo.h"
-#include "kxlsim/identification.h"
 #include "kxlsim/internal_memory.h"
 #include "kxlsim/link_ports.h"
 #include "kxlsim/pld_data_path.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 #include "kxlsim/sdram.h"
 #include "kxlsim/stream_service.h"
 

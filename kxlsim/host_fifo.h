@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "kxlsim/description/host_description.h"
 #include "kxlsim/dsp.h"
-#include "kxlsim/host_description.h"
 
 namespace kxlsim {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kxlsim/test_support.h"
 #include "kxlsim/transfer_timing.h"
 #include "protocol/kxl.h"
-#include "test_support.h"
 
 namespace kxlsim::test {
 namespace {

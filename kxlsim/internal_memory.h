@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 #include "kxlsim/stuck_cells.h"
 
 namespace kxlsim {

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "kxlsim/board.h"
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
+#include "kxlsim/description/rack.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "kxlsim/rack.h"
 #include "kxlsim/trace.h"
 #include "protocol/kxl.h"
 #include "protocol/stream_modes.h"

@@ -16,7 +16,7 @@
 #include <deque>
 #include <span>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 #include "kxlsim/dsp_memory_map.h"
 
 namespace kxlsim {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 #include "kxlsim/stuck_cells.h"
 
 namespace kxlsim {

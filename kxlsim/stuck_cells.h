@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 
 namespace kxlsim {
 

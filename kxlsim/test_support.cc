@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "kxlsim/test_support.h"
 
 #include <cstdlib>
 #include <fstream>

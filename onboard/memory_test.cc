@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "access/fake_driver.h"
+#include "tests/unit/fake_driver.h"
 #include "tests/unit/run_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "access/fake_driver.h"
 #include "protocol/board_test_words.h"
+#include "tests/unit/fake_driver.h"
 #include "tests/unit/run_fixture.h"
 
 namespace {

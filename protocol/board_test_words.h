@@ -4,7 +4,7 @@
  * programs is a 4-byte message of its own.
  *
  * Written by the DSP programs (on the simulated board their models:
- * kxlsim/program_sdramtst.cc, program_cfft1k.cc, program_links.cc,
+ * kxlsim/programs/program_sdramtst.cc, program_cfft1k.cc, program_links.cc,
  * program_pldtest.cc); read by the utility's on-board tests (onboard/). */
 #ifndef BOARD_TEST_WORDS_H
 #define BOARD_TEST_WORDS_H

@@ -3,7 +3,7 @@
  * and sends one message of CSDRAM_REPORT_WORDS 32-bit words.
  *
  * Written by csdram.ldr (on the simulated board its model:
- * kxlsim/program_csdram.cc); read by the utility's configuration check
+ * kxlsim/programs/program_csdram.cc); read by the utility's configuration check
  * (access/config_check.cc). */
 #ifndef CSDRAM_WORDS_H
 #define CSDRAM_WORDS_H

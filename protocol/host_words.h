@@ -4,7 +4,7 @@
  *
  * Both sides write and read: the utility's host tests (host/speed.cc,
  * host/interrupts.cc) on one, the DSP programs and the board's host FIFO on
- * the other (on the simulated board: kxlsim/program_messages.cc,
+ * the other (on the simulated board: kxlsim/programs/program_messages.cc,
  * program_interrupts.cc, board_host.cc). */
 #ifndef HOST_WORDS_H
 #define HOST_WORDS_H

@@ -1,7 +1,7 @@
 /* The board's identification data: ID_DATA_BYTES bytes of EEPROM that
  * KXL_puRead reads from unit ID_DATA_UNIT.
  *
- * Written on the board (the simulated board: kxlsim/identification.cc, or
+ * Written on the board (the simulated board: kxlsim/description/identification.cc, or
  * the board description's raw data); read by the utility
  * (access/identify.cc), which takes the DSP clock from it.
  *

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 #include "tests/e2e/board_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_texts.h"

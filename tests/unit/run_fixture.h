@@ -3,7 +3,7 @@
 // and, once written, the logs (screen.log and protocol.log), the session of
 // the open board (handle kHandle, its three test buffers, no clock and no
 // SDRAM yet), and the operator's keys.  The driver library is the test's
-// FakeDriver (access/fake_driver.h).
+// FakeDriver (tests/unit/fake_driver.h).
 #ifndef TESTS_UNIT_RUN_FIXTURE_H
 #define TESTS_UNIT_RUN_FIXTURE_H
 

@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kxlsim/description.h"
-#include "kxlsim/description_file.h"
+#include "kxlsim/description/description.h"
+#include "kxlsim/description/description_file.h"
 #include "kxlsim/dsp_memory_map.h"
+#include "kxlsim/test_support.h"
 #include "protocol/board_memory.h"
 #include "protocol/kxl.h"
-#include "test_support.h"
 
 namespace kxlsim::test {
 namespace {

@@ -3,7 +3,7 @@
 // towards the host, for as long as it runs; dsppcint raises the host signal
 // HOST_INTERRUPT_PASSES times and ends.
 #include "kxlsim/dsp.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 #include "protocol/host_words.h"
 
 namespace kxlsim {

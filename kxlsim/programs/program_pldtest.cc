@@ -8,7 +8,7 @@
 
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 #include "protocol/board_test_words.h"
 
 namespace kxlsim {

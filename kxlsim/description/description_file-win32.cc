@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kxlsim/description_file.h"
+#include "kxlsim/description/description_file.h"
 
 namespace kxlsim {
 

@@ -19,7 +19,7 @@
 
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 #include "kxlsim/sdram_probe.h"
 #include "protocol/board_memory.h"
 #include "protocol/csdram_words.h"

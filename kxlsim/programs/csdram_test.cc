@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kxlsim/test_support.h"
 #include "protocol/csdram_words.h"
 #include "protocol/kxl.h"
-#include "test_support.h"
 
 namespace kxlsim::test {
 namespace {

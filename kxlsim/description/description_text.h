@@ -2,8 +2,8 @@
 // description is ASCII text, apart from its comments, which may hold any
 // bytes (Russian notes in UTF-8 or Windows-1251).  The TOML reader is given
 // ASCII only: the bytes of comments above 0x7F are blanked.
-#ifndef KXLSIM_DESCRIPTION_TEXT_H
-#define KXLSIM_DESCRIPTION_TEXT_H
+#ifndef KXLSIM_DESCRIPTION_DESCRIPTION_TEXT_H
+#define KXLSIM_DESCRIPTION_DESCRIPTION_TEXT_H
 
 #include <cstdint>
 #include <optional>
@@ -29,4 +29,4 @@ std::string one_line(std::string_view text);
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_DESCRIPTION_TEXT_H
+#endif  // KXLSIM_DESCRIPTION_DESCRIPTION_TEXT_H

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kxlsim/dsp.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 #include "protocol/board_test_words.h"
 
 namespace kxlsim {

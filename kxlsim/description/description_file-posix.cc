@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kxlsim/description_file.h"
+#include "kxlsim/description/description_file.h"
 
 namespace kxlsim {
 

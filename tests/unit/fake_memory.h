@@ -1,9 +1,9 @@
-// A memory for access/fake_driver.h to answer reads from: each byte reads
+// A memory for tests/unit/fake_driver.h to answer reads from: each byte reads
 // what was last written to it, 0 when nothing was, and a stuck word reads
 // its stuck value whatever is written.  Byte-addressed; the DSP's word
 // address A is byte 4 * A.
-#ifndef ACCESS_FAKE_MEMORY_H
-#define ACCESS_FAKE_MEMORY_H
+#ifndef TESTS_UNIT_FAKE_MEMORY_H
+#define TESTS_UNIT_FAKE_MEMORY_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "access/fake_memory.h"
+#include "tests/unit/fake_memory.h"
 
 #include <algorithm>
 #include <cstring>

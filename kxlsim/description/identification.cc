@@ -1,4 +1,4 @@
-#include "kxlsim/identification.h"
+#include "kxlsim/description/identification.h"
 
 #include <cstring>
 

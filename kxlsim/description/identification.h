@@ -1,8 +1,8 @@
 // The board's identification data: ID_DATA_BYTES bytes of EEPROM read with
 // KXL_puRead(h, ID_DATA_UNIT, ...); its records are laid out as
 // protocol/identification_data.h says.
-#ifndef KXLSIM_IDENTIFICATION_H
-#define KXLSIM_IDENTIFICATION_H
+#ifndef KXLSIM_DESCRIPTION_IDENTIFICATION_H
+#define KXLSIM_DESCRIPTION_IDENTIFICATION_H
 
 #include <array>
 #include <cstddef>
@@ -26,4 +26,4 @@ std::optional<std::uint16_t> identification_clock(const IdentificationData& data
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_IDENTIFICATION_H
+#endif  // KXLSIM_DESCRIPTION_IDENTIFICATION_H

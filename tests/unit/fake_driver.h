@@ -9,8 +9,8 @@
 //      nothing (noMessage); any other call succeeds (0) and writes nothing.
 // A write to `ram` or `dpram` is stored whenever its answer is not negative.
 // The latest FakeDriver made answers, until it ends; on the test's thread.
-#ifndef ACCESS_FAKE_DRIVER_H
-#define ACCESS_FAKE_DRIVER_H
+#ifndef TESTS_UNIT_FAKE_DRIVER_H
+#define TESTS_UNIT_FAKE_DRIVER_H
 
 #include <cstdint>
 #include <deque>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "access/driver.h"
-#include "access/fake_memory.h"
+#include "tests/unit/fake_memory.h"
 
 // One call as the fake received it.
 struct FakeCall {

@@ -5,8 +5,8 @@
 // program: write kxlsim/program_NAME.cc with a Program subclass and a
 // make_NAME_program() factory, declare the factory below and add a row to
 // the table in programs.cc.
-#ifndef KXLSIM_PROGRAMS_H
-#define KXLSIM_PROGRAMS_H
+#ifndef KXLSIM_PROGRAMS_PROGRAMS_H
+#define KXLSIM_PROGRAMS_PROGRAMS_H
 
 #include <memory>
 #include <span>
@@ -49,4 +49,4 @@ std::unique_ptr<Program> make_pldtest_program();
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_PROGRAMS_H
+#endif  // KXLSIM_PROGRAMS_PROGRAMS_H

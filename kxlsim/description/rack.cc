@@ -1,4 +1,4 @@
-#include "kxlsim/rack.h"
+#include "kxlsim/description/rack.h"
 
 #include <cerrno>
 #include <charconv>

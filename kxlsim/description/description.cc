@@ -1,4 +1,4 @@
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 
 #include <toml++/toml.h>
 
-#include "kxlsim/description_file.h"
-#include "kxlsim/description_text.h"
+#include "kxlsim/description/description_file.h"
+#include "kxlsim/description/description_text.h"
+#include "kxlsim/description/identification.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "kxlsim/identification.h"
 #include "protocol/board_memory.h"
 #include "protocol/stream_modes.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kxlsim/dsp.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 
 namespace kxlsim {
 

@@ -1,4 +1,4 @@
-#include "access/fake_driver.h"
+#include "tests/unit/fake_driver.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -6,7 +6,7 @@
 
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 
 namespace kxlsim {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kxlsim/rack.h"
+#include "kxlsim/description/rack.h"
+#include "kxlsim/test_support.h"
 #include "protocol/kxl.h"
-#include "test_support.h"
 
 namespace kxlsim::test {
 namespace {

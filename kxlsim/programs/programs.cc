@@ -1,4 +1,4 @@
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 
 #include <array>
 

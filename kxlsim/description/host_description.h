@@ -1,8 +1,8 @@
 // The host interface part of a board description: the rate of every path
 // between the PC and the board, and the faults of the host port, the
 // internal memory, the DPRAM, the interrupt line and the stream service.
-#ifndef KXLSIM_HOST_DESCRIPTION_H
-#define KXLSIM_HOST_DESCRIPTION_H
+#ifndef KXLSIM_DESCRIPTION_HOST_DESCRIPTION_H
+#define KXLSIM_DESCRIPTION_HOST_DESCRIPTION_H
 
 #include <array>
 #include <cstddef>
@@ -62,4 +62,4 @@ struct HostInterfaceDescription {
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_HOST_DESCRIPTION_H
+#endif  // KXLSIM_DESCRIPTION_HOST_DESCRIPTION_H

@@ -1,4 +1,4 @@
-#include "kxlsim/description_text.h"
+#include "kxlsim/description/description_text.h"
 
 namespace kxlsim {
 

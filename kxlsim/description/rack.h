@@ -2,15 +2,15 @@
 // which every board number opens, or a rack: a directory holding one
 // description per board number, board<N>.toml for board number N, in which
 // a number without its file has no board.
-#ifndef KXLSIM_RACK_H
-#define KXLSIM_RACK_H
+#ifndef KXLSIM_DESCRIPTION_RACK_H
+#define KXLSIM_DESCRIPTION_RACK_H
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 
-#include "kxlsim/description.h"
+#include "kxlsim/description/description.h"
 
 namespace kxlsim {
 
@@ -35,4 +35,4 @@ std::optional<Rack> read_rack(const std::string& path, std::string& error);
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_RACK_H
+#endif  // KXLSIM_DESCRIPTION_RACK_H

@@ -2,8 +2,8 @@
 // waiting (a FIFO named by KXLSIM_BOARD must not stop KXL_init), and only
 // up to a size far above any description (a device such as /dev/zero, or a
 // huge file, must not fill the memory).
-#ifndef KXLSIM_DESCRIPTION_FILE_H
-#define KXLSIM_DESCRIPTION_FILE_H
+#ifndef KXLSIM_DESCRIPTION_DESCRIPTION_FILE_H
+#define KXLSIM_DESCRIPTION_DESCRIPTION_FILE_H
 
 #include <cstddef>
 #include <optional>
@@ -25,4 +25,4 @@ std::optional<std::string> read_description_file(const std::string& path, std::s
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_DESCRIPTION_FILE_H
+#endif  // KXLSIM_DESCRIPTION_DESCRIPTION_FILE_H

@@ -18,7 +18,7 @@
 
 #include "kxlsim/dsp.h"
 #include "kxlsim/dsp_memory_map.h"
-#include "kxlsim/programs.h"
+#include "kxlsim/programs/programs.h"
 #include "kxlsim/sdram_probe.h"
 #include "protocol/board_test_words.h"
 

@@ -2,8 +2,8 @@
 // board the simulator plays, healthy or with faults.  Every key the file may
 // hold is a row of one table (description_keys()), from which the parser
 // works and docs/simulator.md and fault matrices can be generated.
-#ifndef KXLSIM_DESCRIPTION_H
-#define KXLSIM_DESCRIPTION_H
+#ifndef KXLSIM_DESCRIPTION_DESCRIPTION_H
+#define KXLSIM_DESCRIPTION_DESCRIPTION_H
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "kxlsim/host_description.h"
+#include "kxlsim/description/host_description.h"
 #include "protocol/info_record.h"
 
 namespace kxlsim {
@@ -120,4 +120,4 @@ std::optional<Description> read_description(const std::string& path, std::string
 
 }  // namespace kxlsim
 
-#endif  // KXLSIM_DESCRIPTION_H
+#endif  // KXLSIM_DESCRIPTION_DESCRIPTION_H
