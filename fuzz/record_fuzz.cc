@@ -1,6 +1,6 @@
 // The reader of a run's logs on arbitrary bytes.  The input is the two
 // logs: the protocol log, then, after the first NUL byte (if any), the
-// screen log.  A record comes back or read_error (not such a log); its
+// screen log.  A record comes back or ReadError (not such a log); its
 // JSON form can always be written.
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool with_screen = nul != std::string::npos;
     const std::string screen = with_screen ? input.substr(nul + 1) : std::string();
     try {
-        const record::run_record r =
+        const record::RunRecord r =
             record::read_run_from_bytes(protocol, screen, "protoc1.log", with_screen ? "screen1.log" : "");
         if (r.phases.size() != 10) std::abort();
         (void)record::to_json(r).dump();
-    } catch (const record::read_error&) {}
+    } catch (const record::ReadError&) {}
     return 0;
 }

@@ -13,16 +13,16 @@ namespace record {
 
 namespace {
 
-using m = meaning;
+using M = Meaning;
 
 // The titles and skip notices of the board's tests, from their table,
 // after the messages of `list`.
-std::vector<message> with_board_tests(std::vector<message> list) {
+std::vector<Message> with_board_tests(std::vector<Message> list) {
     for (size_t row = 0; row < kBoardTestCount; ++row) {
-        const auto ph = static_cast<phase_id>(kFirstTestPhase + static_cast<int>(row));
-        list.push_back({kBoardTests[row].title, m::phase_start, ph});
+        const auto ph = static_cast<PhaseId>(kFirstTestPhase + static_cast<int>(row));
+        list.push_back({kBoardTests[row].title, M::phase_start, ph});
         if (kBoardTests[row].skipNotice != nullptr)
-            list.push_back({kBoardTests[row].skipNotice, m::skip, ph});
+            list.push_back({kBoardTests[row].skipNotice, M::skip, ph});
     }
     return list;
 }
@@ -31,163 +31,163 @@ std::vector<message> with_board_tests(std::vector<message> list) {
 // order, with what it means, and then the board's tests' titles and skip
 // notices.  Console-only texts are here too: a log that holds one is still
 // read.
-const std::vector<message> kMessages = with_board_tests({
+const std::vector<Message> kMessages = with_board_tests({
     // Anywhere in the run.
     {msg::kPressAnyKey},
-    {msg::kLogIncompleteWarningFormat, m::log_warning},
+    {msg::kLogIncompleteWarningFormat, M::log_warning},
     // Start-up.
-    {msg::kLogsBusyErrorFormat, m::fatal, ph_identification, true},
-    {msg::kLogDateFormat, m::date},
-    {msg::kLogTimeFormat, m::time},
-    {msg::kProtocolLogCreateError, m::fatal, ph_identification, true},
-    {msg::kScreenLogCreateError, m::fatal, ph_identification, true},
-    {msg::kDriverLibraryMissingFormat, m::plain, ph_identification, true},
-    {msg::kDriverLibraryBitsWindowsFormat, m::plain, ph_identification, true},
-    {msg::kDriverLibraryBitsFormat, m::plain, ph_identification, true},
-    {msg::kDriverLibraryLoadErrorFormat, m::plain, ph_identification, true},
-    {msg::kDriverFunctionMissingFormat, m::plain, ph_identification, true},
-    {msg::kDriverConventionUnsetFormat, m::plain, ph_identification, true},
-    {msg::kDriverSettingsErrorFormat, m::plain, ph_identification, true},
-    {msg::kLibraryInitError, m::fatal, ph_identification, true},
-    {msg::kOpeningBoard, m::plain, ph_identification},
-    {msg::kBoardOpenError, m::fatal, ph_identification, true},
-    {msg::kWrongBoardError, m::fatal, ph_identification, true},
+    {msg::kLogsBusyErrorFormat, M::fatal, ph_identification, true},
+    {msg::kLogDateFormat, M::date},
+    {msg::kLogTimeFormat, M::time},
+    {msg::kProtocolLogCreateError, M::fatal, ph_identification, true},
+    {msg::kScreenLogCreateError, M::fatal, ph_identification, true},
+    {msg::kDriverLibraryMissingFormat, M::plain, ph_identification, true},
+    {msg::kDriverLibraryBitsWindowsFormat, M::plain, ph_identification, true},
+    {msg::kDriverLibraryBitsFormat, M::plain, ph_identification, true},
+    {msg::kDriverLibraryLoadErrorFormat, M::plain, ph_identification, true},
+    {msg::kDriverFunctionMissingFormat, M::plain, ph_identification, true},
+    {msg::kDriverConventionUnsetFormat, M::plain, ph_identification, true},
+    {msg::kDriverSettingsErrorFormat, M::plain, ph_identification, true},
+    {msg::kLibraryInitError, M::fatal, ph_identification, true},
+    {msg::kOpeningBoard, M::plain, ph_identification},
+    {msg::kBoardOpenError, M::fatal, ph_identification, true},
+    {msg::kWrongBoardError, M::fatal, ph_identification, true},
     // Identification.
     {msg::kIdentityDashes},
-    {msg::kBoardTitleFormat, m::board_title, ph_identification},
-    {msg::kSerialNumberFormat, m::serial, ph_identification},
-    {msg::kHostPldVersionFormat, m::pld_version, ph_identification},
-    {msg::kBusDeviceFormat, m::bus_device, ph_identification},
-    {msg::kControllerAddressesFormat, m::controller_addresses, ph_identification},
-    {msg::kDeviceAddressesFormat, m::device_addresses, ph_identification},
-    {msg::kIrqFormat, m::irq_line, ph_identification},
-    {msg::kDspClockConsoleFormat, m::dsp_clock, ph_identification},
-    {msg::kDspClockLogFormat, m::dsp_clock, ph_identification},
+    {msg::kBoardTitleFormat, M::board_title, ph_identification},
+    {msg::kSerialNumberFormat, M::serial, ph_identification},
+    {msg::kHostPldVersionFormat, M::pld_version, ph_identification},
+    {msg::kBusDeviceFormat, M::bus_device, ph_identification},
+    {msg::kControllerAddressesFormat, M::controller_addresses, ph_identification},
+    {msg::kDeviceAddressesFormat, M::device_addresses, ph_identification},
+    {msg::kIrqFormat, M::irq_line, ph_identification},
+    {msg::kDspClockConsoleFormat, M::dsp_clock, ph_identification},
+    {msg::kDspClockLogFormat, M::dsp_clock, ph_identification},
     // The test buffers, the configuration check.
-    {msg::kTestBuffersError, m::fatal, ph_none, true},
-    {msg::kConfigCheckTitle, m::phase_start, ph_configuration},
-    {msg::kDpramFound, m::plain, ph_configuration},
-    {msg::kDpramLayoutFormat, m::dpram_layout, ph_configuration},
-    {msg::kCsdramLoadError, m::plain, ph_configuration, true},
-    {msg::kSdramNotFound, m::sdram_absent, ph_configuration},
-    {msg::kSdramFound, m::plain, ph_configuration},
-    {msg::kSdramSizeFormat, m::sdram_size, ph_configuration},
-    {msg::kSdramControlFormat, m::sdram_control, ph_configuration},
-    {msg::kSdramSpeedFormat, m::sdram_speed, ph_configuration},
+    {msg::kTestBuffersError, M::fatal, ph_none, true},
+    {msg::kConfigCheckTitle, M::phase_start, ph_configuration},
+    {msg::kDpramFound, M::plain, ph_configuration},
+    {msg::kDpramLayoutFormat, M::dpram_layout, ph_configuration},
+    {msg::kCsdramLoadError, M::plain, ph_configuration, true},
+    {msg::kSdramNotFound, M::sdram_absent, ph_configuration},
+    {msg::kSdramFound, M::plain, ph_configuration},
+    {msg::kSdramSizeFormat, M::sdram_size, ph_configuration},
+    {msg::kSdramControlFormat, M::sdram_control, ph_configuration},
+    {msg::kSdramSpeedFormat, M::sdram_speed, ph_configuration},
     {msg::kConfigCheckDashes},
-    {msg::kConfigCheckError, m::plain, ph_configuration, true},
+    {msg::kConfigCheckError, M::plain, ph_configuration, true},
     // Test selection: the warning counts for the test whose key was asked.
-    {msg::kSelectionFileWarningFormat, m::selection_warning, ph_none, true},
+    {msg::kSelectionFileWarningFormat, M::selection_warning, ph_none, true},
     // Host data exchange.
-    {msg::kHostWordsTitle, m::plain, ph_host_exchange},
-    {msg::kHostPortErrorTitle, m::fatal, ph_host_exchange, true},
-    {msg::kHostWordMismatchFormat, m::plain, ph_host_exchange, true},
-    {msg::kHostBlockTitle, m::plain, ph_host_exchange},
-    {msg::kHostBlockMismatchFormat, m::plain, ph_host_exchange, true},
-    {msg::kDpramExchangeTitle, m::plain, ph_host_exchange},
-    {msg::kDpramErrorTitle, m::fatal, ph_host_exchange, true},
-    {msg::kDpramMismatchFormat, m::plain, ph_host_exchange, true},
+    {msg::kHostWordsTitle, M::plain, ph_host_exchange},
+    {msg::kHostPortErrorTitle, M::fatal, ph_host_exchange, true},
+    {msg::kHostWordMismatchFormat, M::plain, ph_host_exchange, true},
+    {msg::kHostBlockTitle, M::plain, ph_host_exchange},
+    {msg::kHostBlockMismatchFormat, M::plain, ph_host_exchange, true},
+    {msg::kDpramExchangeTitle, M::plain, ph_host_exchange},
+    {msg::kDpramErrorTitle, M::fatal, ph_host_exchange, true},
+    {msg::kDpramMismatchFormat, M::plain, ph_host_exchange, true},
     // Exchange rates.
-    {msg::kSpeedTestsTitle, m::plain, ph_host_exchange},
-    {msg::kHostPortWriteHeading, m::rate_heading, ph_host_exchange, false, "host_port_write"},
-    {msg::kRateFormat, m::rate, ph_host_exchange},
-    {msg::kHostPortReadHeading, m::rate_heading, ph_host_exchange, false, "host_port_read"},
-    {msg::kDpramWriteHeading, m::rate_heading, ph_host_exchange, false, "dpram_write"},
-    {msg::kDpramReadHeading, m::rate_heading, ph_host_exchange, false, "dpram_read"},
-    {msg::kBusFifoReadHeading, m::rate_heading, ph_host_exchange, false, "fifo_bus_read"},
-    {msg::kRfifoLoadError, m::plain, ph_host_exchange, true},
-    {msg::kBusFifoWriteHeading, m::rate_heading, ph_host_exchange, false, "fifo_bus_write"},
-    {msg::kWfifoLoadError, m::plain, ph_host_exchange, true},
-    {msg::kLinkFifoReadHeading, m::rate_heading, ph_host_exchange, false, "fifo_link_read"},
-    {msg::kRfifolLoadError, m::plain, ph_host_exchange, true},
-    {msg::kLinkFifoWriteHeading, m::rate_heading, ph_host_exchange, false, "fifo_link_write"},
-    {msg::kWfifolLoadError, m::plain, ph_host_exchange, true},
-    {msg::kDrvreadLoadError, m::fatal, ph_host_exchange, true},
-    {msg::kPutMsgHeading, m::rate_heading, ph_host_exchange, false, "put_msg"},
-    {msg::kDrvwriteLoadError, m::fatal, ph_host_exchange, true},
-    {msg::kGetMsgHeading, m::rate_heading, ph_host_exchange, false, "get_msg"},
-    {msg::kLastRateFormat, m::rate, ph_host_exchange},
+    {msg::kSpeedTestsTitle, M::plain, ph_host_exchange},
+    {msg::kHostPortWriteHeading, M::rate_heading, ph_host_exchange, false, "host_port_write"},
+    {msg::kRateFormat, M::rate, ph_host_exchange},
+    {msg::kHostPortReadHeading, M::rate_heading, ph_host_exchange, false, "host_port_read"},
+    {msg::kDpramWriteHeading, M::rate_heading, ph_host_exchange, false, "dpram_write"},
+    {msg::kDpramReadHeading, M::rate_heading, ph_host_exchange, false, "dpram_read"},
+    {msg::kBusFifoReadHeading, M::rate_heading, ph_host_exchange, false, "fifo_bus_read"},
+    {msg::kRfifoLoadError, M::plain, ph_host_exchange, true},
+    {msg::kBusFifoWriteHeading, M::rate_heading, ph_host_exchange, false, "fifo_bus_write"},
+    {msg::kWfifoLoadError, M::plain, ph_host_exchange, true},
+    {msg::kLinkFifoReadHeading, M::rate_heading, ph_host_exchange, false, "fifo_link_read"},
+    {msg::kRfifolLoadError, M::plain, ph_host_exchange, true},
+    {msg::kLinkFifoWriteHeading, M::rate_heading, ph_host_exchange, false, "fifo_link_write"},
+    {msg::kWfifolLoadError, M::plain, ph_host_exchange, true},
+    {msg::kDrvreadLoadError, M::fatal, ph_host_exchange, true},
+    {msg::kPutMsgHeading, M::rate_heading, ph_host_exchange, false, "put_msg"},
+    {msg::kDrvwriteLoadError, M::fatal, ph_host_exchange, true},
+    {msg::kGetMsgHeading, M::rate_heading, ph_host_exchange, false, "get_msg"},
+    {msg::kLastRateFormat, M::rate, ph_host_exchange},
     // Host stream.
-    {msg::kStreamCaptureErrorFormat, m::plain, ph_host_stream, true},
-    {msg::kStreamAllocErrorFormat, m::plain, ph_host_stream, true},
-    {msg::kStreamProgramLoadError, m::plain, ph_host_stream, true},
-    {msg::kStreamStartErrorFormat, m::plain, ph_host_stream, true},
-    {msg::kStreamStateErrorFormat, m::plain, ph_host_stream, true},
-    {msg::kStreamStateOutsideBufferFormat, m::plain, ph_host_stream, true},
-    {msg::kStreamStateFormat, m::plain, ph_host_stream},
-    {msg::kStreamRateFormat, m::stream_rate, ph_host_stream},
+    {msg::kStreamCaptureErrorFormat, M::plain, ph_host_stream, true},
+    {msg::kStreamAllocErrorFormat, M::plain, ph_host_stream, true},
+    {msg::kStreamProgramLoadError, M::plain, ph_host_stream, true},
+    {msg::kStreamStartErrorFormat, M::plain, ph_host_stream, true},
+    {msg::kStreamStateErrorFormat, M::plain, ph_host_stream, true},
+    {msg::kStreamStateOutsideBufferFormat, M::plain, ph_host_stream, true},
+    {msg::kStreamStateFormat, M::plain, ph_host_stream},
+    {msg::kStreamRateFormat, M::stream_rate, ph_host_stream},
     // Interrupts.
-    {msg::kPcdspintLoadError, m::fatal, ph_interrupts, true},
-    {msg::kPcToDspInterruptsResult, m::signals, ph_interrupts, false, "pc_to_dsp_signals"},
+    {msg::kPcdspintLoadError, M::fatal, ph_interrupts, true},
+    {msg::kPcToDspInterruptsResult, M::signals, ph_interrupts, false, "pc_to_dsp_signals"},
     {msg::kInterruptsDashes},
-    {msg::kDspToPcInterruptsTitle, m::plain, ph_interrupts},
-    {msg::kDsppcintLoadError, m::fatal, ph_interrupts, true},
-    {msg::kDspToPcInterruptsResultFormat, m::signals, ph_interrupts, false, "dsp_to_pc_signals"},
+    {msg::kDspToPcInterruptsTitle, M::plain, ph_interrupts},
+    {msg::kDsppcintLoadError, M::fatal, ph_interrupts, true},
+    {msg::kDspToPcInterruptsResultFormat, M::signals, ph_interrupts, false, "dsp_to_pc_signals"},
     // Memory.
-    {msg::kInternalMemoryTitle, m::phase_start, ph_internal_memory},
-    {msg::kRunningZeroPassTitle, m::plain, ph_internal_memory},
-    {msg::kRunningOnePassTitle, m::plain, ph_internal_memory},
-    {msg::kFillPassTitleFormat, m::plain, ph_internal_memory},
-    {msg::kRandomPassTitle, m::plain, ph_internal_memory},
-    {msg::kMemoryErrorTitle, m::plain, ph_none, true},
-    {msg::kMemoryMismatchFormat, m::plain, ph_internal_memory, true},
+    {msg::kInternalMemoryTitle, M::phase_start, ph_internal_memory},
+    {msg::kRunningZeroPassTitle, M::plain, ph_internal_memory},
+    {msg::kRunningOnePassTitle, M::plain, ph_internal_memory},
+    {msg::kFillPassTitleFormat, M::plain, ph_internal_memory},
+    {msg::kRandomPassTitle, M::plain, ph_internal_memory},
+    {msg::kMemoryErrorTitle, M::plain, ph_none, true},
+    {msg::kMemoryMismatchFormat, M::plain, ph_internal_memory, true},
     {msg::kMemoryContinuePrompt},
     {msg::kMemoryTestDone},
     // SDRAM.
-    {msg::kTestProgramLoadError, m::plain, ph_none, true},
-    {msg::kSdramSizeMismatchFormat, m::plain, ph_sdram, true},
-    {msg::kSdramRunningZeroConsole, m::plain, ph_sdram},
-    {msg::kSdramRunningZeroLog, m::plain, ph_sdram},
-    {msg::kSdramRunningOneConsole, m::plain, ph_sdram},
-    {msg::kSdramRunningOneLog, m::plain, ph_sdram},
-    {msg::kSdramRandomConsole, m::plain, ph_sdram},
-    {msg::kSdramRandomLog, m::plain, ph_sdram},
-    {msg::kSdramMismatchFormat, m::plain, ph_sdram, true},
+    {msg::kTestProgramLoadError, M::plain, ph_none, true},
+    {msg::kSdramSizeMismatchFormat, M::plain, ph_sdram, true},
+    {msg::kSdramRunningZeroConsole, M::plain, ph_sdram},
+    {msg::kSdramRunningZeroLog, M::plain, ph_sdram},
+    {msg::kSdramRunningOneConsole, M::plain, ph_sdram},
+    {msg::kSdramRunningOneLog, M::plain, ph_sdram},
+    {msg::kSdramRandomConsole, M::plain, ph_sdram},
+    {msg::kSdramRandomLog, M::plain, ph_sdram},
+    {msg::kSdramMismatchFormat, M::plain, ph_sdram, true},
     {msg::kMemoryTestDoneLog},
     // FFT.
-    {msg::kFftResultError, m::plain, ph_fft, true},
-    {msg::kFftTooSlowTitle, m::plain, ph_fft, true},
-    {msg::kFftCyclesOverFormat, m::fft_cycles_over, ph_fft, true},
-    {msg::kFftDone250Format, m::fft_done, ph_fft},
-    {msg::kFftDone300Format, m::fft_done, ph_fft},
+    {msg::kFftResultError, M::plain, ph_fft, true},
+    {msg::kFftTooSlowTitle, M::plain, ph_fft, true},
+    {msg::kFftCyclesOverFormat, M::fft_cycles_over, ph_fft, true},
+    {msg::kFftDone250Format, M::fft_done, ph_fft},
+    {msg::kFftDone300Format, M::fft_done, ph_fft},
     // External links.
-    {msg::kCableLinks12Prompt, m::plain, ph_ext_links},
-    {msg::kPairLinks12Line, m::plain, ph_ext_links},
-    {msg::kCableLinks13Prompt, m::plain, ph_ext_links},
-    {msg::kPairLinks13Line, m::plain, ph_ext_links},
-    {msg::kCableLinks23Prompt, m::plain, ph_ext_links},
-    {msg::kPairLinks23Line, m::plain, ph_ext_links},
-    {msg::kCableKeyPrompt, m::plain, ph_ext_links},
-    {msg::kChangeDirError, m::plain, ph_none, true},
-    {msg::kLinkProgramLoadError, m::plain, ph_ext_links, true},
-    {msg::kLinkNoAnswerError, m::plain, ph_ext_links, true},
-    {msg::kLinkMismatchFormat, m::plain, ph_ext_links, true},
-    {msg::kLinkPairPassed, m::plain, ph_ext_links},
-    {msg::kExtLinksPassed, m::plain, ph_ext_links},
-    {msg::kExtLinksFailedFormat, m::plain, ph_ext_links, true},
+    {msg::kCableLinks12Prompt, M::plain, ph_ext_links},
+    {msg::kPairLinks12Line, M::plain, ph_ext_links},
+    {msg::kCableLinks13Prompt, M::plain, ph_ext_links},
+    {msg::kPairLinks13Line, M::plain, ph_ext_links},
+    {msg::kCableLinks23Prompt, M::plain, ph_ext_links},
+    {msg::kPairLinks23Line, M::plain, ph_ext_links},
+    {msg::kCableKeyPrompt, M::plain, ph_ext_links},
+    {msg::kChangeDirError, M::plain, ph_none, true},
+    {msg::kLinkProgramLoadError, M::plain, ph_ext_links, true},
+    {msg::kLinkNoAnswerError, M::plain, ph_ext_links, true},
+    {msg::kLinkMismatchFormat, M::plain, ph_ext_links, true},
+    {msg::kLinkPairPassed, M::plain, ph_ext_links},
+    {msg::kExtLinksPassed, M::plain, ph_ext_links},
+    {msg::kExtLinksFailedFormat, M::plain, ph_ext_links, true},
     // PLD interface.
-    {msg::kPldtestLoadError, m::fatal, ph_pld, true},
-    {msg::kPldMismatchFormat, m::plain, ph_pld, true},
-    {msg::kPldPassed, m::plain, ph_pld},
-    {msg::kPldFailedFormat, m::plain, ph_pld, true},
+    {msg::kPldtestLoadError, M::fatal, ph_pld, true},
+    {msg::kPldMismatchFormat, M::plain, ph_pld, true},
+    {msg::kPldPassed, M::plain, ph_pld},
+    {msg::kPldFailedFormat, M::plain, ph_pld, true},
     // Verdict.
-    {msg::kVerdictPassed, m::verdict_pass},
-    {msg::kVerdictFailedFormat, m::verdict_fail},
+    {msg::kVerdictPassed, M::verdict_pass},
+    {msg::kVerdictFailedFormat, M::verdict_fail},
 });
 
-enum class tok : uint8_t { literal, integer, hex, real, text };
+enum class Tok : uint8_t { literal, integer, hex, real, text };
 
-struct token {
-    tok kind;
+struct Token {
+    Tok kind;
     std::string_view literal;  // tok::literal
 };
 
-struct piece {
+struct Piece {
     int message;
     int index;           // which text between the format's line feeds
     bool at_line_start;  // a line feed stands before it
     bool at_line_end;    // a line feed stands after it
-    std::vector<token> tokens;
+    std::vector<Token> tokens;
     size_t literal_length = 0;
     size_t conversions = 0;
     // The first bytes of its text (up to eight, where it begins with a
@@ -208,7 +208,7 @@ bool is_conversion_char(char c) {
 }
 
 // Splits a format into its pieces' tokens.
-void compile(int message_index, const char* format, std::vector<piece>& out) {
+void compile(int message_index, const char* format, std::vector<Piece>& out) {
     const std::string_view f(format);
     std::vector<std::string_view> texts;
     size_t start = 0;
@@ -221,11 +221,11 @@ void compile(int message_index, const char* format, std::vector<piece>& out) {
     for (size_t k = 0; k < texts.size(); ++k) {
         const std::string_view t = texts[k];
         if (t.empty()) continue;
-        piece p{message_index, static_cast<int>(k), k > 0, k + 1 < texts.size(), {}, 0, 0};
+        Piece p{message_index, static_cast<int>(k), k > 0, k + 1 < texts.size(), {}, 0, 0};
         size_t lit = 0, i = 0;
         auto flush = [&](size_t end) {
             if (end > lit) {
-                p.tokens.push_back({tok::literal, t.substr(lit, end - lit)});
+                p.tokens.push_back({Tok::literal, t.substr(lit, end - lit)});
                 p.literal_length += end - lit;
             }
         };
@@ -245,15 +245,15 @@ void compile(int message_index, const char* format, std::vector<piece>& out) {
             if (j >= t.size()) break;  // no conversion: the rest is literal
             flush(i);
             const char c = t[j];
-            tok kind = tok::text;
+            Tok kind = Tok::text;
             if (c == 'd' || c == 'i' || c == 'u')
-                kind = tok::integer;
+                kind = Tok::integer;
             else if (c == 'x' || c == 'X')
-                kind = tok::hex;
+                kind = Tok::hex;
             else if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G')
-                kind = tok::real;
+                kind = Tok::real;
             p.tokens.push_back({kind, {}});
-            if (++p.conversions > field_list::kMaxFields)
+            if (++p.conversions > FieldList::kMaxFields)
                 throw std::logic_error(
                     std::string("a message has more conversions between two line feeds than "
                                 "record::field_list holds; raise kMaxFields: ") +
@@ -262,7 +262,7 @@ void compile(int message_index, const char* format, std::vector<piece>& out) {
             lit = i;
         }
         flush(t.size());
-        if (!p.tokens.empty() && p.tokens.front().kind == tok::literal) {
+        if (!p.tokens.empty() && p.tokens.front().kind == Tok::literal) {
             const std::string_view first = p.tokens.front().literal;
             p.head = word_at(first, 0);
             const std::string ones(std::min<size_t>(8, first.size()), '\xFF');
@@ -284,10 +284,10 @@ bool is_alnum(char c) {
 
 // The end of a number as printf writes it from `pos` (blanks of its width
 // first), or npos.  `begin` is where its text (without the blanks) begins.
-size_t scan_number(tok kind, std::string_view s, size_t pos, size_t& begin) {
+size_t scan_number(Tok kind, std::string_view s, size_t pos, size_t& begin) {
     while (pos < s.size() && s[pos] == ' ') ++pos;
     begin = pos;
-    if (kind == tok::hex) {
+    if (kind == Tok::hex) {
         size_t e = pos;
         while (e < s.size() && is_hex(s[e])) ++e;
         return e > pos ? e : std::string_view::npos;
@@ -295,7 +295,7 @@ size_t scan_number(tok kind, std::string_view s, size_t pos, size_t& begin) {
     if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) ++pos;
     size_t e = pos;
     while (e < s.size() && is_digit(s[e])) ++e;
-    if (kind == tok::integer) return e > pos ? e : std::string_view::npos;
+    if (kind == Tok::integer) return e > pos ? e : std::string_view::npos;
     if (e == pos) {  // inf, nan as printf spells them
         for (const char* word : {"inf", "nan", "INF", "NAN"}) {
             if (s.substr(pos, 3) == word) {
@@ -331,20 +331,19 @@ size_t scan_number(tok kind, std::string_view s, size_t pos, size_t& begin) {
 
 // Matches tokens[ti..] of a piece at `pos`; on success `end` is where the
 // piece ends and `fields` holds its conversions' texts.
-bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos, field_list& fields,
-                  size_t& end) {
+bool match_tokens(const Piece& p, size_t ti, std::string_view s, size_t pos, FieldList& fields, size_t& end) {
     for (; ti < p.tokens.size(); ++ti) {
-        const token& t = p.tokens[ti];
+        const Token& t = p.tokens[ti];
         switch (t.kind) {
-            case tok::literal:
+            case Tok::literal:
                 if (s.size() - pos < t.literal.size() ||
                     std::memcmp(s.data() + pos, t.literal.data(), t.literal.size()) != 0)
                     return false;
                 pos += t.literal.size();
                 break;
-            case tok::integer:
-            case tok::hex:
-            case tok::real: {
+            case Tok::integer:
+            case Tok::hex:
+            case Tok::real: {
                 size_t begin;
                 const size_t e = scan_number(t.kind, s, pos, begin);
                 if (e == std::string_view::npos) return false;
@@ -352,11 +351,11 @@ bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos, fie
                 pos = e;
                 break;
             }
-            case tok::text: {
+            case Tok::text: {
                 // The shortest text after which the rest matches: where a
                 // literal follows, only the places it stands are tried.
                 const size_t mark = fields.size();
-                const bool literal_next = ti + 1 < p.tokens.size() && p.tokens[ti + 1].kind == tok::literal;
+                const bool literal_next = ti + 1 < p.tokens.size() && p.tokens[ti + 1].kind == Tok::literal;
                 for (size_t e = pos; e <= s.size(); ++e) {
                     if (literal_next) {
                         e = s.find(p.tokens[ti + 1].literal, e);
@@ -378,33 +377,33 @@ bool match_tokens(const piece& p, size_t ti, std::string_view s, size_t pos, fie
 
 // A piece as the index offers it: its first bytes at hand, so that the
 // pieces tried at a place are told apart without reaching into them.
-struct candidate {
+struct Candidate {
     uint64_t head, head_mask;
     bool at_line_start;
     int piece;
 };
 
-struct index {
-    std::vector<piece> pieces;
+struct Index {
+    std::vector<Piece> pieces;
     // Pieces that begin with a literal, by its first byte: those whose
     // literal has two bytes or more first, then those with a one-byte
     // literal, each longer literal text first (the more particular piece
     // wins); and those that begin with a conversion.
-    std::array<std::vector<candidate>, 256> by_first;
-    std::vector<candidate> open;
+    std::array<std::vector<Candidate>, 256> by_first;
+    std::vector<Candidate> open;
 
-    index() {
+    Index() {
         for (size_t i = 0; i < kMessages.size(); ++i)
             compile(static_cast<int>(i), kMessages[i].format, pieces);
         std::vector<int> order(pieces.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return pieces[a].literal_length > pieces[b].literal_length; });
-        std::array<std::vector<candidate>, 256> one_byte;
+        std::array<std::vector<Candidate>, 256> one_byte;
         for (const int i : order) {
-            const piece& p = pieces[i];
-            const candidate c{p.head, p.head_mask, p.at_line_start, i};
-            if (p.tokens.front().kind != tok::literal) {
+            const Piece& p = pieces[i];
+            const Candidate c{p.head, p.head_mask, p.at_line_start, i};
+            if (p.tokens.front().kind != Tok::literal) {
                 open.push_back(c);
                 continue;
             }
@@ -416,33 +415,33 @@ struct index {
     }
 };
 
-const index& the_index() {
-    static const index i;
+const Index& the_index() {
+    static const Index i;
     return i;
 }
 
 constexpr int kMaxPiecesInLine = 200;
 
-struct line_matcher {
-    const index& ix;
+struct LineMatcher {
+    const Index& ix;
     std::string_view s;
     std::vector<char>& failed;  // positions from which no run of pieces reaches the end
-    std::vector<piece_match>& out;
-    field_list& scratch;  // a try's fields
+    std::vector<PieceMatch>& out;
+    FieldList& scratch;  // a try's fields
 
     bool from(size_t pos, int depth) {
         if (pos == s.size()) return true;
         if (failed[pos] || depth > kMaxPiecesInLine) return false;
         const uint64_t here = word_at(s, pos);
-        for (const std::vector<candidate>* list :
+        for (const std::vector<Candidate>* list :
              {&ix.by_first[static_cast<unsigned char>(s[pos])], &ix.open}) {
-            for (const candidate& c : *list) {
+            for (const Candidate& c : *list) {
                 if ((here & c.head_mask) != c.head || (c.at_line_start && pos != 0)) continue;
-                const piece& p = ix.pieces[c.piece];
+                const Piece& p = ix.pieces[c.piece];
                 size_t end = 0;
                 scratch.clear();
                 if (!match_tokens(p, 0, s, pos, scratch, end) || end == pos) continue;
-                out.push_back(piece_match{p.message, p.index, pos, end, scratch});
+                out.push_back(PieceMatch{p.message, p.index, pos, end, scratch});
                 if (from(end, depth + 1)) return true;
                 out.pop_back();
             }
@@ -454,17 +453,17 @@ struct line_matcher {
 
 }  // namespace
 
-const std::vector<message>& messages() {
+const std::vector<Message>& messages() {
     return kMessages;
 }
 
-bool match_line(std::string_view line, std::vector<piece_match>& out) {
+bool match_line(std::string_view line, std::vector<PieceMatch>& out) {
     out.clear();
     if (line.empty()) return true;
     thread_local std::vector<char> failed;
-    field_list scratch;
+    FieldList scratch;
     failed.assign(line.size() + 1, 0);
-    line_matcher lm{the_index(), line, failed, out, scratch};
+    LineMatcher lm{the_index(), line, failed, out, scratch};
     if (lm.from(0, 0)) return true;
     out.clear();
     return false;

@@ -27,7 +27,7 @@ namespace record {
 // `phase` spells its name (phase_names()).  The reader names the phases it
 // or tags messages with; the assert below keeps those names on their rows.
 // A row's phase needs no name here to be a phase of every record.
-enum phase_id : int8_t {
+enum PhaseId : int8_t {
     ph_none = -1,
     ph_identification,
     ph_configuration,
@@ -44,7 +44,7 @@ inline constexpr int kFirstTestPhase = static_cast<int>(std::size(kPhasesBeforeT
 inline constexpr int ph_count = kFirstTestPhase + static_cast<int>(kBoardTestCount);
 
 // The name of a phase, as a record spells it.
-constexpr std::string_view phase_name(phase_id ph) {
+constexpr std::string_view phase_name(PhaseId ph) {
     return ph < kFirstTestPhase ? kPhasesBeforeTests[ph] : kBoardTests[ph - kFirstTestPhase].phase;
 }
 static_assert(phase_name(ph_identification) == "identification" &&
@@ -56,7 +56,7 @@ static_assert(phase_name(ph_identification) == "identification" &&
               phase_name(ph_pld) == "pld");
 
 // What a message means for the record.
-enum class meaning : uint8_t {
+enum class Meaning : uint8_t {
     plain,              // recognised, nothing to take from it
     date,               // the header's date: day, month, year
     time,               // the header's time: hour, minute, second
@@ -88,20 +88,20 @@ enum class meaning : uint8_t {
     fatal,            // an error line after which the utility ends the run (no verdict follows)
 };
 
-struct message {
+struct Message {
     const char* format;  // as messages.h defines it (Windows-1251)
-    meaning what = meaning::plain;
-    phase_id phase = ph_none;       // ph_none: the phase the log is in
+    Meaning what = Meaning::plain;
+    PhaseId phase = ph_none;        // ph_none: the phase the log is in
     bool error = false;             // an error line of its phase
     const char* measure = nullptr;  // rate_heading, signals: the measurement's name
 };
 
 // Every message of messages/messages.h with its meaning.
-const std::vector<message>& messages();
+const std::vector<Message>& messages();
 
 // The texts of a piece's conversions (views into the line), held in place:
 // no message has more than kMaxFields conversions between two line feeds.
-class field_list {
+class FieldList {
 public:
     static constexpr size_t kMaxFields = 8;
     size_t size() const { return count_; }
@@ -120,16 +120,16 @@ private:
 
 // One match of a piece in a line: which message, and the texts of its
 // conversions.
-struct piece_match {
+struct PieceMatch {
     int message = -1;
     int piece = 0;              // which text between line feeds of the format
     size_t begin = 0, end = 0;  // where it stands in the line
-    field_list fields;
+    FieldList fields;
 };
 
 // A line split into the pieces of messages that make it up; false when no
 // run of pieces covers the whole line.
-bool match_line(std::string_view line, std::vector<piece_match>& out);
+bool match_line(std::string_view line, std::vector<PieceMatch>& out);
 
 // The first decimal number in a text (the count of an interrupt test's
 // result), or -1.

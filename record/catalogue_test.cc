@@ -15,13 +15,13 @@ namespace {
 
 using namespace record;
 
-struct defined_message {
+struct DefinedMessage {
     const char* name;
     const char* text;
 };
 
 // Every constant messages.h defines, listed from the header by the build.
-const defined_message kDefined[] = {
+const DefinedMessage kDefined[] = {
 #include "all_messages.inc"
 };
 
@@ -30,15 +30,15 @@ bool is_argument_part(const std::string& name) {
     return name == "kBoardName" || name == "kBoardVersionFormat";
 }
 
-const message* find(const char* text) {
-    for (const message& m : messages())
+const Message* find(const char* text) {
+    for (const Message& m : messages())
         if (std::strcmp(m.format, text) == 0) return &m;
     return nullptr;
 }
 
 TEST(Catalogue, KnowsEveryMessageTheUtilityDefines) {
     ASSERT_GT(std::size(kDefined), 100u) << "the list of messages.h's constants was not made";
-    for (const defined_message& d : kDefined) {
+    for (const DefinedMessage& d : kDefined) {
         if (is_argument_part(d.name)) continue;
         EXPECT_NE(find(d.text), nullptr)
             << "msg::" << d.name << " is not in record/catalogue.cc: a log line of it would go unread";
@@ -47,15 +47,15 @@ TEST(Catalogue, KnowsEveryMessageTheUtilityDefines) {
 
 TEST(Catalogue, OpensEachBoardTestsPhaseWithItsTitleAndSkipNotice) {
     for (size_t row = 0; row < kBoardTestCount; ++row) {
-        const auto ph = static_cast<phase_id>(kFirstTestPhase + static_cast<int>(row));
-        const message* title = find(kBoardTests[row].title);
+        const auto ph = static_cast<PhaseId>(kFirstTestPhase + static_cast<int>(row));
+        const Message* title = find(kBoardTests[row].title);
         ASSERT_NE(title, nullptr) << kBoardTests[row].phase;
-        EXPECT_EQ(title->what, meaning::phase_start);
+        EXPECT_EQ(title->what, Meaning::phase_start);
         EXPECT_EQ(title->phase, ph);
         if (kBoardTests[row].skipNotice == nullptr) continue;
-        const message* skip = find(kBoardTests[row].skipNotice);
+        const Message* skip = find(kBoardTests[row].skipNotice);
         ASSERT_NE(skip, nullptr) << kBoardTests[row].phase;
-        EXPECT_EQ(skip->what, meaning::skip);
+        EXPECT_EQ(skip->what, Meaning::skip);
         EXPECT_EQ(skip->phase, ph);
     }
 }

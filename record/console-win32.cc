@@ -28,9 +28,9 @@ std::string utf8_of(const wchar_t* text) {
 }
 
 // UTF-8 text to a console window, whole characters at a time.
-class console_buffer : public std::streambuf {
+class ConsoleBuffer : public std::streambuf {
 public:
-    explicit console_buffer(HANDLE console) : console_(console) {}
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
 
 protected:
     int_type overflow(int_type c) override {
@@ -91,12 +91,12 @@ void utf8_console() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (GetConsoleMode(out, &mode)) {
         std::cout.flush();
-        static console_buffer buffer(out);
+        static ConsoleBuffer buffer(out);
         std::cout.rdbuf(&buffer);
     }
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (GetConsoleMode(err, &mode)) {
-        static console_buffer buffer(err);
+        static ConsoleBuffer buffer(err);
         std::cerr.rdbuf(&buffer);
     }
 }

@@ -29,12 +29,12 @@ std::string utf8_of(const std::filesystem::path& p) {
     return escape_non_utf8(p.native());
 }
 
-file_read read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes) {
+FileRead read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes) {
     // Without waiting: a FIFO opens at once (and is then refused), it does
     // not wait for a writer.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return file_read::missing;
+        if (errno == ENOENT || errno == ENOTDIR) return FileRead::missing;
         fail(file, errno);
     }
     struct stat st;
@@ -45,9 +45,9 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
     }
     if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
-        return S_ISDIR(st.st_mode)   ? file_read::directory
-               : S_ISREG(st.st_mode) ? file_read::too_large
-                                     : file_read::not_regular;
+        return S_ISDIR(st.st_mode)   ? FileRead::directory
+               : S_ISREG(st.st_mode) ? FileRead::too_large
+                                     : FileRead::not_regular;
     }
     // The size fstat gave and one byte more, read at once: a short read is
     // the end of a regular file.  A file still growing (a run going on) is
@@ -58,7 +58,7 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
         if (have == out.size()) {
             if (have > max_bytes) {
                 ::close(fd);
-                return file_read::too_large;
+                return FileRead::too_large;
             }
             out.resize(std::min(out.size() * 2, max_bytes + 1));
         }
@@ -75,11 +75,11 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
     }
     ::close(fd);
     out.resize(have);
-    return file_read::read;
+    return FileRead::read;
 }
 
-std::vector<folder_entry> list_folder(const std::filesystem::path& dir, std::string& error) {
-    std::vector<folder_entry> out;
+std::vector<FolderEntry> list_folder(const std::filesystem::path& dir, std::string& error) {
+    std::vector<FolderEntry> out;
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
         error = std::strerror(errno);

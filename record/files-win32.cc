@@ -31,7 +31,7 @@ std::string utf8_of(const std::filesystem::path& p) {
     return out;
 }
 
-file_read read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes) {
+FileRead read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes) {
     // Shared for writing and deleting too: the utility may still be writing
     // the log; it is never written here.
     const HANDLE h =
@@ -39,17 +39,17 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return file_read::missing;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileRead::missing;
         // A directory cannot be opened as a file.
         const DWORD attributes = GetFileAttributesW(file.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return file_read::directory;
+            return FileRead::directory;
         fail(file, error);
     }
     // A pipe or a device is never read: only a file on a disk is a log.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        return file_read::not_regular;
+        return FileRead::not_regular;
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h, &size)) {
@@ -59,7 +59,7 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
     }
     if (static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
         CloseHandle(h);
-        return file_read::too_large;
+        return FileRead::too_large;
     }
     // The size and one byte more, read at once: a short read is the end; a
     // file still growing is read up to one byte beyond the most allowed.
@@ -69,7 +69,7 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
         if (have == out.size()) {
             if (have > max_bytes) {
                 CloseHandle(h);
-                return file_read::too_large;
+                return FileRead::too_large;
             }
             out.resize(out.size() * 2 < max_bytes + 1 ? out.size() * 2 : max_bytes + 1);
         }
@@ -86,11 +86,11 @@ file_read read_file(const std::filesystem::path& file, std::string& out, size_t 
     }
     CloseHandle(h);
     out.resize(have);
-    return file_read::read;
+    return FileRead::read;
 }
 
-std::vector<folder_entry> list_folder(const std::filesystem::path& dir, std::string& error) {
-    std::vector<folder_entry> out;
+std::vector<FolderEntry> list_folder(const std::filesystem::path& dir, std::string& error) {
+    std::vector<FolderEntry> out;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;

@@ -12,7 +12,7 @@
 
 namespace record {
 
-enum class file_read { read, missing, directory, not_regular, too_large };
+enum class FileRead { read, missing, directory, not_regular, too_large };
 
 // The largest log read: far above any log of a real run (the largest the
 // simulated board's faults make is some 35 KB; a run in continuous mode
@@ -29,11 +29,11 @@ inline constexpr size_t kMaxLogBytes = 16u << 20;
 // grows while read included).  Throws std::runtime_error naming the file
 // and what to do when it exists but cannot be read (no permission, a
 // failing disk).
-file_read read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes = kMaxLogBytes);
+FileRead read_file(const std::filesystem::path& file, std::string& out, size_t max_bytes = kMaxLogBytes);
 
 // What a folder holds that a search for runs looks at: its files (regular
 // files, a link to one too) and its folders (not a link to one), by name.
-struct folder_entry {
+struct FolderEntry {
     std::filesystem::path::string_type name;
     bool is_file;  // else a folder
 };
@@ -43,7 +43,7 @@ struct folder_entry {
 // listed before is kept).  The type the listing gives with each name is
 // taken, so that the file system is asked again only where it leaves it
 // open (a link, a file system that does not say).
-std::vector<folder_entry> list_folder(const std::filesystem::path& dir, std::string& error);
+std::vector<FolderEntry> list_folder(const std::filesystem::path& dir, std::string& error);
 
 // A path as UTF-8 text, and UTF-8 text as a path.  Bytes of a name that
 // are no UTF-8 (a folder named on a Windows-1251 PC, copied as it was) show

@@ -7,11 +7,11 @@ namespace record {
 
 namespace {
 
-nlohmann::json line_json(const log_line& l) {
+nlohmann::json line_json(const LogLine& l) {
     return {{"text", l.text}, {"log", l.where.log}, {"line", l.where.line}};
 }
 
-nlohmann::json source_json(const source_file& f) {
+nlohmann::json source_json(const SourceFile& f) {
     nlohmann::json j = {{"path", f.path}, {"present", f.present}};
     if (f.present) j["line_ends"] = f.line_ends;
     return j;
@@ -19,13 +19,13 @@ nlohmann::json source_json(const source_file& f) {
 
 }  // namespace
 
-nlohmann::json to_json(const run_record& r) {
+nlohmann::json to_json(const RunRecord& r) {
     nlohmann::json j;
     j["dut_id"] = r.dut_id;
     j["start_time"] = r.start_time;
     j["outcome"] = name_of(r.result);
     j["verdict"] = name_of(r.verdict);
-    j["end"] = r.end == end_kind::unknown ? nlohmann::json(nullptr) : nlohmann::json(name_of(r.end));
+    j["end"] = r.end == EndKind::unknown ? nlohmann::json(nullptr) : nlohmann::json(name_of(r.end));
     j["error_count"] = r.error_count ? nlohmann::json(*r.error_count) : nlohmann::json(nullptr);
     j["failing_phase"] = r.failing_phase.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.failing_phase);
     j["first_failure"] = r.first_failure.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.first_failure);
@@ -34,9 +34,9 @@ nlohmann::json to_json(const run_record& r) {
     j["board"] = r.board;
     j["configuration"] = r.configuration;
     nlohmann::json phases = nlohmann::json::array();
-    for (const phase& p : r.phases) {
+    for (const Phase& p : r.phases) {
         nlohmann::json measurements = nlohmann::json::object();
-        for (const measurement& m : p.measurements) {
+        for (const Measurement& m : p.measurements) {
             nlohmann::json mj = {{"value", m.value}, {"units", m.units}};
             if (!m.not_measured.empty()) {
                 mj["value"] = nullptr;
@@ -51,7 +51,7 @@ nlohmann::json to_json(const run_record& r) {
             measurements[m.name] = std::move(mj);
         }
         nlohmann::json errors = nlohmann::json::array();
-        for (const log_line& l : p.errors) errors.push_back(line_json(l));
+        for (const LogLine& l : p.errors) errors.push_back(line_json(l));
         nlohmann::json pj = {{"name", p.name},
                              {"outcome", name_of(p.result)},
                              {"measurements", std::move(measurements)},
@@ -62,7 +62,7 @@ nlohmann::json to_json(const run_record& r) {
     j["phases"] = std::move(phases);
     j["source"] = {{"protocol", source_json(r.protocol)}, {"screen", source_json(r.screen)}};
     nlohmann::json unrecognised = nlohmann::json::array();
-    for (const log_line& l : r.unrecognised) unrecognised.push_back(line_json(l));
+    for (const LogLine& l : r.unrecognised) unrecognised.push_back(line_json(l));
     j["unrecognised"] = std::move(unrecognised);
     j["notes"] = r.notes;
     return j;

@@ -10,7 +10,7 @@
 
 namespace record {
 
-nlohmann::json to_json(const run_record& r);
+nlohmann::json to_json(const RunRecord& r);
 
 }  // namespace record
 

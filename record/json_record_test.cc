@@ -7,18 +7,18 @@ namespace {
 using namespace record;
 
 TEST(JsonRecord, ShapeOfARecord) {
-    run_record r;
+    RunRecord r;
     r.dut_id = "00042";
     r.start_time = "2026-12-17T08:05:09";
-    r.result = outcome::fail;
+    r.result = Outcome::fail;
     r.error_count = 3;
     r.board_number = 1;
     r.board["name"] = "KTR620PBX";
     r.configuration["dpram"] = "640 words";
-    for (const std::string& n : phase_names()) r.phases.push_back({n, phase_outcome::pass, {}, {}, {}});
-    r.phases[7].result = phase_outcome::fail;
+    for (const std::string& n : phase_names()) r.phases.push_back({n, PhaseOutcome::pass, {}, {}, {}});
+    r.phases[7].result = PhaseOutcome::fail;
     r.phases[7].errors.push_back({"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.", {"protocol", 40}});
-    measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}, {}};
+    Measurement m{"fft_cycles", 11504, "cycles", {}, {}, {}, {}};
     m.max = 11000;
     m.within_limits = false;
     r.phases[7].measurements.push_back(m);
@@ -49,13 +49,13 @@ TEST(JsonRecord, ShapeOfARecord) {
     EXPECT_TRUE(j["end"].is_null());
     EXPECT_TRUE(j["failing_phase"].is_null());
     EXPECT_TRUE(j["board_numbers"].empty());
-    run_record settled = r;
-    settled.verdict = verdict_kind::errors;
-    settled.end = end_kind::verdict;
+    RunRecord settled = r;
+    settled.verdict = VerdictKind::errors;
+    settled.end = EndKind::verdict;
     settled.board_numbers = {0, 1};
-    settled.phases[6].result = phase_outcome::skip;
+    settled.phases[6].result = PhaseOutcome::skip;
     settled.phases[6].reason = "no SDRAM fitted (the configuration check found none)";
-    measurement missing{"stream_rate",
+    Measurement missing{"stream_rate",
                         std::numeric_limits<double>::quiet_NaN(),
                         "MB/s",
                         100.0,

@@ -40,7 +40,7 @@ namespace {
 
 // "board 1, serial 00042, 2026-12-17 08:05:09": a board tested again has
 // a suite for each run.
-std::string suite_name(const run_record& r) {
+std::string suite_name(const RunRecord& r) {
     std::string name;
     if (r.board_number) name = "board " + std::to_string(*r.board_number) + ", ";
     name += "serial " + (r.dut_id.empty() ? std::string("unknown") : r.dut_id);
@@ -52,7 +52,7 @@ std::string suite_name(const run_record& r) {
 // Jenkins splits a class name at its last dot into package and class:
 // ktr620test.board_1.serial_00042 / run_2026-12-17_08-05-09, so that the
 // runs of one board stand apart, each under the board.
-std::string class_name(const run_record& r) {
+std::string class_name(const RunRecord& r) {
     std::string name = "ktr620test";
     if (r.board_number) name += ".board_" + std::to_string(*r.board_number);
     std::string serial = r.dut_id.empty() ? std::string("unknown") : r.dut_id;
@@ -77,37 +77,37 @@ void text(pugi::xml_node node, std::string_view value) {
     node.append_child(pugi::node_pcdata).set_value(xml_text(value).c_str());
 }
 
-std::string where(const log_line& l) {
+std::string where(const LogLine& l) {
     return l.where.log + " log, line " + std::to_string(l.where.line) + ": ";
 }
 
 // The text of a <failure> or <error>: every error line with its place, then
 // every measurement outside its limits.
-std::string problems(const phase& p) {
+std::string problems(const Phase& p) {
     std::string s;
-    for (const log_line& l : p.errors) s += where(l) + l.text + "\n";
-    for (const measurement& m : p.measurements)
+    for (const LogLine& l : p.errors) s += where(l) + l.text + "\n";
+    for (const Measurement& m : p.measurements)
         if (outside_limits(m)) s += measurement_text(m) + "\n";
     return s;
 }
 
-struct counts {
+struct Counts {
     size_t tests = 0, failures = 0, errors = 0, skipped = 0;
-    void operator+=(const counts& o) {
+    void operator+=(const Counts& o) {
         tests += o.tests, failures += o.failures, errors += o.errors, skipped += o.skipped;
     }
 };
 
-counts write_phase(pugi::xml_node suite, const run_record& r, const phase& p) {
-    counts c;
+Counts write_phase(pugi::xml_node suite, const RunRecord& r, const Phase& p) {
+    Counts c;
     c.tests = 1;
     pugi::xml_node tc = suite.append_child("testcase");
     set(tc, "name", p.name);
     set(tc, "classname", class_name(r));
     switch (p.result) {
-        case phase_outcome::pass:
+        case PhaseOutcome::pass:
             break;
-        case phase_outcome::fail: {
+        case PhaseOutcome::fail: {
             pugi::xml_node f = tc.append_child("failure");
             set(f, "type", "FAIL");
             set(f, "message", first_problem(p));
@@ -115,23 +115,23 @@ counts write_phase(pugi::xml_node suite, const run_record& r, const phase& p) {
             ++c.failures;
             break;
         }
-        case phase_outcome::skip:
+        case PhaseOutcome::skip:
             set(tc.append_child("skipped"), "message",
                 "switched off by the selection file, or not applicable to this board");
             ++c.skipped;
             break;
-        case phase_outcome::not_reached:
+        case PhaseOutcome::not_reached:
             set(tc.append_child("skipped"), "message", "not reached: the run ended before this phase");
             ++c.skipped;
             break;
-        case phase_outcome::missing: {
+        case PhaseOutcome::missing: {
             pugi::xml_node f = tc.append_child("failure");
             set(f, "type", "MISSING");
             set(f, "message", "no line of this phase in either log: " + p.reason);
             ++c.failures;
             break;
         }
-        case phase_outcome::aborted: {
+        case PhaseOutcome::aborted: {
             pugi::xml_node e = tc.append_child("error");
             set(e, "type", "ABORTED");
             set(e, "message",
@@ -145,24 +145,24 @@ counts write_phase(pugi::xml_node suite, const run_record& r, const phase& p) {
     }
     if (!p.measurements.empty()) {
         std::string out;
-        for (const measurement& m : p.measurements) out += measurement_text(m) + "\n";
+        for (const Measurement& m : p.measurements) out += measurement_text(m) + "\n";
         text(tc.append_child("system-out"), out);
     }
     return c;
 }
 
 // The eleventh test case when no phase explains the run's verdict.
-counts write_verdict(pugi::xml_node suite, const run_record& r, const counts& phases) {
-    counts c;
-    if (r.result == outcome::pass || phases.failures + phases.errors > 0) return c;
+Counts write_verdict(pugi::xml_node suite, const RunRecord& r, const Counts& phases) {
+    Counts c;
+    if (r.result == Outcome::pass || phases.failures + phases.errors > 0) return c;
     c.tests = 1;
     pugi::xml_node tc = suite.append_child("testcase");
     set(tc, "name", "verdict");
     set(tc, "classname", class_name(r));
-    if (r.result == outcome::aborted) {
+    if (r.result == Outcome::aborted) {
         std::string last = "before the first phase";
-        for (const phase& p : r.phases)
-            if (p.result != phase_outcome::not_reached) last = "after the phase " + p.name;
+        for (const Phase& p : r.phases)
+            if (p.result != PhaseOutcome::not_reached) last = "after the phase " + p.name;
         pugi::xml_node e = tc.append_child("error");
         set(e, "type", "ABORTED");
         set(e, "message",
@@ -186,12 +186,12 @@ void property(pugi::xml_node properties, std::string_view name, std::string_view
     set(p, "value", value);
 }
 
-std::string source_text(const source_file& s) {
+std::string source_text(const SourceFile& s) {
     if (!s.present) return s.path.empty() ? "absent" : s.path + " (absent)";
     return s.path + " (" + s.line_ends + ")";
 }
 
-counts write_run(pugi::xml_node suites, const run_record& r, const std::string& name, size_t id) {
+Counts write_run(pugi::xml_node suites, const RunRecord& r, const std::string& name, size_t id) {
     pugi::xml_node suite = suites.append_child("testsuite");
     set(suite, "name", name);
     // The counts go here once known; attributes keep their order.
@@ -211,15 +211,15 @@ counts write_run(pugi::xml_node suites, const run_record& r, const std::string& 
     property(properties, "source.protocol", source_text(r.protocol));
     property(properties, "source.screen", source_text(r.screen));
 
-    counts c;
-    for (const phase& p : r.phases) c += write_phase(suite, r, p);
+    Counts c;
+    for (const Phase& p : r.phases) c += write_phase(suite, r, p);
     c += write_verdict(suite, r, c);
 
     if (!r.notes.empty() || !r.unrecognised.empty()) {
         std::string out;
         for (const std::string& n : r.notes) out += "note: " + n + "\n";
         if (!r.unrecognised.empty()) out += "lines not recognised:\n";
-        for (const log_line& l : r.unrecognised) out += where(l) + l.text + "\n";
+        for (const LogLine& l : r.unrecognised) out += where(l) + l.text + "\n";
         text(suite.append_child("system-out"), out);
     }
 
@@ -240,7 +240,7 @@ std::string totals_text(size_t tests, size_t failures, size_t errors) {
 
 }  // namespace
 
-void junit_writer::head() {
+void JunitWriter::head() {
     head_written_ = true;
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"ktr620test\"";
     if (go_back_) totals_at_ = out_.tellp();
@@ -248,18 +248,18 @@ void junit_writer::head() {
     out_ << ">\n";
 }
 
-void junit_writer::add(const run_record& r) {
+void JunitWriter::add(const RunRecord& r) {
     if (!head_written_) head();
     std::string name = suite_name(r);
     const size_t seen = ++names_[name];
     if (seen > 1) name += " (" + std::to_string(seen) + ")";  // the same run's logs given twice
     pugi::xml_document doc;
-    const counts c = write_run(doc, r, name, runs_++);
+    const Counts c = write_run(doc, r, name, runs_++);
     tests_ += c.tests, failures_ += c.failures, errors_ += c.errors;
     doc.first_child().print(out_, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
 }
 
-void junit_writer::finish() {
+void JunitWriter::finish() {
     if (!head_written_) head();
     out_ << "</testsuites>\n";
     if (totals_at_ == std::streampos(-1)) return;
@@ -271,9 +271,9 @@ void junit_writer::finish() {
     out_.seekp(end);
 }
 
-void write_junit(const std::vector<run_record>& runs, std::ostream& out) {
-    junit_writer w(out);
-    for (const run_record& r : runs) w.add(r);
+void write_junit(const std::vector<RunRecord>& runs, std::ostream& out) {
+    JunitWriter w(out);
+    for (const RunRecord& r : runs) w.add(r);
     w.finish();
 }
 

@@ -19,14 +19,14 @@
 
 namespace record {
 
-class junit_writer {
+class JunitWriter {
 public:
     // `go_back`: whether `out` may be sought back into to write the totals
     // into the document's head (a file of its own; not standard output,
     // which may be a pipe or a file opened to append to).
-    explicit junit_writer(std::ostream& out, bool go_back = true) : out_(out), go_back_(go_back) {}
+    explicit JunitWriter(std::ostream& out, bool go_back = true) : out_(out), go_back_(go_back) {}
     // Writes the run's <testsuite> (the document's head before the first).
-    void add(const run_record& r);
+    void add(const RunRecord& r);
     // Ends the document.  The totals of <testsuites> are written into its
     // head when the output may go back to it; otherwise they stand in each
     // <testsuite> only, which is what Jenkins and GitLab add up.
@@ -44,7 +44,7 @@ private:
 };
 
 // The whole document of `runs` at once.
-void write_junit(const std::vector<run_record>& runs, std::ostream& out);
+void write_junit(const std::vector<RunRecord>& runs, std::ostream& out);
 
 }  // namespace record
 

@@ -17,7 +17,7 @@ namespace {
 
 using namespace test_runs;
 
-std::string junit_of(const std::vector<run_record>& runs) {
+std::string junit_of(const std::vector<RunRecord>& runs) {
     std::ostringstream out;
     write_junit(runs, out);
     return out.str();
@@ -42,8 +42,8 @@ std::string junit_of(const std::vector<run_record>& runs) {
     return ::testing::AssertionSuccess();
 }
 
-run_record failed_with_nasty_text() {
-    run_record r = healthy("00007", 3);
+RunRecord failed_with_nasty_text() {
+    RunRecord r = healthy("00007", 3);
     fail(r, "sdram",
          {"Ошибка SDRAM: адрес 0x00001000 <записано> & \"прочитано\" 'разные'",
           std::string("BEL\x07 NUL") + '\0' + " ESC\x1b DEL\x7f end",
@@ -51,64 +51,64 @@ run_record failed_with_nasty_text() {
     return r;
 }
 
-run_record failed_by_limits() {
-    run_record r = healthy("00008", 2);
-    measurement& m = phase_of(r, "host_exchange").measurements.front();
+RunRecord failed_by_limits() {
+    RunRecord r = healthy("00008", 2);
+    Measurement& m = phase_of(r, "host_exchange").measurements.front();
     m.min = 20;
     m.max = 100;
     m.value = 12.5;
     m.within_limits = false;
-    phase_of(r, "host_exchange").result = phase_outcome::fail;
-    r.result = outcome::fail;
+    phase_of(r, "host_exchange").result = PhaseOutcome::fail;
+    r.result = Outcome::fail;
     return r;
 }
 
-run_record skipped_sdram() {
-    run_record r = healthy("00009", 4);
-    phase_of(r, "sdram").result = phase_outcome::skip;
-    phase_of(r, "ext_links").result = phase_outcome::skip;
+RunRecord skipped_sdram() {
+    RunRecord r = healthy("00009", 4);
+    phase_of(r, "sdram").result = PhaseOutcome::skip;
+    phase_of(r, "ext_links").result = PhaseOutcome::skip;
     return r;
 }
 
-run_record aborted_in_fft() {
-    run_record r = healthy("00010", 5);
+RunRecord aborted_in_fft() {
+    RunRecord r = healthy("00010", 5);
     abort_at(r, "fft");
     return r;
 }
 
-run_record aborted_between_phases() {
-    run_record r = healthy("00011", 6);
+RunRecord aborted_between_phases() {
+    RunRecord r = healthy("00011", 6);
     abort_at(r, "fft", false);
     return r;
 }
 
-run_record cut_after_the_last_phase() {
-    run_record r = healthy("00012", 7);
-    r.result = outcome::aborted;
+RunRecord cut_after_the_last_phase() {
+    RunRecord r = healthy("00012", 7);
+    r.result = Outcome::aborted;
     r.error_count.reset();
     return r;
 }
 
-run_record error_verdict_without_lines() {
-    run_record r = healthy("00013", 8);
-    r.result = outcome::fail;
+RunRecord error_verdict_without_lines() {
+    RunRecord r = healthy("00013", 8);
+    r.result = Outcome::fail;
     r.error_count = 2;
     return r;
 }
 
-run_record cut_in_the_header() {
-    run_record r;  // nothing read: no serial, no date, no board number
+RunRecord cut_in_the_header() {
+    RunRecord r;  // nothing read: no serial, no date, no board number
     for (const std::string& name : phase_names())
-        r.phases.push_back({name, phase_outcome::not_reached, {}, {}, {}});
-    r.phases.front().result = phase_outcome::aborted;
+        r.phases.push_back({name, PhaseOutcome::not_reached, {}, {}, {}});
+    r.phases.front().result = PhaseOutcome::aborted;
     r.unrecognised.push_back({"\x01garbage <line>", {"protocol", 1}});
     r.notes.push_back("no screen log beside protocol.log");
     return r;
 }
 
-struct junit_case {
+struct JunitCase {
     const char* what;
-    run_record (*make)();
+    RunRecord (*make)();
     const char* suite;
     // One letter per test case in order: p passed, f failure, e error,
     // s skipped (switched off), n skipped (not reached).
@@ -116,7 +116,7 @@ struct junit_case {
     int failures, errors, skipped;
 };
 
-const junit_case cases[] = {
+const JunitCase cases[] = {
     {"healthy", [] { return healthy(); }, "board 1, serial 00042, 2026-12-17 08:05:09", "pppppppppp", 0, 0,
      0},
     {"no_board_number", [] { return healthy("00001", std::nullopt); }, "serial 00001, 2026-12-17 08:05:09",
@@ -136,11 +136,11 @@ const junit_case cases[] = {
     {"cut_in_header", cut_in_the_header, "serial unknown, no start time", "ennnnnnnnn", 0, 1, 9},
 };
 
-class junit_of_a_run : public ::testing::TestWithParam<junit_case> {};
+class JunitOfARun : public ::testing::TestWithParam<JunitCase> {};
 
-TEST_P(junit_of_a_run, is_valid_and_shows_each_phase_outcome) {
-    const junit_case& c = GetParam();
-    const run_record r = c.make();
+TEST_P(JunitOfARun, is_valid_and_shows_each_phase_outcome) {
+    const JunitCase& c = GetParam();
+    const RunRecord r = c.make();
     const std::string xml = junit_of({r});
     ASSERT_TRUE(valid_junit(xml, c.what));
 
@@ -177,18 +177,18 @@ TEST_P(junit_of_a_run, is_valid_and_shows_each_phase_outcome) {
     EXPECT_EQ(seen, kinds);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, junit_of_a_run, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, JunitOfARun, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST(junit, many_runs_and_none_are_valid_with_totals) {
-    std::vector<run_record> runs;
-    for (const junit_case& c : cases) runs.push_back(c.make());
+    std::vector<RunRecord> runs;
+    for (const JunitCase& c : cases) runs.push_back(c.make());
     const std::string xml = junit_of(runs);
     ASSERT_TRUE(valid_junit(xml, "all"));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str()));
     int suites = 0, failures = 0, errors = 0;
-    for (const junit_case& c : cases) failures += c.failures, errors += c.errors;
+    for (const JunitCase& c : cases) failures += c.failures, errors += c.errors;
     for (pugi::xml_node s : doc.child("testsuites").children("testsuite")) {
         EXPECT_EQ(s.attribute("id").as_int(), suites);
         ++suites;
@@ -258,11 +258,11 @@ TEST(junit, properties_name_the_board_and_the_sources) {
 // A heading whose detail stands on the next line: the message is both; a
 // line that merely ends in ':' with no line after it is itself.
 TEST(junit, failure_message_is_a_heading_with_its_detail) {
-    struct row {
+    struct Row {
         std::vector<std::string> lines;
         const char* message;
     };
-    const row rows[] = {
+    const Row rows[] = {
         {{"### ОШИБКА: слишком большое время выполнения:", "### 16624 тактов > 11737 тактов пpоцессоpа."},
          "### ОШИБКА: слишком большое время выполнения: ### 16624 тактов > 11737 тактов пpоцессоpа."},
         {{"### ОШИБКА:  ", "адрес 0x00001000"}, "### ОШИБКА: адрес 0x00001000"},
@@ -270,8 +270,8 @@ TEST(junit, failure_message_is_a_heading_with_its_detail) {
          "### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."},
         {{"### ОШИБКА:"}, "### ОШИБКА:"},
     };
-    for (const row& r : rows) {
-        run_record run = healthy();
+    for (const Row& r : rows) {
+        RunRecord run = healthy();
         fail(run, "fft", r.lines);
         const std::string xml = junit_of({run});
         ASSERT_TRUE(valid_junit(xml, "heading"));
@@ -282,7 +282,7 @@ TEST(junit, failure_message_is_a_heading_with_its_detail) {
         EXPECT_STREQ(fft.child("failure").attribute("message").value(), r.message);
     }
     // Not the next line of the same log: not its detail.
-    run_record run = healthy();
+    RunRecord run = healthy();
     fail(run, "fft", {"### ОШИБКА:", "адрес 0x00001000"});
     phase_of(run, "fft").errors[1].where.line += 5;
     pugi::xml_document doc;
@@ -299,7 +299,7 @@ TEST(junit, failure_message_is_a_heading_with_its_detail) {
 // A board tested again, and the same run given twice: every suite has a
 // name and a class of its own, so that no CI server merges two runs.
 TEST(junit, every_run_has_a_suite_name_and_class_of_its_own) {
-    const std::vector<run_record> runs = {
+    const std::vector<RunRecord> runs = {
         healthy("00042", 1, "2026-12-17T08:05:09"), healthy("00042", 1, "2026-12-17T09:10:11"),
         healthy("00042", 1, "2026-12-17T09:10:11"), healthy("00042", std::nullopt, "")};
     const std::string xml = junit_of(runs);
@@ -324,12 +324,12 @@ TEST(junit, every_run_has_a_suite_name_and_class_of_its_own) {
 // Written suite by suite into a stream that cannot go back (a pipe): the
 // document is whole and valid, without the totals in its head.
 TEST(junit, a_stream_that_cannot_seek_gets_a_valid_document_without_totals) {
-    struct no_seek : std::stringbuf {
+    struct NoSeek : std::stringbuf {
         pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return -1; }
         pos_type seekpos(pos_type, std::ios_base::openmode) override { return -1; }
     } buffer;
     std::ostream out(&buffer);
-    junit_writer w(out);
+    JunitWriter w(out);
     w.add(healthy());
     w.add(aborted_in_fft());
     w.finish();
@@ -345,7 +345,7 @@ TEST(junit, a_stream_that_cannot_seek_gets_a_valid_document_without_totals) {
     // Standard output, which may be a file opened to append to: never
     // sought back into.
     std::ostringstream appended;
-    junit_writer to_stdout(appended, false);
+    JunitWriter to_stdout(appended, false);
     to_stdout.add(healthy());
     to_stdout.finish();
     ASSERT_TRUE(valid_junit(appended.str(), "stdout"));

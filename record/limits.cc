@@ -19,35 +19,35 @@ std::string where(const std::filesystem::path& file, const toml::source_region& 
 }
 
 bool known(const std::string& name) {
-    for (const measurement_kind& k : measurement_names())
+    for (const MeasurementKind& k : measurement_names())
         if (k.name == name) return true;
     return false;
 }
 
 std::string known_list() {
     std::string s;
-    for (const measurement_kind& k : measurement_names()) s += (s.empty() ? "" : ", ") + k.name;
+    for (const MeasurementKind& k : measurement_names()) s += (s.empty() ? "" : ", ") + k.name;
     return s;
 }
 
 }  // namespace
 
-limits load_limits(const std::filesystem::path& file) {
+Limits load_limits(const std::filesystem::path& file) {
     // Read here, so that a path in any script opens on Windows too.
     std::string text;
     switch (read_file(file, text)) {
-        case file_read::read:
+        case FileRead::read:
             break;
-        case file_read::missing:
+        case FileRead::missing:
             throw std::runtime_error(utf8_of(file) +
                                      ": no such limits file; check the path given to --limits");
-        case file_read::directory:
+        case FileRead::directory:
             throw std::runtime_error(
                 utf8_of(file) + ": is a directory; --limits takes a TOML file of min/max per measurement");
-        case file_read::not_regular:
+        case FileRead::not_regular:
             throw std::runtime_error(utf8_of(file) +
                                      ": is no regular file (a FIFO or a device); --limits takes a TOML file");
-        case file_read::too_large:
+        case FileRead::too_large:
             throw std::runtime_error(utf8_of(file) + ": holds more than " +
                                      std::to_string(kMaxLogBytes >> 20) +
                                      " MiB, far more than a limits file; check the path given to --limits");
@@ -61,7 +61,7 @@ limits load_limits(const std::filesystem::path& file) {
             utf8_of(file) + ":" + std::to_string(at.line) + ": " + std::string(e.description()) +
             "; a limits file is TOML: a table [name] per measurement with min and/or max");
     }
-    limits out;
+    Limits out;
     for (const auto& [key, node] : doc) {
         const std::string name(key.str());
         if (!known(name))
@@ -71,7 +71,7 @@ limits load_limits(const std::filesystem::path& file) {
         if (!t)
             throw std::runtime_error(where(file, node.source()) + ": '" + name + "' is no table; write [" +
                                      name + "] with min = ... and/or max = ...");
-        bounds b;
+        Bounds b;
         for (const auto& [bk, bv] : *t) {
             const std::string bound(bk.str());
             if (bound == "optional") {
@@ -113,16 +113,16 @@ limits load_limits(const std::filesystem::path& file) {
 namespace {
 
 // Why a run lacks a measurement of the phase `p`, as its record tells.
-std::string why_not_measured(const run_record& r, const phase& p, const std::string& name) {
+std::string why_not_measured(const RunRecord& r, const Phase& p, const std::string& name) {
     if (name == "sdram_size" && r.configuration.count("sdram_size") &&
         r.configuration.at("sdram_size") == "none")
         return "no SDRAM found by the configuration check";
     switch (p.result) {
-        case phase_outcome::fail:
+        case PhaseOutcome::fail:
             return "its phase " + p.name + " failed before it was measured";
-        case phase_outcome::skip:
+        case PhaseOutcome::skip:
             return "its phase " + p.name + " did not run (" + (p.reason.empty() ? "skipped" : p.reason) + ")";
-        case phase_outcome::missing:
+        case PhaseOutcome::missing:
             return "its phase " + p.name + " has no line in the logs";
         default:
             break;
@@ -132,22 +132,22 @@ std::string why_not_measured(const run_record& r, const phase& p, const std::str
 
 }  // namespace
 
-void apply_limits(const limits& l, run_record& r) {
+void apply_limits(const Limits& l, RunRecord& r) {
     // A limit's measurement that the run lacks: not measured.
     for (const auto& [name, b] : l) {
         if (b.optional) continue;
         std::string phase_name;
-        for (const measurement_kind& k : measurement_names())
+        for (const MeasurementKind& k : measurement_names())
             if (k.name == name) phase_name = k.phase;
-        for (phase& p : r.phases) {
+        for (Phase& p : r.phases) {
             if (p.name != phase_name) continue;
-            if (p.result == phase_outcome::not_reached || p.result == phase_outcome::aborted) break;
+            if (p.result == PhaseOutcome::not_reached || p.result == PhaseOutcome::aborted) break;
             const bool have = std::any_of(p.measurements.begin(), p.measurements.end(),
-                                          [&](const measurement& m) { return m.name == name; });
+                                          [&](const Measurement& m) { return m.name == name; });
             if (have) break;
-            measurement m;
+            Measurement m;
             m.name = name;
-            for (const measurement_kind& k : measurement_names())
+            for (const MeasurementKind& k : measurement_names())
                 if (k.name == name) m.units = k.units;
             m.value = std::numeric_limits<double>::quiet_NaN();
             m.not_measured = why_not_measured(r, p, name);
@@ -155,9 +155,9 @@ void apply_limits(const limits& l, run_record& r) {
             break;
         }
     }
-    for (phase& p : r.phases) {
+    for (Phase& p : r.phases) {
         bool phase_outside = false;
-        for (measurement& m : p.measurements) {
+        for (Measurement& m : p.measurements) {
             const auto it = l.find(m.name);
             if (it == l.end()) continue;
             m.min = it->second.min;
@@ -174,8 +174,8 @@ void apply_limits(const limits& l, run_record& r) {
             m.within_limits = ok;
             if (!ok) phase_outside = true;
         }
-        if (phase_outside && (p.result == phase_outcome::pass || p.result == phase_outcome::skip))
-            p.result = phase_outcome::fail;
+        if (phase_outside && (p.result == PhaseOutcome::pass || p.result == PhaseOutcome::skip))
+            p.result = PhaseOutcome::fail;
     }
     settle(r);
 }

@@ -25,25 +25,25 @@
 
 namespace record {
 
-struct bounds {
+struct Bounds {
     std::optional<double> min, max;
     bool optional = false;  // a run without the measurement is not failed for it
 };
 
 // Measurement name -> its bounds.
-using limits = std::map<std::string, bounds>;
+using Limits = std::map<std::string, Bounds>;
 
 // Reads a limits file; throws std::runtime_error naming the file, the line
 // and what is wrong (an unknown measurement name, a bound that is no number
 // or nan, min above max, optional not true or false).
-limits load_limits(const std::filesystem::path& file);
+Limits load_limits(const std::filesystem::path& file);
 
 // Applies the limits to a record: each measurement with bounds gets them and
 // its verdict; one outside fails its phase and the record.  A limit whose
 // measurement the run lacks adds it, not measured (value NaN, with why),
 // and fails its phase and the record too, unless the limit is optional or
 // the run never reached the phase (an interrupted run stays ABORTED).
-void apply_limits(const limits& l, run_record& r);
+void apply_limits(const Limits& l, RunRecord& r);
 
 }  // namespace record
 

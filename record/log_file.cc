@@ -7,7 +7,7 @@
 
 namespace record {
 
-bool line_reader::next(std::string_view& line) {
+bool LineReader::next(std::string_view& line) {
     if (start_ >= bytes_.size()) return false;
     const size_t nl = bytes_.find('\n', start_);
     if (nl == std::string_view::npos) {
@@ -30,13 +30,13 @@ bool line_reader::next(std::string_view& line) {
     return true;
 }
 
-std::string line_reader::line_ends() const {
+std::string LineReader::line_ends() const {
     return lf_ && crlf_ ? "mixed" : crlf_ ? "CRLF" : lf_ ? "LF" : "none";
 }
 
-split_lines split(std::string_view bytes) {
-    split_lines out;
-    line_reader lines(bytes);
+SplitLines split(std::string_view bytes) {
+    SplitLines out;
+    LineReader lines(bytes);
     for (std::string_view line; lines.next(line);) out.lines.push_back(line);
     out.last_unterminated = lines.last_unterminated();
     out.line_ends = lines.line_ends();
@@ -46,17 +46,17 @@ split_lines split(std::string_view bytes) {
 namespace {
 
 // Each byte of Windows-1251 as UTF-8: up to three bytes and their count.
-struct utf8_bytes {
+struct Utf8Bytes {
     char bytes[3];
     unsigned char count;
 };
 
-std::array<utf8_bytes, 256> utf8_table() {
-    std::array<utf8_bytes, 256> t{};
+std::array<Utf8Bytes, 256> utf8_table() {
+    std::array<Utf8Bytes, 256> t{};
     for (int b = 0; b < 256; ++b) {
         char32_t cp = b < 0x80 ? static_cast<char32_t>(b) : kCp1251High[b - 0x80];
         if (cp == 0 && b != 0) cp = 0xFFFD;
-        utf8_bytes& u = t[b];
+        Utf8Bytes& u = t[b];
         if (cp < 0x80) {
             u = {{static_cast<char>(cp)}, 1};
         } else if (cp < 0x800) {
@@ -73,7 +73,7 @@ std::array<utf8_bytes, 256> utf8_table() {
 }  // namespace
 
 void append_utf8(std::string& out, std::string_view cp1251) {
-    static const std::array<utf8_bytes, 256> table = utf8_table();
+    static const std::array<Utf8Bytes, 256> table = utf8_table();
     // Measured first, so that the text grows once.
     size_t length = 0;
     for (const char c : cp1251) length += table[static_cast<unsigned char>(c)].count;
@@ -81,7 +81,7 @@ void append_utf8(std::string& out, std::string_view cp1251) {
     out.resize(at + length);
     char* o = out.data() + at;
     for (const char c : cp1251) {
-        const utf8_bytes& u = table[static_cast<unsigned char>(c)];
+        const Utf8Bytes& u = table[static_cast<unsigned char>(c)];
         *o++ = u.bytes[0];
         if (u.count > 1) *o++ = u.bytes[1];
         if (u.count > 2) *o++ = u.bytes[2];

@@ -9,7 +9,7 @@
 
 namespace record {
 
-struct split_lines {
+struct SplitLines {
     // Each line without its line end (a "\r" before "\n" is the line end's).
     std::vector<std::string_view> lines;
     bool last_unterminated = false;  // the last line has no line end (a log cut short)
@@ -19,9 +19,9 @@ struct split_lines {
 // A log's lines one after the other, without a list of them (so that
 // reading a log takes no memory per line): each line without its line end
 // (a "\r" before "\n" is the line end's), a view into the bytes.
-class line_reader {
+class LineReader {
 public:
-    explicit line_reader(std::string_view bytes) : bytes_(bytes) {}
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
     bool next(std::string_view& line);
     bool last_unterminated() const { return last_unterminated_; }  // so far: the last line has no line end
     std::string line_ends() const;                                 // so far: "LF", "CRLF", "mixed", "none"
@@ -34,7 +34,7 @@ private:
 };
 
 // Splits a log's bytes into lines; the views point into `bytes`.
-split_lines split(std::string_view bytes);
+SplitLines split(std::string_view bytes);
 
 // Windows-1251 bytes as UTF-8 (a byte the code page leaves undefined
 // becomes U+FFFD).

@@ -40,19 +40,19 @@ namespace {
 
 constexpr int kPassed = 0, kFailed = 1, kNoVerdict = 2, kBadInput = 3;
 
-int exit_code_of(const record::run_record& r) {
+int exit_code_of(const record::RunRecord& r) {
     switch (r.result) {
-        case record::outcome::pass:
+        case record::Outcome::pass:
             return kPassed;
-        case record::outcome::fail:
+        case record::Outcome::fail:
             return kFailed;
-        case record::outcome::aborted:
+        case record::Outcome::aborted:
             break;
     }
     return kNoVerdict;
 }
 
-std::string one_line(const record::run_record& r, const std::string& run) {
+std::string one_line(const record::RunRecord& r, const std::string& run) {
     std::string date = r.start_time;
     if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
     if (date.empty()) date = "(no date)";
@@ -68,9 +68,9 @@ std::string one_line(const record::run_record& r, const std::string& run) {
 // The JSON records: a record by itself for one input, an array of them
 // for any other number.  The first record waits until a second input (or
 // the end) tells which; the array's "[" waits for its first record.
-class json_records {
+class JsonRecords {
 public:
-    explicit json_records(std::ostream& out) : out_(out) {}
+    explicit JsonRecords(std::ostream& out) : out_(out) {}
 
     void next_input() {
         if (++inputs_ != 2 || !written_) return;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : kBadInput;
     }
 
-    record::limits limits;
+    record::Limits limits;
     if (!limits_path.empty()) {
         try {
             limits = record::load_limits(record::path_of_utf8(limits_path));
@@ -151,11 +151,11 @@ int main(int argc, char** argv) {
     // The outputs: a file put in place when whole, or standard output for
     // "-".  An output that is one of the logs read is refused before
     // anything is put in place.
-    struct named_output {
+    struct NamedOutput {
         std::string what;  // "--json", "--summary"
         std::filesystem::path path;
     };
-    std::vector<named_output> outputs, existing;  // every output file; those a log could be
+    std::vector<NamedOutput> outputs, existing;  // every output file; those a log could be
     if (!json_path.empty() && json_path != "-")
         outputs.push_back({"--json", record::path_of_utf8(json_path)});
     if (!junit_path.empty() && junit_path != "-")
@@ -189,20 +189,20 @@ int main(int argc, char** argv) {
                      "it with its output open, or give --json or --junit a file\n";
         return kBadInput;
     }
-    std::unique_ptr<record::output_file> json_file, junit_file;
+    std::unique_ptr<record::OutputFile> json_file, junit_file;
     std::ostream* json_out = nullptr;
     std::ostream* junit_out = nullptr;
     try {
         if (json_path == "-")
             json_out = &std::cout;
         else if (!json_path.empty()) {
-            json_file = std::make_unique<record::output_file>(record::path_of_utf8(json_path));
+            json_file = std::make_unique<record::OutputFile>(record::path_of_utf8(json_path));
             json_out = &json_file->stream();
         }
         if (junit_path == "-")
             junit_out = &std::cout;
         else if (!junit_path.empty()) {
-            junit_file = std::make_unique<record::output_file>(record::path_of_utf8(junit_path));
+            junit_file = std::make_unique<record::OutputFile>(record::path_of_utf8(junit_path));
             junit_out = &junit_file->stream();
         }
     } catch (const std::exception& e) {
@@ -226,22 +226,22 @@ int main(int argc, char** argv) {
 
     int worst = kPassed;
     size_t read_runs = 0;
-    std::unique_ptr<record::summary> summary;
-    if (!summary_dir.empty()) summary = std::make_unique<record::summary>();
-    std::optional<json_records> json;
+    std::unique_ptr<record::Summary> summary;
+    if (!summary_dir.empty()) summary = std::make_unique<record::Summary>();
+    std::optional<JsonRecords> json;
     if (json_out) json.emplace(*json_out);
-    std::optional<record::junit_writer> junit;
+    std::optional<record::JunitWriter> junit;
     if (junit_out) junit.emplace(*junit_out, junit_out != &std::cout);
     std::optional<std::string> stop;  // why the outputs cannot be finished
     // Each input once (the same folder twice, a folder inside another).
     std::vector<std::filesystem::path> inputs;
     for (const std::string& run : runs) inputs.push_back(record::path_of_utf8(run));
-    const record::distinct_inputs once = record::distinct(inputs, !summary_dir.empty());
+    const record::DistinctInputs once = record::distinct(inputs, !summary_dir.empty());
     std::set<std::filesystem::path> named_logs;  // the protocol logs of the runs named one by one
     // Each run as it is named or found: the list of runs is never kept.
     auto take = [&](const std::filesystem::path& run) {
         if (stop) return;
-        record::run_record r;
+        record::RunRecord r;
         try {
             r = record::read_run(run);
         } catch (const std::exception& e) {
@@ -250,8 +250,8 @@ int main(int argc, char** argv) {
             worst = kBadInput;
             return;
         }
-        for (const named_output& o : existing)
-            for (const record::source_file* log : {&r.protocol, &r.screen})
+        for (const NamedOutput& o : existing)
+            for (const record::SourceFile* log : {&r.protocol, &r.screen})
                 if (log->present && record::same_file(record::path_of_utf8(log->path), o.path)) {
                     stop = log->path + " is a log to read and also the output of " + o.what + " (" +
                            record::utf8_of(o.path) +

@@ -69,7 +69,7 @@ TEST(RecordOfOddInputs, FolderNameThatIsNoUtf8IsEscaped) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const fs::path folder = fs::path(run.dir) / "\xCF\xEB\xE0\xF2\xE0";
     copy_logs(run, folder);
-    const tool_run t = run_tool("--json - " + quoted(folder));
+    const ToolRun t = run_tool("--json - " + quoted(folder));
     EXPECT_EQ(t.exit_code, 0) << t.err;
     const nlohmann::json r = nlohmann::json::parse(t.out, nullptr, false);
     ASSERT_TRUE(r.is_object()) << t.err << t.out;
@@ -94,7 +94,7 @@ TEST(RecordOfOddInputs, FifoNeverHangsTheReader) {
     copy_logs(run, dir);
     fs::remove(dir / "screen1.log");
     ASSERT_EQ(mkfifo((dir / "screen1.log").c_str(), 0600), 0);
-    tool_run t = run_tool("--json - " + quoted(dir));
+    ToolRun t = run_tool("--json - " + quoted(dir));
     EXPECT_EQ(t.exit_code, 0) << t.err;
     const nlohmann::json r = nlohmann::json::parse(t.out, nullptr, false);
     ASSERT_TRUE(r.is_object()) << t.err << t.out;
@@ -120,7 +120,7 @@ TEST(RecordOfOddInputs, DeviceAndHugeLogsAreRefused) {
     copy_logs(run, zero);
     fs::remove(zero / "protoc1.log");
     fs::create_symlink("/dev/zero", zero / "protoc1.log");
-    tool_run t = run_tool(quoted(zero / "protoc1.log"));
+    ToolRun t = run_tool(quoted(zero / "protoc1.log"));
     EXPECT_EQ(t.exit_code, 3);
     EXPECT_NE(t.err.find("is no regular file"), std::string::npos) << t.err;
 
@@ -149,7 +149,7 @@ TEST(RecordOfOddInputs, ScreenLogOfNulBytesLeavesTheProtocolLogsRecord) {
     const RunResult run = whole_run({{"pld.stuck_low_data_bits", "0x8"}});
     const fs::path dir = run.dir;
     write_bytes(dir / "screen1.log", std::string(8192, '\0'));
-    const tool_run t = run_tool("--json - " + quoted(dir));
+    const ToolRun t = run_tool("--json - " + quoted(dir));
     EXPECT_EQ(t.exit_code, 1) << t.err;
     const nlohmann::json r = nlohmann::json::parse(t.out, nullptr, false);
     ASSERT_TRUE(r.is_object()) << t.err << t.out;
@@ -169,7 +169,7 @@ TEST(RecordOfOddInputs, LogsConvertedToUtf8AreNamedAsSuch) {
                                quoted(dir / name))
                                   .c_str()),
                   0);
-    const tool_run t = run_tool(quoted(dir));
+    const ToolRun t = run_tool(quoted(dir));
     EXPECT_EQ(t.exit_code, 3);
     EXPECT_NE(t.err.find("protoc1.log: is not read as a log of ktr620test: it looks like UTF-8 text"),
               std::string::npos)
@@ -185,8 +185,8 @@ TEST(RecordOfOddInputs, RunsNamedTwiceAreCountedOnce) {
     copy_logs(run, archive / "pc1");
     copy_logs(run, archive / "pc2");
     const fs::path summary = fs::path(run.dir) / "summary";
-    tool_run t = run_tool("--summary " + quoted(summary) + " " + quoted(archive) + " " + quoted(archive) +
-                          " " + quoted(archive / "pc1") + " " + quoted(archive / "pc2" / "protoc1.log"));
+    ToolRun t = run_tool("--summary " + quoted(summary) + " " + quoted(archive) + " " + quoted(archive) +
+                         " " + quoted(archive / "pc1") + " " + quoted(archive / "pc2" / "protoc1.log"));
     EXPECT_EQ(t.exit_code, 0) << t.err;
     EXPECT_EQ(csv_rows(summary), 2u);
     EXPECT_NE(t.err.find("counted once"), std::string::npos) << t.err;

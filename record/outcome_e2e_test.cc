@@ -46,7 +46,7 @@ RunSetup full_run(const BoardKeys& board = {}) {
     return setup;
 }
 
-struct row {
+struct Row {
     const char* name;
     std::function<RunSetup()> setup;
     // Done to the run's folder before it is read (a log cut, logs mixed).
@@ -87,8 +87,8 @@ const std::string kInterfaceHeading = "### ОШИБКА интерфейса:";
 const std::string kProgramNotLoaded = "### ОШИБКА:  Не могу загрузить программу теста.";
 const std::string kPcdspintWait = "KXL_load(257, 0, \"pcdspint.ldr\", 0, 0) = 0\nKXL_start(257, -1) = 0\n";
 
-const std::vector<row>& rows() {
-    static const std::vector<row> table = {
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
         {"healthy", [] { return full_run(); }},
         // The fault matrix, fault by fault.
         {"driver_init_status",
@@ -384,9 +384,9 @@ const std::vector<row>& rows() {
     return table;
 }
 
-class RecordOutcome : public testing::TestWithParam<row> {};
+class RecordOutcome : public testing::TestWithParam<Row> {};
 
-void PrintTo(const row& r, std::ostream* out) {
+void PrintTo(const Row& r, std::ostream* out) {
     *out << r.name;
 }
 
@@ -397,7 +397,7 @@ const nlohmann::json* phase_named(const nlohmann::json& r, const std::string& na
 }
 
 TEST_P(RecordOutcome, RecordSaysWhatTheRunWas) {
-    const row& c = GetParam();
+    const Row& c = GetParam();
     const RunResult run = runUtility(c.setup());
     ASSERT_FALSE(run.timedOut);
     const fs::path dir = run.dir;
@@ -407,7 +407,7 @@ TEST_P(RecordOutcome, RecordSaysWhatTheRunWas) {
         write_bytes(dir / "limits.toml", c.limits);
         args += "--limits '" + (dir / "limits.toml").string() + "' ";
     }
-    const tool_run t = run_tool(args + "'" + dir.string() + "'");
+    const ToolRun t = run_tool(args + "'" + dir.string() + "'");
     EXPECT_EQ(t.exit_code, c.exit_code) << t.err << t.out.substr(0, 2000);
     if (c.exit_code == 3) {
         EXPECT_NE(t.err.find(c.first_failure), std::string::npos) << t.err;
@@ -451,7 +451,7 @@ TEST_P(RecordOutcome, RecordSaysWhatTheRunWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RecordOutcome, testing::ValuesIn(rows()),
-                         [](const testing::TestParamInfo<row>& info) {
+                         [](const testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -459,24 +459,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, RecordOutcome, testing::ValuesIn(rows()),
 // the record says either; -B3 writes protoc3.log; -B9 protocol.log (any
 // number beyond 0 to 8).
 TEST(RecordBoardNumber, AsFarAsTheLogsTell) {
-    struct number_case {
+    struct NumberCase {
         const char* option;
         const char* log;
         nlohmann::json board_number, board_numbers;
     };
-    const number_case cases[] = {
+    const NumberCase cases[] = {
         {"-B0", "protoc1.log", 1, {0, 1}},
         {"-B1", "protoc1.log", 1, {0, 1}},
         {"-B3", "protoc3.log", 3, {3}},
         {"-B9", "protocol.log", nullptr, nlohmann::json::array()},
     };
-    for (const number_case& c : cases) {
+    for (const NumberCase& c : cases) {
         RunSetup s = full_run();
         s.args = {c.option};
         s.files["check3.cfg"] = kAllOn;
         const RunResult run = runUtility(s);
         ASSERT_FALSE(run.timedOut) << c.option;
-        const tool_run t = run_tool("--json - '" + (fs::path(run.dir) / c.log).string() + "'");
+        const ToolRun t = run_tool("--json - '" + (fs::path(run.dir) / c.log).string() + "'");
         const nlohmann::json r = nlohmann::json::parse(t.out, nullptr, false);
         ASSERT_TRUE(r.is_object()) << t.err;
         EXPECT_EQ(r["board_number"], c.board_number) << c.option;

@@ -25,7 +25,7 @@ std::string reason_of(int error) {
 
 }  // namespace
 
-output_file::output_file(std::filesystem::path path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path)) {
     // Hidden, in the same folder (a rename within one file system), and
     // this process's own.
     std::string name(1, '.');
@@ -44,21 +44,21 @@ output_file::output_file(std::filesystem::path path) : path_(std::move(path)) {
                                  "); check that its folder exists and is writable");
 }
 
-output_file::~output_file() {
+OutputFile::~OutputFile() {
     if (placed_) return;
     if (out_.is_open()) out_.close();
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
 }
 
-std::string output_file::failure() const {
+std::string OutputFile::failure() const {
     return "writing " + utf8_of(path_) + " failed (" + reason_of(error_ ? error_ : errno) +
            "); the previous " + utf8_of(path_.filename()) +
            ", if any, is left as it was: free some space on its disk (or check it) "
            "and run again";
 }
 
-void output_file::put_in_place() {
+void OutputFile::put_in_place() {
     errno = 0;
     out_.flush();
     if (out_) out_.close();

@@ -12,15 +12,15 @@
 
 namespace record {
 
-class output_file {
+class OutputFile {
 public:
     // Creates the temporary file beside `path`.  Throws std::runtime_error
     // naming `path` and what to do when it cannot be created.
-    explicit output_file(std::filesystem::path path);
+    explicit OutputFile(std::filesystem::path path);
     // A file never put in place: its temporary file is removed.
-    ~output_file();
-    output_file(const output_file&) = delete;
-    output_file& operator=(const output_file&) = delete;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
     std::ostream& stream() { return out_; }
     const std::filesystem::path& path() const { return path_; }

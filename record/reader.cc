@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct log_view {
+struct LogView {
     bool present = false;
     std::string name;
     std::string role;  // "protocol" or "screen"
@@ -39,10 +39,10 @@ struct log_view {
     int verdict = -1;  // -1 none, else the error count (0: the success verdict)
     bool verdict_pass = false;
     std::array<bool, ph_count> started{}, skipped{};
-    std::array<std::vector<log_line>, ph_count> errors;
-    std::array<std::vector<measurement>, ph_count> measures;
+    std::array<std::vector<LogLine>, ph_count> errors;
+    std::array<std::vector<Measurement>, ph_count> measures;
     std::map<std::string, std::string> board, configuration;
-    std::vector<log_line> unrecognised;
+    std::vector<LogLine> unrecognised;
     std::vector<std::string> notes;
     std::string line_ends = "none";
     bool last_unterminated = false;
@@ -56,7 +56,7 @@ struct log_view {
     int serial_line = 0, time_line = 0, line_count = 0;
 };
 
-std::string field(const field_list& f, size_t i) {
+std::string field(const FieldList& f, size_t i) {
     return i < f.size() ? std::string(f[i]) : std::string();
 }
 
@@ -73,15 +73,15 @@ double number(std::string_view text) {
     return r.ec == std::errc() ? value : 0;
 }
 
-void set_measure(log_view& v, phase_id ph, std::string_view name, double value, const char* units) {
-    std::vector<measurement>& list = v.measures[ph];
-    for (measurement& m : list)
+void set_measure(LogView& v, PhaseId ph, std::string_view name, double value, const char* units) {
+    std::vector<Measurement>& list = v.measures[ph];
+    for (Measurement& m : list)
         if (m.name == name) {
             m.value = value;  // a test run again (continuous mode): its last value
             return;
         }
     if (list.empty()) list.reserve(12);  // the most a phase has: the exchange's ten rates and more
-    measurement& m = list.emplace_back();
+    Measurement& m = list.emplace_back();
     m.name = name;
     m.value = value;
     m.units = units;
@@ -119,21 +119,21 @@ std::string iso_time(const std::string& date, const std::string& time) {
 constexpr size_t kMaxUnrecognisedKept = 1000;
 constexpr size_t kMaxLineKept = 4096;
 
-log_view read_log(std::string_view bytes, const std::string& name, const std::string& role) {
-    log_view v;
+LogView read_log(std::string_view bytes, const std::string& name, const std::string& role) {
+    LogView v;
     v.present = true;
     v.name = name;
     v.role = role;
-    line_reader lines(bytes);
+    LineReader lines(bytes);
     std::array<std::string_view, 3> first_lines;  // what a header cut short is told by
-    const std::vector<message>& msgs = messages();
+    const std::vector<Message>& msgs = messages();
 
-    phase_id cur = ph_none;
+    PhaseId cur = ph_none;
     bool after_header = false;
     std::string date, time;
     std::string rate_name;
-    std::vector<log_line> pending;  // selection warnings: they count for the test asked next
-    std::vector<piece_match> pieces;
+    std::vector<LogLine> pending;  // selection warnings: they count for the test asked next
+    std::vector<PieceMatch> pieces;
     bool first_non_empty = true;
 
     size_t unrecognised_left_out = 0;
@@ -162,26 +162,26 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
         if (v.verdicts > 0 && v.after_verdict_line == 0) {
             // Only a warning that a log could not be written may follow the verdict.
             bool warning = true;
-            for (const piece_match& pm : pieces)
-                warning = warning && msgs[pm.message].what == meaning::log_warning;
+            for (const PieceMatch& pm : pieces)
+                warning = warning && msgs[pm.message].what == Meaning::log_warning;
             if (!warning) v.after_verdict_line = line_no;
         }
-        phase_id line_phase = ph_none;
+        PhaseId line_phase = ph_none;
         bool error = false, selection = false;
         size_t error_begin = line.size(), error_end = 0;  // the error pieces' span of the line
-        for (const piece_match& pm : pieces) {
-            const message& mg = msgs[pm.message];
+        for (const PieceMatch& pm : pieces) {
+            const Message& mg = msgs[pm.message];
             const auto& f = pm.fields;
-            phase_id ph = mg.phase;
+            PhaseId ph = mg.phase;
             switch (mg.what) {
-                case meaning::date:
+                case Meaning::date:
                     if (++v.headers == 2) v.second_header_line = line_no;
                     if (v.headers > 1) continue;
                     if (f.size() == 3) date = field(f, 2) + "-" + field(f, 1) + "-" + field(f, 0);
                     if (line_no == 2 && first_lines[0].empty()) v.has_header = true;
                     after_header = true;
                     continue;
-                case meaning::time:
+                case Meaning::time:
                     if (v.headers > 1) continue;
                     v.time_line = line_no;
                     if (f.size() == 3) {
@@ -191,31 +191,31 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
                     }
                     after_header = true;
                     continue;
-                case meaning::phase_start:
+                case Meaning::phase_start:
                     cur = ph;
                     v.started[ph] = true;
                     break;
-                case meaning::skip:
+                case Meaning::skip:
                     cur = ph;
                     v.skipped[ph] = true;
                     break;
-                case meaning::verdict_pass:
+                case Meaning::verdict_pass:
                     ++v.verdicts;
                     v.verdict = 0;
                     v.verdict_pass = true;
                     break;
-                case meaning::verdict_fail:
+                case Meaning::verdict_fail:
                     ++v.verdicts;
                     v.verdict = static_cast<int>(std::min(number(field(f, 0)), 2.0e9));
                     if (v.verdict < 0) v.verdict = 0;
                     break;
-                case meaning::log_warning:
+                case Meaning::log_warning:
                     v.notes.push_back(role + " log, line " + std::to_string(line_no) + ": " + to_utf8(line));
                     break;
-                case meaning::selection_warning:
+                case Meaning::selection_warning:
                     selection = true;
                     break;
-                case meaning::board_title: {
+                case Meaning::board_title: {
                     const std::string title = field(f, 0);
                     const std::string name_part(msg::kBoardName);
                     if (title.rfind(name_part, 0) == 0) {
@@ -228,77 +228,77 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
                     }
                     break;
                 }
-                case meaning::serial:
+                case Meaning::serial:
                     if (v.serial_line == 0) {
                         v.board["serial"] = field(f, 0);
                         v.serial_line = line_no;
                     }
                     break;
-                case meaning::pld_version:
+                case Meaning::pld_version:
                     v.board["pld_version"] = field(f, 0) + "." + field(f, 1) + "." + field(f, 2);
                     break;
-                case meaning::bus_device:
+                case Meaning::bus_device:
                     v.board["bus"] = field(f, 0);
                     v.board["device"] = field(f, 1);
                     break;
-                case meaning::controller_addresses:
+                case Meaning::controller_addresses:
                     v.board["controller_memory"] = "0x" + field(f, 0);
                     v.board["controller_io"] = "0x" + field(f, 1);
                     break;
-                case meaning::device_addresses:
+                case Meaning::device_addresses:
                     v.board["device_memory"] = "0x" + field(f, 0);
                     v.board["device_io"] = "0x" + field(f, 1);
                     break;
-                case meaning::irq_line:
+                case Meaning::irq_line:
                     v.board["irq"] = field(f, 0);
                     break;
-                case meaning::dsp_clock:
+                case Meaning::dsp_clock:
                     v.board["dsp_clock_mhz"] = field(f, 0);
                     set_measure(v, ph_identification, "dsp_clock_mhz", number(field(f, 0)), "MHz");
                     break;
-                case meaning::dpram_layout:
+                case Meaning::dpram_layout:
                     v.configuration["dpram"] = field(f, 1) + " words";
                     break;
-                case meaning::sdram_absent:
+                case Meaning::sdram_absent:
                     v.configuration["sdram_size"] = "none";
                     break;
-                case meaning::sdram_size:
+                case Meaning::sdram_size:
                     v.configuration["sdram_size"] = field(f, 0) + " Kwords";
                     set_measure(v, ph_configuration, "sdram_size", number(field(f, 0)) * 1024, "words");
                     break;
-                case meaning::sdram_control:
+                case Meaning::sdram_control:
                     v.configuration["sdrcon"] = "0x" + field(f, 0);
                     break;
-                case meaning::sdram_speed:
+                case Meaning::sdram_speed:
                     v.configuration["sdram_speed"] = field(f, 0) + " MB/s";
                     break;
-                case meaning::rate_heading:
+                case Meaning::rate_heading:
                     rate_name = mg.measure;
                     break;
-                case meaning::rate:
+                case Meaning::rate:
                     if (!rate_name.empty())
                         set_measure(v, ph_host_exchange, rate_name, number(field(f, 0)), "MB/s");
                     rate_name.clear();
                     break;
-                case meaning::stream_rate:
+                case Meaning::stream_rate:
                     set_measure(v, ph_host_stream, "stream_rate", number(field(f, 0)), "MB/s");
                     break;
-                case meaning::signals:
+                case Meaning::signals:
                     set_measure(v, ph_interrupts, mg.measure, static_cast<double>(first_number(mg.format)),
                                 "signals");
                     if (!f.empty()) set_measure(v, ph_interrupts, "irq", number(field(f, 0)), "");
                     break;
-                case meaning::fft_done:
+                case Meaning::fft_done:
                     set_measure(v, ph_fft, "fft_cycles", number(field(f, 0)), "cycles");
                     set_measure(v, ph_fft, "fft_us", number(field(f, 1)), "us");
                     break;
-                case meaning::fft_cycles_over:
+                case Meaning::fft_cycles_over:
                     set_measure(v, ph_fft, "fft_cycles", number(field(f, 0)), "cycles");
                     break;
-                case meaning::fatal:
+                case Meaning::fatal:
                     v.fatal = true;
                     break;
-                case meaning::plain:
+                case Meaning::plain:
                     break;
             }
             if (cur == ph_none) cur = ph != ph_none ? ph : after_header ? ph_identification : ph_none;
@@ -322,18 +322,18 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
         }
         // A test's key asked: the selection warnings before it count for it.
         if (!pending.empty() && line_phase != ph_none && (v.started[line_phase] || v.skipped[line_phase])) {
-            for (log_line& l : pending) v.errors[line_phase].push_back(std::move(l));
+            for (LogLine& l : pending) v.errors[line_phase].push_back(std::move(l));
             pending.clear();
         }
         if (error) {
-            const phase_id at = line_phase == ph_none ? ph_identification : line_phase;
+            const PhaseId at = line_phase == ph_none ? ph_identification : line_phase;
             // Without what shares its line but is no error (a memory test's
             // "done" that overwrote it on the console).
             v.errors[at].push_back(
                 {to_utf8(line.substr(error_begin, error_end - error_begin)), {role, line_no}});
         }
     }
-    for (log_line& l : pending) v.errors[cur == ph_none ? ph_identification : cur].push_back(std::move(l));
+    for (LogLine& l : pending) v.errors[cur == ph_none ? ph_identification : cur].push_back(std::move(l));
     for (int k = 0; k < ph_count; ++k)
         if (v.started[k] || v.skipped[k]) v.last_phase = k;
     v.line_count = static_cast<int>(std::min<size_t>(lines.count(), INT32_MAX));
@@ -357,7 +357,7 @@ log_view read_log(std::string_view bytes, const std::string& name, const std::st
 }
 
 // Whether a log's bytes are such a log at all.
-bool is_run_log(const log_view& v, std::string_view bytes) {
+bool is_run_log(const LogView& v, std::string_view bytes) {
     if (bytes.empty() || v.has_header || v.header_cut) return true;
     if (bytes == "\n" || bytes == "\r\n" || bytes == "\r") return true;
     return v.first_line_recognised;
@@ -365,12 +365,12 @@ bool is_run_log(const log_view& v, std::string_view bytes) {
 
 // The error lines of a phase from both logs, each once, in run order: a
 // line in both logs is taken from the protocol log.
-std::vector<log_line> merge_errors(std::vector<log_line> p, std::vector<log_line> s) {
+std::vector<LogLine> merge_errors(std::vector<LogLine> p, std::vector<LogLine> s) {
     if (s.empty()) return p;
     if (p.empty()) return s;
     std::unordered_map<std::string, int> left_in_screen;
-    for (const log_line& l : s) ++left_in_screen[l.text];
-    std::vector<log_line> out;
+    for (const LogLine& l : s) ++left_in_screen[l.text];
+    std::vector<LogLine> out;
     size_t i = 0, j = 0;
     while (i < s.size() || j < p.size()) {
         if (j < p.size() && i < s.size() && s[i].text == p[j].text) {
@@ -421,7 +421,7 @@ size_t nul_tail(std::string_view bytes) {
 }
 
 // A log that holds two runs: what shows it, or "".
-std::string second_run(const log_view& v) {
+std::string second_run(const LogView& v) {
     if (v.second_header_line > 0)
         return v.name + " holds two runs: a second date and time header at line " +
                std::to_string(v.second_header_line);
@@ -432,10 +432,10 @@ std::string second_run(const log_view& v) {
 }
 
 // Why two logs are not the logs of one run, or "".
-std::string not_one_run(const log_view& p, const log_view& s) {
+std::string not_one_run(const LogView& p, const LogView& s) {
     // A line is compared only where it is whole: not the last line (which
     // may be cut short).
-    const auto whole = [](const log_view& v, int line) { return line > 0 && line < v.line_count; };
+    const auto whole = [](const LogView& v, int line) { return line > 0 && line < v.line_count; };
     std::string differs;
     if (p.has_header && s.has_header && whole(p, p.time_line) && whole(s, s.time_line) &&
         p.start_time != s.start_time)
@@ -451,13 +451,13 @@ std::string not_one_run(const log_view& p, const log_view& s) {
 
 }  // namespace
 
-run_record read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
-                               const std::string& protocol_name, const std::string& screen_name) {
-    run_record r;
+RunRecord read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
+                              const std::string& protocol_name, const std::string& screen_name) {
+    RunRecord r;
     std::vector<std::string> damage;  // notes on the logs' bytes, first among the notes
     const size_t p_nul = nul_tail(protocol_log);
     if (p_nul > 0 && p_nul == protocol_log.size())
-        throw read_error(
+        throw ReadError(
             protocol_name + ": holds nothing but " + std::to_string(p_nul) +
             " NUL bytes (as a power loss leaves a file): there is no run to read in it; the run's "
             "record is lost with it, so retest the board");
@@ -467,11 +467,11 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
         damage.push_back(
             protocol_name + " ends in " + std::to_string(p_nul) +
             " NUL bytes (as a power loss leaves a file): read up to them, the run taken as cut short");
-    log_view p = read_log(protocol_bytes, protocol_name, "protocol");
-    if (!is_run_log(p, protocol_bytes)) throw read_error(not_a_log(protocol_name, protocol_bytes));
+    LogView p = read_log(protocol_bytes, protocol_name, "protocol");
+    if (!is_run_log(p, protocol_bytes)) throw ReadError(not_a_log(protocol_name, protocol_bytes));
     bool screen_present = !screen_name.empty();
     std::string_view screen_bytes(screen_log);
-    log_view s;
+    LogView s;
     if (screen_present) {
         const size_t s_nul = nul_tail(screen_log);
         screen_bytes.remove_suffix(s_nul);
@@ -486,17 +486,17 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
                 damage.push_back(screen_name + " ends in " + std::to_string(s_nul) +
                                  " NUL bytes (as a power loss leaves a file): read up to them");
             s = read_log(screen_bytes, screen_name, "screen");
-            if (!is_run_log(s, screen_bytes)) throw read_error(not_a_log(screen_name, screen_bytes));
+            if (!is_run_log(s, screen_bytes)) throw ReadError(not_a_log(screen_name, screen_bytes));
         }
     }
     // One run, in both logs.
-    for (const log_view* v : {&p, &s})
+    for (const LogView* v : {&p, &s})
         if (const std::string two = second_run(*v); !two.empty())
-            throw read_error(two + " (logs joined together?); give each run's own pair of logs");
+            throw ReadError(two + " (logs joined together?); give each run's own pair of logs");
     if (screen_present)
         if (const std::string differs = not_one_run(p, s); !differs.empty())
-            throw read_error(protocol_name + " and " + screen_name + " are not the logs of one run: " +
-                             differs + " (a log left from another run?); give a run's own pair of logs");
+            throw ReadError(protocol_name + " and " + screen_name + " are not the logs of one run: " +
+                            differs + " (a log left from another run?); give a run's own pair of logs");
 
     r.protocol = {protocol_name, true, p.line_ends};
     r.screen = {screen_name, screen_present, screen_present ? s.line_ends : std::string()};
@@ -528,61 +528,61 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
 
     // The verdict, and how the run ended.
     if (p.verdict >= 0) {
-        r.verdict = p.verdict_pass ? verdict_kind::success : verdict_kind::errors;
+        r.verdict = p.verdict_pass ? VerdictKind::success : VerdictKind::errors;
         r.error_count = p.verdict;
-        r.end = end_kind::verdict;
+        r.end = EndKind::verdict;
     } else if (p.fatal || s.fatal) {
-        r.end = end_kind::failure;
+        r.end = EndKind::failure;
     } else if (p_nul > 0 || protocol_bytes.empty() || p.header_cut || p.last_line_unrecognised ||
                (screen_present && (s.verdict >= 0 || s.last_line_unrecognised))) {
-        r.end = end_kind::cut;
+        r.end = EndKind::cut;
         if (screen_present && s.verdict >= 0)
             r.notes.push_back(protocol_name + " ends before the verdict that " + screen_name +
                               " holds: the protocol log was cut short");
     } else {
-        r.end = end_kind::interrupted;
+        r.end = EndKind::interrupted;
     }
-    for (log_view* v : {&p, &s})
+    for (LogView* v : {&p, &s})
         for (const std::string& n : v->notes) r.notes.push_back(n);
 
     const int last = std::max(p.last_phase, s.last_phase);
-    const bool ended = r.end == end_kind::verdict;
+    const bool ended = r.end == EndKind::verdict;
     const bool no_sdram = r.configuration.count("sdram_size") && r.configuration["sdram_size"] == "none";
     const std::vector<std::string>& names = phase_names();
     bool errors_uncounted = false;
     for (int k = 0; k < ph_count; ++k) {
-        phase ph;
+        Phase ph;
         ph.name = names[k];
         ph.errors = merge_errors(std::move(p.errors[k]), std::move(s.errors[k]));
         ph.measurements = std::move(p.measures[k]);
-        for (measurement& m : s.measures[k]) {
+        for (Measurement& m : s.measures[k]) {
             const bool have = std::any_of(ph.measurements.begin(), ph.measurements.end(),
-                                          [&](const measurement& x) { return x.name == m.name; });
+                                          [&](const Measurement& x) { return x.name == m.name; });
             if (!have) ph.measurements.push_back(std::move(m));
         }
         const bool started = p.started[k] || s.started[k];
         const bool skipped = p.skipped[k] || s.skipped[k];
         const bool passed_by = ended || k < last;  // the run went on past it
         if (!ph.errors.empty()) {
-            ph.result = phase_outcome::fail;
+            ph.result = PhaseOutcome::fail;
         } else if (skipped && !started) {
-            ph.result = phase_outcome::skip;
+            ph.result = PhaseOutcome::skip;
             ph.reason = "switched off by the selection file (the logs hold its notice)";
         } else if (started) {
-            ph.result = passed_by ? phase_outcome::pass : phase_outcome::aborted;
+            ph.result = passed_by ? PhaseOutcome::pass : PhaseOutcome::aborted;
         } else if (!passed_by) {
-            ph.result = phase_outcome::not_reached;
+            ph.result = PhaseOutcome::not_reached;
         } else if (k == ph_sdram && no_sdram) {
-            ph.result = phase_outcome::skip;
+            ph.result = PhaseOutcome::skip;
             ph.reason = "no SDRAM fitted (the configuration check found none)";
         } else {
-            ph.result = phase_outcome::missing;
+            ph.result = PhaseOutcome::missing;
             ph.reason = ended ? "the run reached its verdict, but neither log holds a line of this phase or "
                                 "says why it did not run"
                               : "the run went on past it, but neither log holds a line of it or says why it "
                                 "did not run";
         }
-        if (!ph.errors.empty() && r.verdict == verdict_kind::success) errors_uncounted = true;
+        if (!ph.errors.empty() && r.verdict == VerdictKind::success) errors_uncounted = true;
         r.phases.push_back(std::move(ph));
     }
     if (errors_uncounted)
@@ -590,7 +590,7 @@ run_record read_run_from_bytes(const std::string& protocol_log, const std::strin
             "the run ended with the success verdict although a phase reported errors: the utility does "
             "not count those; the record counts them (the run FAILs, its verdict stays \"success\")");
     r.unrecognised = std::move(p.unrecognised);
-    for (log_line& l : s.unrecognised) r.unrecognised.push_back(std::move(l));
+    for (LogLine& l : s.unrecognised) r.unrecognised.push_back(std::move(l));
     settle(r);
     return r;
 }
@@ -626,30 +626,30 @@ std::string protocol_name_for(int number) {
 
 namespace {
 
-// A file's bytes, a failure to read it as a read_error; a log that is no
+// A file's bytes, a failure to read it as a ReadError; a log that is no
 // regular file or too large is refused.
-file_read read_log_file(const fs::path& file, std::string& out, bool refuse_odd = true) {
-    file_read got;
+FileRead read_log_file(const fs::path& file, std::string& out, bool refuse_odd = true) {
+    FileRead got;
     try {
         got = read_file(file, out);
     } catch (const std::exception& e) {
-        throw read_error(e.what());
+        throw ReadError(e.what());
     }
-    if (got == file_read::too_large)
-        throw read_error(
+    if (got == FileRead::too_large)
+        throw ReadError(
             utf8_of(file) + ": holds more than " + std::to_string(kMaxLogBytes >> 20) +
             " MiB, far more than any log of a run (a copy gone wrong, a link to a device?); it is "
             "not read: give the run's own logs");
-    if (got == file_read::not_regular && refuse_odd)
-        throw read_error(utf8_of(file) +
-                         ": is no regular file (a FIFO, a device or a socket), so it is not read; a log is a "
-                         "file: give the run's own logs");
+    if (got == FileRead::not_regular && refuse_odd)
+        throw ReadError(utf8_of(file) +
+                        ": is no regular file (a FIFO, a device or a socket), so it is not read; a log is a "
+                        "file: give the run's own logs");
     return got;
 }
 
 }  // namespace
 
-run_record read_run(const fs::path& path) {
+RunRecord read_run(const fs::path& path) {
     // The logs' bytes: the buffers stay from run to run.
     thread_local std::string pbytes, sbytes;
     fs::path protocol = path;
@@ -657,33 +657,33 @@ run_record read_run(const fs::path& path) {
     // A protocol log's path (what find_runs gives) is read at once, without
     // asking first what it is.
     const bool named_protocol = protocol_log_number(name) >= 0;
-    file_read got = named_protocol ? read_log_file(path, pbytes) : file_read::missing;
-    if (named_protocol && got == file_read::missing)
-        throw read_error(utf8_of(path) +
-                         ": no such file or directory; give a run's directory or its protocol log");
-    if (!named_protocol || got == file_read::directory) {
+    FileRead got = named_protocol ? read_log_file(path, pbytes) : FileRead::missing;
+    if (named_protocol && got == FileRead::missing)
+        throw ReadError(utf8_of(path) +
+                        ": no such file or directory; give a run's directory or its protocol log");
+    if (!named_protocol || got == FileRead::directory) {
         std::error_code ec;
         const fs::file_status st = fs::status(path, ec);
         if (fs::is_directory(st)) {
             std::string error;
             std::vector<fs::path> found;
-            for (const folder_entry& e : list_folder(path, error))
+            for (const FolderEntry& e : list_folder(path, error))
                 if (e.is_file && protocol_log_number(utf8_of(fs::path(e.name))) >= 0)
                     found.push_back(path / e.name);
-            if (!error.empty()) throw read_error(utf8_of(path) + ": cannot list the directory: " + error);
+            if (!error.empty()) throw ReadError(utf8_of(path) + ": cannot list the directory: " + error);
             std::sort(found.begin(), found.end());
             if (found.empty())
-                throw read_error(
+                throw ReadError(
                     utf8_of(path) +
                     ": holds no protocol log (protoc1.log ... protoc8.log, protocol.log); give a run's "
                     "directory or its protocol log");
             if (found.size() > 1)
-                throw read_error(utf8_of(path) + ": holds the logs of " + std::to_string(found.size()) +
-                                 " boards; give each protocol log's path, or use --summary for all of them");
+                throw ReadError(utf8_of(path) + ": holds the logs of " + std::to_string(found.size()) +
+                                " boards; give each protocol log's path, or use --summary for all of them");
             protocol = found.front();
         } else if (!fs::exists(st)) {
-            throw read_error(utf8_of(path) +
-                             ": no such file or directory; give a run's directory or its protocol log");
+            throw ReadError(utf8_of(path) +
+                            ": no such file or directory; give a run's directory or its protocol log");
         }
         name = utf8_of(protocol.filename());
         if (const int sn = screen_log_number(name); sn >= 0) {  // the screen log given: its protocol log
@@ -691,26 +691,25 @@ run_record read_run(const fs::path& path) {
             name = protocol_name_for(sn);
         }
         got = read_log_file(protocol, pbytes);
-        if (got == file_read::missing)
-            throw read_error(utf8_of(protocol) +
-                             ": no such file; give a run's directory or its protocol log");
-        if (got == file_read::directory)
-            throw read_error(utf8_of(protocol) +
-                             ": is a directory, not a log; give a log file or its run's directory");
+        if (got == FileRead::missing)
+            throw ReadError(utf8_of(protocol) + ": no such file; give a run's directory or its protocol log");
+        if (got == FileRead::directory)
+            throw ReadError(utf8_of(protocol) +
+                            ": is a directory, not a log; give a log file or its run's directory");
     }
     const int number = protocol_log_number(name);
     fs::path screen;
     bool screen_read = false;
-    file_read screen_kind = file_read::missing;
+    FileRead screen_kind = FileRead::missing;
     if (number >= 0) {
         screen = protocol.parent_path() / screen_name_for(number);
         screen_kind = read_log_file(screen, sbytes, false);
-        screen_read = screen_kind == file_read::read;
+        screen_read = screen_kind == FileRead::read;
     }
     if (!screen_read) sbytes.clear();
-    run_record r =
+    RunRecord r =
         read_run_from_bytes(pbytes, sbytes, utf8_of(protocol), screen_read ? utf8_of(screen) : std::string());
-    if (screen_kind == file_read::not_regular)
+    if (screen_kind == FileRead::not_regular)
         r.notes.insert(r.notes.begin(), utf8_of(screen) +
                                             " is no regular file (a FIFO, a device or a socket): it is not "
                                             "read, the record is the protocol log's alone");
@@ -730,11 +729,11 @@ namespace {
 void walk(const fs::path& dir, const std::function<void(const fs::path&)>& visit,
           const std::function<void(const fs::path&, const std::string&)>& unlisted) {
     std::string error;
-    std::vector<folder_entry> entries = list_folder(dir, error);
+    std::vector<FolderEntry> entries = list_folder(dir, error);
     if (!error.empty()) unlisted(dir, error);
     std::sort(entries.begin(), entries.end(),
-              [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
-    for (const folder_entry& e : entries) {
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& e : entries) {
         if (!e.is_file)
             walk(dir / e.name, visit, unlisted);
         else if (protocol_log_number(utf8_of(fs::path(e.name))) >= 0)

@@ -14,7 +14,7 @@ namespace record {
 
 // An input that cannot be read or is not a run's logs; what() names it and
 // says what is wrong.
-struct read_error : std::runtime_error {
+struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -23,12 +23,12 @@ struct read_error : std::runtime_error {
 // rules: protocN.log with screenN.log, protocol.log with screen.log).  The
 // logs are only read.  A log cut at any byte gives an ABORTED record with
 // what was read.
-run_record read_run(const std::filesystem::path& path);
+RunRecord read_run(const std::filesystem::path& path);
 
 // The record read from the two logs' bytes (the screen log's may be empty
 // when there is none); the names are what `source` reports.  No I/O.
-run_record read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
-                               const std::string& protocol_name, const std::string& screen_name);
+RunRecord read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
+                              const std::string& protocol_name, const std::string& screen_name);
 
 // Every run below `root`, directories searched recursively: each protocol
 // log found (protoc1.log ... protoc8.log, protocol.log) handed to `visit`

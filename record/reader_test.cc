@@ -41,12 +41,12 @@ std::string identification_protocol() {
 // The two logs of a short run: every selectable test switched off, the
 // internal memory with one mismatch (screen log only) and the SDRAM test
 // skipped, then the verdict.
-struct short_run {
+struct ShortRun {
     std::string protocol, screen;
 };
 
-short_run make_run(bool verdict = true, bool mismatch = true) {
-    short_run r;
+ShortRun make_run(bool verdict = true, bool mismatch = true) {
+    ShortRun r;
     const std::string skips =
         std::string(msg::kSkippedHost) + msg::kSkippedHostStream + msg::kSkippedInterrupts;
     const std::string config = std::string(msg::kConfigCheckTitle) + msg::kDpramFound +
@@ -81,16 +81,16 @@ std::string crlf(const std::string& lf) {
     return out;
 }
 
-const phase& phase_named(const run_record& r, const std::string& name) {
-    for (const phase& p : r.phases)
+const Phase& phase_named(const RunRecord& r, const std::string& name) {
+    for (const Phase& p : r.phases)
         if (p.name == name) return p;
     throw std::runtime_error("no phase " + name);
 }
 
 TEST(Reader, ShortRunWithAMemoryMismatchThatStandsInTheScreenLogOnly) {
-    const short_run run = make_run();
-    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
-    EXPECT_EQ(r.result, outcome::fail);
+    const ShortRun run = make_run();
+    const RunRecord r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, Outcome::fail);
     EXPECT_EQ(r.error_count, 1);
     EXPECT_EQ(r.dut_id, "00042");
     EXPECT_EQ(r.start_time, "2026-12-17T08:05:09");
@@ -101,17 +101,17 @@ TEST(Reader, ShortRunWithAMemoryMismatchThatStandsInTheScreenLogOnly) {
     EXPECT_EQ(r.configuration.at("dpram"), "640 words");
     EXPECT_EQ(r.configuration.at("sdram_size"), "none");
     ASSERT_EQ(r.phases.size(), 10u);
-    const std::vector<std::pair<std::string, phase_outcome>> expected = {
-        {"identification", phase_outcome::pass}, {"configuration", phase_outcome::pass},
-        {"host_exchange", phase_outcome::skip},  {"host_stream", phase_outcome::skip},
-        {"interrupts", phase_outcome::skip},     {"internal_memory", phase_outcome::fail},
-        {"sdram", phase_outcome::skip},          {"fft", phase_outcome::skip},
-        {"ext_links", phase_outcome::skip},      {"pld", phase_outcome::skip}};
+    const std::vector<std::pair<std::string, PhaseOutcome>> expected = {
+        {"identification", PhaseOutcome::pass}, {"configuration", PhaseOutcome::pass},
+        {"host_exchange", PhaseOutcome::skip},  {"host_stream", PhaseOutcome::skip},
+        {"interrupts", PhaseOutcome::skip},     {"internal_memory", PhaseOutcome::fail},
+        {"sdram", PhaseOutcome::skip},          {"fft", PhaseOutcome::skip},
+        {"ext_links", PhaseOutcome::skip},      {"pld", PhaseOutcome::skip}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(r.phases[i].name, expected[i].first);
         EXPECT_EQ(name_of(r.phases[i].result), std::string(name_of(expected[i].second))) << expected[i].first;
     }
-    const phase& mem = phase_named(r, "internal_memory");
+    const Phase& mem = phase_named(r, "internal_memory");
     ASSERT_EQ(mem.errors.size(), 2u);
     EXPECT_EQ(mem.errors[1].text, "00100123: Записано 00000008 != прочитано 00000108");
     EXPECT_EQ(mem.errors[1].where.log, "screen");
@@ -120,9 +120,9 @@ TEST(Reader, ShortRunWithAMemoryMismatchThatStandsInTheScreenLogOnly) {
 }
 
 TEST(Reader, WindowsLineEndsGiveTheSameRecordApartFromTheSource) {
-    const short_run run = make_run();
-    const run_record lf = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
-    run_record w = read_run_from_bytes(crlf(run.protocol), crlf(run.screen), "protoc1.log", "screen1.log");
+    const ShortRun run = make_run();
+    const RunRecord lf = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    RunRecord w = read_run_from_bytes(crlf(run.protocol), crlf(run.screen), "protoc1.log", "screen1.log");
     EXPECT_EQ(w.protocol.line_ends, "CRLF");
     EXPECT_EQ(w.screen.line_ends, "CRLF");
     w.protocol = lf.protocol;
@@ -144,57 +144,57 @@ TEST(Reader, WindowsLineEndsGiveTheSameRecordApartFromTheSource) {
 // log's mismatch), and nothing read is lost.
 TEST(Reader, LogCutAtEveryByteIsAbortedWithWhatWasRead) {
     for (const bool mismatch : {true, false}) {
-        const short_run run = make_run(true, mismatch);
+        const ShortRun run = make_run(true, mismatch);
         for (const bool windows : {false, true}) {
             const std::string protocol = windows ? crlf(run.protocol) : run.protocol;
             const std::string screen = windows ? crlf(run.screen) : run.screen;
             const size_t verdict_at = protocol.rfind(windows ? "\r\n" : "\n");
             for (size_t cut = 0; cut <= protocol.size(); ++cut) {
-                const run_record r =
+                const RunRecord r =
                     read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
                 ASSERT_EQ(r.phases.size(), 10u);
                 // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
                 if (cut < protocol.size()) {
-                    EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::aborted) << "cut at " << cut;
-                    EXPECT_EQ(r.verdict, verdict_kind::none);
-                    EXPECT_EQ(r.end, end_kind::cut) << "cut at " << cut;
+                    EXPECT_EQ(r.result, mismatch ? Outcome::fail : Outcome::aborted) << "cut at " << cut;
+                    EXPECT_EQ(r.verdict, VerdictKind::none);
+                    EXPECT_EQ(r.end, EndKind::cut) << "cut at " << cut;
                 } else {
-                    EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::pass);
+                    EXPECT_EQ(r.result, mismatch ? Outcome::fail : Outcome::pass);
                 }
                 if (cut > verdict_at + 2) {
                     EXPECT_EQ(r.dut_id, "00042");
                 }
             }
             for (size_t cut = 0; cut <= screen.size(); ++cut) {
-                const run_record r =
+                const RunRecord r =
                     read_run_from_bytes(protocol, screen.substr(0, cut), "protoc1.log", "screen1.log");
-                EXPECT_EQ(r.result, mismatch ? outcome::fail : outcome::pass) << "cut at " << cut;
+                EXPECT_EQ(r.result, mismatch ? Outcome::fail : Outcome::pass) << "cut at " << cut;
             }
         }
     }
 }
 
 TEST(Reader, ProtocolLogCutInsideAPhaseLeavesItAbortedAndTheRestNotReached) {
-    const short_run run = make_run();
+    const ShortRun run = make_run();
     const size_t at = run.protocol.find(msg::kSdramTestSkipped);
-    const run_record r = read_run_from_bytes(run.protocol.substr(0, at), "", "protoc1.log", "");
-    EXPECT_EQ(r.result, outcome::aborted);
+    const RunRecord r = read_run_from_bytes(run.protocol.substr(0, at), "", "protoc1.log", "");
+    EXPECT_EQ(r.result, Outcome::aborted);
     EXPECT_FALSE(r.error_count.has_value());
-    EXPECT_EQ(phase_named(r, "internal_memory").result, phase_outcome::aborted);
-    EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::not_reached);
-    EXPECT_EQ(phase_named(r, "pld").result, phase_outcome::not_reached);
+    EXPECT_EQ(phase_named(r, "internal_memory").result, PhaseOutcome::aborted);
+    EXPECT_EQ(phase_named(r, "sdram").result, PhaseOutcome::not_reached);
+    EXPECT_EQ(phase_named(r, "pld").result, PhaseOutcome::not_reached);
     ASSERT_FALSE(r.notes.empty());
     EXPECT_NE(r.notes.front().find("no screen log"), std::string::npos);
 }
 
 TEST(Reader, ScreenLogCreatedAnewWithoutItsHeaderStillGivesItsLines) {
-    const short_run run = make_run();
+    const ShortRun run = make_run();
     // The screen log deleted during the internal memory test: the next
     // append creates it again, starting with that message.
     const std::string screen = run.screen.substr(run.screen.find(msg::kRunningZeroPassTitle));
-    const run_record r = read_run_from_bytes(run.protocol, screen, "protoc1.log", "screen1.log");
-    EXPECT_EQ(r.result, outcome::fail);
-    EXPECT_EQ(phase_named(r, "internal_memory").result, phase_outcome::fail);
+    const RunRecord r = read_run_from_bytes(run.protocol, screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, Outcome::fail);
+    EXPECT_EQ(phase_named(r, "internal_memory").result, PhaseOutcome::fail);
     EXPECT_EQ(phase_named(r, "internal_memory").errors.size(), 2u);
     EXPECT_EQ(r.start_time, "2026-12-17T08:05:09");
     bool noted = false;
@@ -208,44 +208,44 @@ TEST(Reader, InputThatIsNoLogIsRefusedNamingIt) {
         try {
             read_run_from_bytes(bytes, "", "protoc1.log", "");
             ADD_FAILURE() << "accepted: " << bytes;
-        } catch (const read_error& e) {
+        } catch (const ReadError& e) {
             EXPECT_NE(std::string(e.what()).find("protoc1.log"), std::string::npos);
         }
     }
-    const short_run run = make_run();
-    EXPECT_THROW(read_run_from_bytes(run.protocol, "garbage\n", "protoc1.log", "screen1.log"), read_error);
+    const ShortRun run = make_run();
+    EXPECT_THROW(read_run_from_bytes(run.protocol, "garbage\n", "protoc1.log", "screen1.log"), ReadError);
 }
 
 TEST(Reader, LinesNoDefinitionMatchesAreKept) {
-    short_run run = make_run();
+    ShortRun run = make_run();
     run.protocol.insert(run.protocol.find(msg::kSkippedHost), "\nsomething typed by hand");
-    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    const RunRecord r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
     ASSERT_EQ(r.unrecognised.size(), 1u);
     EXPECT_EQ(r.unrecognised[0].text, "something typed by hand");
     EXPECT_EQ(r.unrecognised[0].where.log, "protocol");
-    EXPECT_EQ(r.result, outcome::fail);
+    EXPECT_EQ(r.result, Outcome::fail);
 }
 
 TEST(Reader, SelectionFileWarningCountsForTheTestAskedNext) {
-    short_run run = make_run(true, false);
+    ShortRun run = make_run(true, false);
     const std::string warning = f(msg::kSelectionFileWarningFormat, "check1.cfg");
     for (std::string* log : {&run.protocol, &run.screen}) log->insert(log->find(msg::kSkippedFft), warning);
-    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
-    EXPECT_EQ(phase_named(r, "fft").result, phase_outcome::fail);
+    const RunRecord r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(phase_named(r, "fft").result, PhaseOutcome::fail);
     ASSERT_EQ(phase_named(r, "fft").errors.size(), 1u);  // once, though both logs hold it
-    EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::skip);
+    EXPECT_EQ(phase_named(r, "sdram").result, PhaseOutcome::skip);
 }
 
 // An error line the verdict does not count (the configuration check that
 // could not run): the run FAILs, the utility's verdict stays "success".
 TEST(Reader, ErrorLineTheVerdictDoesNotCountFailsTheRun) {
-    short_run run = make_run(true, false);
+    ShortRun run = make_run(true, false);
     for (std::string* log : {&run.protocol, &run.screen})
         log->insert(log->find(msg::kSkippedHost), std::string(msg::kConfigCheckError));
-    const run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
-    EXPECT_EQ(r.result, outcome::fail);
-    EXPECT_EQ(r.verdict, verdict_kind::success);
-    EXPECT_EQ(r.end, end_kind::verdict);
+    const RunRecord r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, Outcome::fail);
+    EXPECT_EQ(r.verdict, VerdictKind::success);
+    EXPECT_EQ(r.end, EndKind::verdict);
     EXPECT_EQ(r.error_count, 0);
     EXPECT_EQ(r.failing_phase, "configuration");
     EXPECT_EQ(r.first_failure, "###ОШИБКА: Не могу проверить конфигурацию.");
@@ -254,20 +254,20 @@ TEST(Reader, ErrorLineTheVerdictDoesNotCountFailsTheRun) {
 // A phase with no line in a run that has its verdict: SKIP only where the
 // logs say why, else MISSING, and the run no PASS.
 TEST(Reader, PhaseWithoutALineIsSkippedOnlyWhereTheLogsSayWhy) {
-    short_run run = make_run(true, false);
+    ShortRun run = make_run(true, false);
     // No SDRAM found: its test has no line, and needs none.
     for (std::string* log : {&run.protocol, &run.screen})
         log->erase(log->find(msg::kSdramTestSkipped), std::strlen(msg::kSdramTestSkipped));
-    run_record r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
-    EXPECT_EQ(r.result, outcome::pass);
-    EXPECT_EQ(phase_named(r, "sdram").result, phase_outcome::skip);
+    RunRecord r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, Outcome::pass);
+    EXPECT_EQ(phase_named(r, "sdram").result, PhaseOutcome::skip);
     EXPECT_NE(phase_named(r, "sdram").reason.find("no SDRAM"), std::string::npos);
     // The FFT's notice gone from both logs: nothing says why it did not run.
     for (std::string* log : {&run.protocol, &run.screen})
         log->erase(log->find(msg::kSkippedFft), std::strlen(msg::kSkippedFft));
     r = read_run_from_bytes(run.protocol, run.screen, "protoc1.log", "screen1.log");
-    EXPECT_EQ(r.result, outcome::fail);
-    EXPECT_EQ(phase_named(r, "fft").result, phase_outcome::missing);
+    EXPECT_EQ(r.result, Outcome::fail);
+    EXPECT_EQ(phase_named(r, "fft").result, PhaseOutcome::missing);
     EXPECT_EQ(r.failing_phase, "fft");
     EXPECT_EQ(r.first_failure.rfind("no line of it in either log", 0), 0u) << r.first_failure;
 }
@@ -275,38 +275,38 @@ TEST(Reader, PhaseWithoutALineIsSkippedOnlyWhereTheLogsSayWhy) {
 // A fatal end: FAIL, the later phases not reached; a whole message last
 // without a verdict: interrupted; a message cut short: cut.
 TEST(Reader, HowTheRunEnded) {
-    const short_run run = make_run(true, false);
+    const ShortRun run = make_run(true, false);
     const std::string fatal = f("%s", msg::kPcdspintLoadError);
     std::string protocol = run.protocol.substr(0, run.protocol.find(msg::kSkippedInterrupts));
     protocol += std::string(msg::kPcToDspInterruptsTitle) + fatal;
-    run_record r = read_run_from_bytes(protocol, "", "protoc1.log", "");
-    EXPECT_EQ(r.result, outcome::fail);
-    EXPECT_EQ(r.verdict, verdict_kind::none);
-    EXPECT_EQ(r.end, end_kind::failure);
+    RunRecord r = read_run_from_bytes(protocol, "", "protoc1.log", "");
+    EXPECT_EQ(r.result, Outcome::fail);
+    EXPECT_EQ(r.verdict, VerdictKind::none);
+    EXPECT_EQ(r.end, EndKind::failure);
     EXPECT_EQ(r.failing_phase, "interrupts");
-    EXPECT_EQ(phase_named(r, "internal_memory").result, phase_outcome::not_reached);
+    EXPECT_EQ(phase_named(r, "internal_memory").result, PhaseOutcome::not_reached);
 
     const std::string whole = run.protocol.substr(0, run.protocol.find(msg::kSkippedFft));
     r = read_run_from_bytes(whole, "", "protoc1.log", "");
-    EXPECT_EQ(r.result, outcome::aborted);
-    EXPECT_EQ(r.end, end_kind::interrupted);
+    EXPECT_EQ(r.result, Outcome::aborted);
+    EXPECT_EQ(r.end, EndKind::interrupted);
     EXPECT_TRUE(r.failing_phase.empty());
 
     r = read_run_from_bytes(whole + std::string(msg::kSkippedFft).substr(0, 6), "", "protoc1.log", "");
-    EXPECT_EQ(r.result, outcome::aborted);
-    EXPECT_EQ(r.end, end_kind::cut);
+    EXPECT_EQ(r.result, Outcome::aborted);
+    EXPECT_EQ(r.end, EndKind::cut);
 }
 
 // Two runs' logs: mixed in a pair, or joined in one log: refused, naming
 // the files and what differs.
 TEST(Reader, LogsOfTwoRunsAreRefused) {
-    const short_run run = make_run(true, false);
-    const short_run failed = make_run(true, true);
+    const ShortRun run = make_run(true, false);
+    const ShortRun failed = make_run(true, true);
     auto refused = [](const std::string& p, const std::string& s, const std::string& expected) {
         try {
             read_run_from_bytes(p, s, "run/protoc1.log", s.empty() ? "" : "run/screen1.log");
             ADD_FAILURE() << "accepted: " << expected;
-        } catch (const read_error& e) {
+        } catch (const ReadError& e) {
             EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
         }
     };
@@ -334,26 +334,26 @@ TEST(Reader, LogsOfTwoRunsAreRefused) {
 // record; a log that ends in NUL bytes is read up to them, cut short; a
 // protocol log of NUL bytes and logs converted to UTF-8 are refused saying so.
 TEST(Reader, DamagedLogsAreReadAsFarAsTheyCanBe) {
-    const short_run run = make_run();
-    run_record r = read_run_from_bytes(run.protocol, std::string(4096, '\0'), "protoc1.log", "screen1.log");
-    EXPECT_EQ(r.result, outcome::fail);
+    const ShortRun run = make_run();
+    RunRecord r = read_run_from_bytes(run.protocol, std::string(4096, '\0'), "protoc1.log", "screen1.log");
+    EXPECT_EQ(r.result, Outcome::fail);
     EXPECT_FALSE(r.screen.present);
     ASSERT_FALSE(r.notes.empty());
     EXPECT_NE(r.notes.front().find("screen1.log holds nothing but 4096 NUL bytes"), std::string::npos);
 
     const std::string cut = run.protocol.substr(0, run.protocol.find(msg::kSkippedFft));
     r = read_run_from_bytes(cut + std::string(512, '\0'), "", "protoc1.log", "");
-    EXPECT_EQ(r.end, end_kind::cut);
+    EXPECT_EQ(r.end, EndKind::cut);
     EXPECT_TRUE(r.unrecognised.empty());
     EXPECT_THROW(read_run_from_bytes(std::string(100, '\0'), run.screen, "protoc1.log", "screen1.log"),
-                 read_error);
+                 ReadError);
 
     // The header and the identification as iconv makes them of Windows-1251.
     const std::string utf8 = "\n         \xD0\x94\xD0\xB0\xD1\x82\xD0\xB0: 17.12.2026\n";
     try {
         read_run_from_bytes(utf8, "", "protoc1.log", "");
         ADD_FAILURE() << "accepted";
-    } catch (const read_error& e) {
+    } catch (const ReadError& e) {
         EXPECT_NE(
             std::string(e.what()).find(
                 "protoc1.log: is not read as a log of ktr620test: it looks like UTF-8 text (its line \"         Дата: 17.12.2026\")"),
@@ -365,11 +365,11 @@ TEST(Reader, DamagedLogsAreReadAsFarAsTheyCanBe) {
 // Lines that hold several messages, and numbers as printf writes them on
 // either platform.
 TEST(Catalogue, LinesOfSeveralMessagesAndTheirFields) {
-    struct row {
+    struct Row {
         std::string line;
         std::vector<std::string> fields;
     };
-    const std::vector<row> rows = {
+    const std::vector<Row> rows = {
         {f(msg::kHostPortWriteHeading).substr(1) + f(msg::kRateFormat, 123.5), {"123.500000"}},
         {f(msg::kGetMsgHeading).substr(1) + "  inf MB/c", {"inf"}},
         {f(msg::kGetMsgHeading).substr(1) + "  1.#INF00 MB/c", {"1.#INF00"}},
@@ -382,14 +382,14 @@ TEST(Catalogue, LinesOfSeveralMessagesAndTheirFields) {
         {f(msg::kLogTimeFormat, 8, 5, 9).substr(1), {"8", "05", "09"}},
         {f(msg::kVerdictFailedFormat, 512).substr(1), {"512"}},
     };
-    for (const row& r : rows) {
+    for (const Row& r : rows) {
         // Twice, the second time from another copy of the line (a line met
         // before): the fields are views into the line given each time.
         for (const std::string line : {r.line, r.line}) {
-            std::vector<piece_match> pieces;
+            std::vector<PieceMatch> pieces;
             ASSERT_TRUE(match_line(line, pieces)) << to_utf8(line);
             std::vector<std::string> fields;
-            for (const piece_match& p : pieces)
+            for (const PieceMatch& p : pieces)
                 for (std::string_view v : p.fields) {
                     EXPECT_TRUE(v.data() >= line.data() && v.data() + v.size() <= line.data() + line.size());
                     fields.emplace_back(v);
@@ -397,19 +397,19 @@ TEST(Catalogue, LinesOfSeveralMessagesAndTheirFields) {
             EXPECT_EQ(fields, r.fields) << to_utf8(line);
         }
     }
-    std::vector<piece_match> pieces;
+    std::vector<PieceMatch> pieces;
     EXPECT_FALSE(match_line(f(msg::kVerdictFailedFormat, 3).substr(1, 20), pieces));
     EXPECT_FALSE(match_line("### not a message of the utility", pieces));
 }
 
 TEST(LogFile, LineEndsAndTheLastLineWithoutOne) {
-    struct row {
+    struct Row {
         std::string bytes;
         size_t lines;
         std::string ends;
         bool unterminated;
     };
-    const std::vector<row> rows = {
+    const std::vector<Row> rows = {
         {"", 0, "none", false},
         {"a", 1, "none", true},
         {"\na\nb", 3, "LF", true},
@@ -417,8 +417,8 @@ TEST(LogFile, LineEndsAndTheLastLineWithoutOne) {
         {"\na\r\nb\n", 3, "mixed", false},
         {"\r\na\r", 2, "CRLF", true},
     };
-    for (const row& r : rows) {
-        const split_lines s = split(r.bytes);
+    for (const Row& r : rows) {
+        const SplitLines s = split(r.bytes);
         EXPECT_EQ(s.lines.size(), r.lines) << r.bytes;
         EXPECT_EQ(s.line_ends, r.ends) << r.bytes;
         EXPECT_EQ(s.last_unterminated, r.unterminated) << r.bytes;
@@ -433,22 +433,22 @@ TEST(ReadRun, FindsTheScreenLogBesideTheProtocolLogAndNeverWritesThem) {
     fs::remove_all(dir);
     fs::create_directories(dir / "pc7" / "board3");
     fs::create_directories(dir / "unrelated");
-    const short_run run = make_run();
+    const ShortRun run = make_run();
     std::ofstream(dir / "pc7" / "board3" / "protoc3.log", std::ios::binary) << run.protocol;
     std::ofstream(dir / "pc7" / "board3" / "screen3.log", std::ios::binary) << run.screen;
     std::ofstream(dir / "unrelated" / "notes.txt") << "nothing\n";
     const auto before = fs::last_write_time(dir / "pc7" / "board3" / "protoc3.log");
 
-    const run_record r = read_run(dir / "pc7" / "board3");
+    const RunRecord r = read_run(dir / "pc7" / "board3");
     EXPECT_EQ(r.board_number, 3);
     EXPECT_TRUE(r.screen.present);
     EXPECT_EQ(phase_named(r, "internal_memory").errors.size(), 2u);
-    EXPECT_EQ(read_run(dir / "pc7" / "board3" / "screen3.log").result, outcome::fail);
+    EXPECT_EQ(read_run(dir / "pc7" / "board3" / "screen3.log").result, Outcome::fail);
     EXPECT_EQ(fs::last_write_time(dir / "pc7" / "board3" / "protoc3.log"), before);
 
     EXPECT_EQ(find_runs(dir), std::vector<fs::path>{dir / "pc7" / "board3" / "protoc3.log"});
-    EXPECT_THROW(read_run(dir / "unrelated"), read_error);
-    EXPECT_THROW(read_run(dir / "missing"), read_error);
+    EXPECT_THROW(read_run(dir / "unrelated"), ReadError);
+    EXPECT_THROW(read_run(dir / "missing"), ReadError);
     fs::remove_all(dir);
 }
 

@@ -7,59 +7,59 @@
 
 namespace record {
 
-const char* name_of(outcome o) {
+const char* name_of(Outcome o) {
     switch (o) {
-        case outcome::pass:
+        case Outcome::pass:
             return "PASS";
-        case outcome::fail:
+        case Outcome::fail:
             return "FAIL";
-        case outcome::aborted:
+        case Outcome::aborted:
             break;
     }
     return "ABORTED";
 }
 
-const char* name_of(phase_outcome o) {
+const char* name_of(PhaseOutcome o) {
     switch (o) {
-        case phase_outcome::pass:
+        case PhaseOutcome::pass:
             return "PASS";
-        case phase_outcome::fail:
+        case PhaseOutcome::fail:
             return "FAIL";
-        case phase_outcome::skip:
+        case PhaseOutcome::skip:
             return "SKIP";
-        case phase_outcome::not_reached:
+        case PhaseOutcome::not_reached:
             return "NOT_REACHED";
-        case phase_outcome::missing:
+        case PhaseOutcome::missing:
             return "MISSING";
-        case phase_outcome::aborted:
+        case PhaseOutcome::aborted:
             break;
     }
     return "ABORTED";
 }
 
-const char* name_of(verdict_kind v) {
+const char* name_of(VerdictKind v) {
     switch (v) {
-        case verdict_kind::success:
+        case VerdictKind::success:
             return "success";
-        case verdict_kind::errors:
+        case VerdictKind::errors:
             return "errors";
-        case verdict_kind::none:
+        case VerdictKind::none:
             break;
     }
     return "none";
 }
 
-const char* name_of(end_kind e) {
+const char* name_of(EndKind e) {
     switch (e) {
-        case end_kind::verdict:
+        case EndKind::verdict:
             return "verdict";
-        case end_kind::failure:
+        case EndKind::failure:
             return "failure";
-        case end_kind::interrupted:
+        case EndKind::interrupted:
             return "interrupted";
-        case end_kind::cut:
+        case EndKind::cut:
             return "cut";
-        case end_kind::unknown:
+        case EndKind::unknown:
             break;
     }
     return "";
@@ -67,7 +67,7 @@ const char* name_of(end_kind e) {
 
 // A measurement that failed its limits, as a sentence's part:
 // "fft_cycles = 11504 cycles, above its max 11000".
-std::string limit_failure(const measurement& m) {
+std::string limit_failure(const Measurement& m) {
     if (!m.not_measured.empty()) return m.name + " not measured: " + m.not_measured;
     std::string s = m.name + " = " + number_text(m.value) + (m.units.empty() ? "" : " " + m.units);
     if (std::isnan(m.value)) return s + ", no number";
@@ -79,12 +79,12 @@ std::string limit_failure(const measurement& m) {
 // A phase's first failure: its first error line (a heading that ends in
 // ':' with its detail, the next line of the same log), else its first
 // measurement that failed its limits, else why it is missing.
-std::string first_failure_of(const phase& p) {
+std::string first_failure_of(const Phase& p) {
     if (!p.errors.empty()) {
-        const log_line& first = p.errors.front();
+        const LogLine& first = p.errors.front();
         const size_t end = first.text.find_last_not_of(" \t");
         if (end != std::string::npos && first.text[end] == ':' && p.errors.size() > 1) {
-            const log_line& next = p.errors[1];
+            const LogLine& next = p.errors[1];
             if (next.where.log == first.where.log && next.where.line == first.where.line + 1) {
                 const size_t begin = next.text.find_first_not_of(' ');
                 return first.text.substr(0, end + 1) + " " +
@@ -93,43 +93,43 @@ std::string first_failure_of(const phase& p) {
         }
         return first.text;
     }
-    for (const measurement& m : p.measurements)
+    for (const Measurement& m : p.measurements)
         if (m.within_limits && !*m.within_limits) return limit_failure(m);
-    if (p.result == phase_outcome::missing)
+    if (p.result == PhaseOutcome::missing)
         return "no line of it in either log" + (p.reason.empty() ? "" : ": " + p.reason);
     return "the phase failed";
 }
 
-void settle(run_record& r) {
+void settle(RunRecord& r) {
     r.failing_phase.clear();
     r.first_failure.clear();
-    for (const phase& p : r.phases)
-        if (p.result == phase_outcome::fail || p.result == phase_outcome::missing) {
+    for (const Phase& p : r.phases)
+        if (p.result == PhaseOutcome::fail || p.result == PhaseOutcome::missing) {
             r.failing_phase = p.name;
             r.first_failure = first_failure_of(p);
             break;
         }
     const bool failed =
-        !r.failing_phase.empty() || r.verdict == verdict_kind::errors || r.end == end_kind::failure;
+        !r.failing_phase.empty() || r.verdict == VerdictKind::errors || r.end == EndKind::failure;
     if (failed && r.first_failure.empty())
-        r.first_failure = r.verdict == verdict_kind::errors
+        r.first_failure = r.verdict == VerdictKind::errors
                               ? "the error verdict (" + std::to_string(r.error_count.value_or(0)) +
                                     " errors), but no phase holds an error line"
                               : "the utility ended the run on a failure";
-    r.result = failed ? outcome::fail : r.verdict == verdict_kind::none ? outcome::aborted : outcome::pass;
+    r.result = failed ? Outcome::fail : r.verdict == VerdictKind::none ? Outcome::aborted : Outcome::pass;
 }
 
 const std::vector<std::string>& phase_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
-        for (int ph = 0; ph < ph_count; ++ph) all.emplace_back(phase_name(static_cast<phase_id>(ph)));
+        for (int ph = 0; ph < ph_count; ++ph) all.emplace_back(phase_name(static_cast<PhaseId>(ph)));
         return all;
     }();
     return names;
 }
 
-const std::vector<measurement_kind>& measurement_names() {
-    static const std::vector<measurement_kind> kinds = {
+const std::vector<MeasurementKind>& measurement_names() {
+    static const std::vector<MeasurementKind> kinds = {
         {"dsp_clock_mhz", "MHz", "identification"},
         {"sdram_size", "words", "configuration"},
         {"host_port_write", "MB/s", "host_exchange"},

@@ -22,16 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct tool_run {
+struct ToolRun {
     int exit_code = -1;
     std::string out;
 };
 
 // `shell` run by the shell, its standard output (and what it sends there)
 // caught.
-tool_run run_shell(const std::string& shell) {
+ToolRun run_shell(const std::string& shell) {
     const std::string command = shell;
-    tool_run t;
+    ToolRun t;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return t;
     char buf[4096];
@@ -44,7 +44,7 @@ tool_run run_shell(const std::string& shell) {
 
 const std::string kTool = std::string(KTR_BUILD_DIR) + "/ktr620record";
 
-tool_run run_tool(const std::string& args) {
+ToolRun run_tool(const std::string& args) {
     return run_shell(kTool + " " + args + " 2>&1");
 }
 
@@ -62,7 +62,7 @@ std::vector<std::string> hidden_files(const fs::path& dir) {
 }
 
 nlohmann::json record_of(const std::string& dir, int& exit_code) {
-    const tool_run t = run_tool("--json - '" + dir + "'");
+    const ToolRun t = run_tool("--json - '" + dir + "'");
     exit_code = t.exit_code;
     try {
         return nlohmann::json::parse(t.out);
@@ -129,13 +129,13 @@ TEST(RecordOfRuns, HealthyRunPassesWithEveryMeasurement) {
     EXPECT_EQ(phase_of(r, "identification")["measurements"]["dsp_clock_mhz"]["value"], 300.0);
 
     // The one-line form, and a limit the run is outside of.
-    const tool_run line = run_tool("'" + run.dir + "'");
+    const ToolRun line = run_tool("'" + run.dir + "'");
     EXPECT_EQ(line.exit_code, 0);
     EXPECT_NE(line.out.find("00042"), std::string::npos) << line.out;
     EXPECT_NE(line.out.find("PASS"), std::string::npos) << line.out;
     const std::string limits = run.dir + "/limits.toml";
     std::ofstream(limits) << "[fft_cycles]\nmax = 100\n";
-    const tool_run judged = run_tool("--limits '" + limits + "' --json - '" + run.dir + "'");
+    const ToolRun judged = run_tool("--limits '" + limits + "' --json - '" + run.dir + "'");
     EXPECT_EQ(judged.exit_code, 1) << judged.out;
     const nlohmann::json jr = nlohmann::json::parse(judged.out);
     EXPECT_EQ(jr["outcome"], "FAIL");
@@ -178,7 +178,7 @@ TEST(RecordOfRuns, WindowsLineEndsGiveTheSameRecord) {
     EXPECT_EQ(lf, crlf);
 }
 
-struct fault_row {
+struct FaultRow {
     const char* name;
     BoardKeys board;
     std::string keys = kCableKeys;
@@ -189,7 +189,7 @@ struct fault_row {
     std::string error_line;  // one of the phase's error lines, as the record holds it (UTF-8)
 };
 
-const fault_row kFaults[] = {
+const FaultRow kFaults[] = {
     {"internal_stuck_cells",
      {{"internal.stuck_cells", "[{ address = 0x100123, bits = 0x100, stuck_at = 1 }]"}},
      "\x1b\x1b\x1b" + kCableKeys,
@@ -241,14 +241,14 @@ const fault_row kFaults[] = {
      "20. #ОШИБКА:  00000014 - FFFFFFFF"},
 };
 
-class RecordOfFaults : public testing::TestWithParam<fault_row> {};
+class RecordOfFaults : public testing::TestWithParam<FaultRow> {};
 
-void PrintTo(const fault_row& row, std::ostream* out) {
+void PrintTo(const FaultRow& row, std::ostream* out) {
     *out << row.name;
 }
 
 TEST_P(RecordOfFaults, FailingPhaseIsNamedWithItsErrorLines) {
-    const fault_row& row = GetParam();
+    const FaultRow& row = GetParam();
     RunSetup setup;
     setup.board = testBoard(row.board);
     setup.files["check1.cfg"] = kAllOn;
@@ -273,7 +273,7 @@ TEST_P(RecordOfFaults, FailingPhaseIsNamedWithItsErrorLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecordOfFaults, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<fault_row>& info) {
+                         [](const testing::TestParamInfo<FaultRow>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -301,7 +301,7 @@ TEST(RecordOfRuns, InputsThatAreNoRunsAreNamedWithExitCode3) {
     const fs::path odd = fs::path(run.dir) / "odd";
     fs::create_directories(odd);
     std::ofstream(odd / "protoc2.log") << "not a log\n";
-    const tool_run t = run_tool("'" + (odd / "protoc2.log").string() + "' '" + run.dir + "/nowhere'");
+    const ToolRun t = run_tool("'" + (odd / "protoc2.log").string() + "' '" + run.dir + "/nowhere'");
     EXPECT_EQ(t.exit_code, 3);
     EXPECT_NE(t.out.find("protoc2.log: is not a log of ktr620test"), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("nowhere"), std::string::npos) << t.out;
@@ -330,7 +330,7 @@ TEST(RecordOfRuns, ArchiveIsReadRunByRunInTheOrderOfItsPaths) {
     fs::create_directories(archive / "empty");
     const std::string out = (fs::path(run.dir) / "summary").string();
 
-    tool_run t = run_tool("--json - --summary '" + out + "' '" + (archive / "pc2").string() + "'");
+    ToolRun t = run_tool("--json - --summary '" + out + "' '" + (archive / "pc2").string() + "'");
     EXPECT_EQ(t.exit_code, 0) << t.out;
     const nlohmann::json one = nlohmann::json::parse(t.out, nullptr, false);
     ASSERT_TRUE(one.is_object()) << t.out;
@@ -359,18 +359,18 @@ TEST(RecordOutputs, AnOutputThatIsALogReadIsRefusedAndTheLogKept) {
     ASSERT_FALSE(protocol.empty());
     fs::create_directories(dir / "sub");
     fs::create_hard_link(dir / "screen1.log", dir / "hard.xml");
-    struct row {
+    struct Row {
         const char* option;
         std::string output, input;
     };
-    const row rows[] = {
+    const Row rows[] = {
         {"--json", (dir / "protoc1.log").string(), (dir / "protoc1.log").string()},  // the README's example
         {"--junit", (dir / "protoc1.log").string(), dir.string()},
         {"--json", (dir / "sub" / ".." / "screen1.log").string(), dir.string()},  // another spelling
         {"--junit", (dir / "hard.xml").string(), dir.string()},                   // a hard link
     };
-    for (const row& r : rows) {
-        const tool_run t = run_tool(std::string(r.option) + " '" + r.output + "' '" + r.input + "'");
+    for (const Row& r : rows) {
+        const ToolRun t = run_tool(std::string(r.option) + " '" + r.output + "' '" + r.input + "'");
         EXPECT_EQ(t.exit_code, 3) << r.option << " " << r.output << ": " << t.out;
         EXPECT_NE(t.out.find("would destroy the log"), std::string::npos) << t.out;
         EXPECT_EQ(bytes_of(dir / "protoc1.log"), protocol) << r.option << " " << r.output;
@@ -379,8 +379,8 @@ TEST(RecordOutputs, AnOutputThatIsALogReadIsRefusedAndTheLogKept) {
     }
     // Two outputs that are one file, existing or not: refused as well.
     for (const char* name : {"new.xml", "hard.xml"}) {
-        const tool_run t = run_tool("--json '" + (dir / name).string() + "' --junit '" +
-                                    (dir / "sub" / ".." / name).string() + "' '" + dir.string() + "'");
+        const ToolRun t = run_tool("--json '" + (dir / name).string() + "' --junit '" +
+                                   (dir / "sub" / ".." / name).string() + "' '" + dir.string() + "'");
         EXPECT_EQ(t.exit_code, 3) << t.out;
         EXPECT_NE(t.out.find("name the same file"), std::string::npos) << t.out;
         EXPECT_FALSE(fs::exists(dir / "new.xml"));
@@ -406,15 +406,15 @@ TEST(RecordOutputs, AFullDiskLeavesThePreviousFile) {
         std::ofstream(file, std::ios::binary) << previous;
         // 2 blocks of 512 bytes: less than any record; the signal that
         // would end the tool ignored, so that the write fails instead.
-        const tool_run t = run_shell("trap '' XFSZ; ulimit -f 2; exec " + kTool + " " + option + " '" +
-                                     dir.string() + "' 2>&1");
+        const ToolRun t = run_shell("trap '' XFSZ; ulimit -f 2; exec " + kTool + " " + option + " '" +
+                                    dir.string() + "' 2>&1");
         EXPECT_EQ(t.exit_code, 3) << option << ": " << t.out;
         EXPECT_NE(t.out.find("File too large"), std::string::npos) << t.out;
         EXPECT_NE(t.out.find(file.filename().string()), std::string::npos) << t.out;
         EXPECT_EQ(bytes_of(file), previous) << option;
         EXPECT_EQ(hidden_files(file.parent_path()), std::vector<std::string>{}) << option;
         // Given room, the same command puts the whole file in place.
-        const tool_run whole = run_shell(kTool + " " + option + " '" + dir.string() + "' 2>&1");
+        const ToolRun whole = run_shell(kTool + " " + option + " '" + dir.string() + "' 2>&1");
         EXPECT_EQ(whole.exit_code, 0) << whole.out;
         EXPECT_NE(bytes_of(file), previous);
     }
@@ -432,7 +432,7 @@ TEST(RecordOutputs, AStandardOutputThatIsFullOrClosedIsAnError) {
         kTool + " --junit - '" + run.dir + "' 2>&1 >&-",
     };
     for (const std::string& shell : shells) {
-        const tool_run t = run_shell(shell);
+        const ToolRun t = run_shell(shell);
         EXPECT_EQ(t.exit_code, 3) << shell << ": " << t.out;
         EXPECT_NE(t.out.find("standard output"), std::string::npos) << shell << ": " << t.out;
     }
@@ -446,8 +446,8 @@ TEST(RecordOutputs, NoRunReadWritesNoRecords) {
     fs::create_directories(dir / "empty");
     std::ofstream(dir / "empty" / "protoc1.log") << "not a log\n";
     const std::string none = (dir / "nowhere").string(), bad = (dir / "empty" / "protoc1.log").string();
-    tool_run t = run_tool("--json '" + (dir / "runs.json").string() + "' --junit '" +
-                          (dir / "runs.xml").string() + "' '" + none + "' '" + bad + "'");
+    ToolRun t = run_tool("--json '" + (dir / "runs.json").string() + "' --junit '" +
+                         (dir / "runs.xml").string() + "' '" + none + "' '" + bad + "'");
     EXPECT_EQ(t.exit_code, 3) << t.out;
     EXPECT_NE(t.out.find("no run could be read"), std::string::npos) << t.out;
     EXPECT_FALSE(fs::exists(dir / "runs.json"));
@@ -471,7 +471,7 @@ TEST(RecordOutputs, ASummaryShowsAFolderNamedAsMarkupAsText) {
     fs::copy_file(dir / "screen1.log", odd / "screen1.log");
     const std::string protocol = bytes_of(dir / "protoc1.log");
     std::ofstream(odd / "protoc1.log", std::ios::binary) << protocol.substr(0, protocol.size() / 2);  // cut
-    const tool_run t =
+    const ToolRun t =
         run_tool("--summary '" + (dir / "report").string() + "' '" + (dir / "archive").string() + "'");
     EXPECT_EQ(t.exit_code, 2) << t.out;
     const std::string page = bytes_of(dir / "report" / "summary.html");

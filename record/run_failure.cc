@@ -36,13 +36,13 @@ std::string kind_of_text(const std::string& text) {
     return squeezed;
 }
 
-const measurement* first_outside(const phase& p) {
-    for (const measurement& m : p.measurements)
+const Measurement* first_outside(const Phase& p) {
+    for (const Measurement& m : p.measurements)
         if (outside_limits(m)) return &m;
     return nullptr;
 }
 
-std::string side_of(const measurement& m) {
+std::string side_of(const Measurement& m) {
     if (m.min && m.value < *m.min) return " below its min";
     if (m.max && m.value > *m.max) return " above its max";
     return " outside its limits";
@@ -50,7 +50,7 @@ std::string side_of(const measurement& m) {
 
 }  // namespace
 
-std::string measurement_text(const measurement& m) {
+std::string measurement_text(const Measurement& m) {
     std::string s = m.name + " = " + number_text(m.value);
     if (!m.units.empty()) s += " " + m.units;
     if (m.min || m.max) {
@@ -62,27 +62,27 @@ std::string measurement_text(const measurement& m) {
     return s;
 }
 
-std::string first_problem(const phase& p) {
+std::string first_problem(const Phase& p) {
     return first_failure_of(p);
 }
 
-run_failure failure_of(const run_record& r) {
-    run_failure f;
-    if (r.result == outcome::pass) return f;
-    const phase* failed = nullptr;
-    const phase* under_way = nullptr;
-    for (const phase& p : r.phases) {
-        if (!failed && (p.result == phase_outcome::fail || p.result == phase_outcome::missing)) failed = &p;
-        if (!under_way && p.result == phase_outcome::aborted) under_way = &p;
+RunFailure failure_of(const RunRecord& r) {
+    RunFailure f;
+    if (r.result == Outcome::pass) return f;
+    const Phase* failed = nullptr;
+    const Phase* under_way = nullptr;
+    for (const Phase& p : r.phases) {
+        if (!failed && (p.result == PhaseOutcome::fail || p.result == PhaseOutcome::missing)) failed = &p;
+        if (!under_way && p.result == PhaseOutcome::aborted) under_way = &p;
     }
     if (failed) {
         f.phase = failed->name;
         f.text = first_problem(*failed);
         if (!failed->errors.empty())
             f.kind = f.phase + ": " + kind_of_text(failed->errors.front().text);
-        else if (const measurement* m = first_outside(*failed))
+        else if (const Measurement* m = first_outside(*failed))
             f.kind = f.phase + ": " + m->name + (m->not_measured.empty() ? side_of(*m) : " not measured");
-        else if (failed->result == phase_outcome::missing)
+        else if (failed->result == PhaseOutcome::missing)
             f.kind = f.phase + ": missing";
         else
             f.kind = f.phase + ": failed";
@@ -95,13 +95,13 @@ run_failure failure_of(const run_record& r) {
         f.kind = f.phase + ": ended without a verdict";
         return f;
     }
-    if (r.result == outcome::fail) {
+    if (r.result == Outcome::fail) {
         f.text = r.first_failure;
-        f.kind = r.end == end_kind::failure ? "ended on a failure" : "error verdict without an error line";
+        f.kind = r.end == EndKind::failure ? "ended on a failure" : "error verdict without an error line";
     } else {
         std::string last = "before the first phase";
-        for (const phase& p : r.phases)
-            if (p.result != phase_outcome::not_reached) last = "after the phase " + p.name;
+        for (const Phase& p : r.phases)
+            if (p.result != PhaseOutcome::not_reached) last = "after the phase " + p.name;
         f.text = "the run ended " + last + " without a verdict";
         f.kind = "ended without a verdict between phases";
     }

@@ -11,7 +11,7 @@
 
 namespace record {
 
-struct run_failure {
+struct RunFailure {
     // The first phase in run order that failed, else the one the run ended
     // in without a verdict; empty when no phase tells.
     std::string phase;
@@ -26,20 +26,20 @@ struct run_failure {
     std::string kind;
 };
 
-run_failure failure_of(const run_record& r);
+RunFailure failure_of(const RunRecord& r);
 
 // A phase's first problem: its first error line, with the next error line
 // when that one is its detail (a heading ending in ':' followed at once, in
 // the same log, by the line it announces: "### ОШИБКА: слишком большое время
 // выполнения: ### 11504 тактов > 11737 тактов пpоцессоpа."); else its first
 // measurement outside its limits; else "the phase failed".
-std::string first_problem(const phase& p);
+std::string first_problem(const Phase& p);
 
 // "host_port_write = 12.5 MB/s (limits min 20 max 100, OUTSIDE)".
-std::string measurement_text(const measurement& m);
+std::string measurement_text(const Measurement& m);
 
 // Whether the measurement was judged outside its limits.
-inline bool outside_limits(const measurement& m) {
+inline bool outside_limits(const Measurement& m) {
     return m.within_limits && !*m.within_limits;
 }
 

@@ -28,8 +28,8 @@ bool inside(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-distinct_inputs distinct(const std::vector<fs::path>& inputs, bool searched) {
-    distinct_inputs out;
+DistinctInputs distinct(const std::vector<fs::path>& inputs, bool searched) {
+    DistinctInputs out;
     std::vector<fs::path> real;
     real.reserve(inputs.size());
     for (const fs::path& p : inputs) real.push_back(resolved(p));

@@ -9,7 +9,7 @@
 
 namespace record {
 
-struct distinct_inputs {
+struct DistinctInputs {
     // Per input, in the order given: empty where its runs count, else why
     // they are counted with another input's.
     std::vector<std::string> counted_elsewhere;
@@ -18,7 +18,7 @@ struct distinct_inputs {
 // Which of `inputs` name the same file or folder as an earlier one (links
 // and "." resolved); with `searched` (folders searched below them) also
 // which lie inside another input folder.
-distinct_inputs distinct(const std::vector<std::filesystem::path>& inputs, bool searched);
+DistinctInputs distinct(const std::vector<std::filesystem::path>& inputs, bool searched);
 
 // The same file or folder as `p` (links and "." resolved), for telling
 // two names of one run apart; `p` itself when it cannot be resolved.

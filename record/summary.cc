@@ -32,7 +32,7 @@ constexpr std::int8_t no_board = -1;
 constexpr std::int32_t no_count = -1;
 constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
-struct value_column {
+struct ValueColumn {
     std::string name, units;
     // One per run, NaN where the run has none; a deque grows by blocks, never
     // by copying all it holds.
@@ -55,7 +55,7 @@ void csv_field(std::string& out, std::string_view field) {
 }
 
 const char* phase_outcome_name(std::uint8_t o) {
-    return o == no_outcome ? "" : name_of(static_cast<phase_outcome>(o));
+    return o == no_outcome ? "" : name_of(static_cast<PhaseOutcome>(o));
 }
 
 std::string html(std::string_view text) {
@@ -101,17 +101,17 @@ const char* const colour_aborted = "#f9a825";
 
 }  // namespace
 
-struct summary::rows {
+struct Summary::Rows {
     size_t count = 0;
     std::vector<std::int8_t> board;
     // Each run's serial, date, protocol log's path and first failure's
     // text, one after the other in blocks that never move (no copy as they
     // grow, no room reserved beyond the last block).
-    struct run_text {
+    struct RunText {
         const char* at;
         std::uint32_t end[4];  // where each of the four ends
     };
-    std::vector<run_text> texts;
+    std::vector<RunText> texts;
     std::vector<std::unique_ptr<char[]>> blocks;
     char* block_free = nullptr;
     size_t block_left = 0;
@@ -121,14 +121,14 @@ struct summary::rows {
     std::vector<std::int32_t> error_count;
     std::vector<std::string> phase_names;
     std::vector<std::uint8_t> phases;  // count x phase_names, row by row (grown when a new name comes)
-    std::vector<value_column> columns;
+    std::vector<ValueColumn> columns;
 
-    rows() : phase_names(record::phase_names()) {
-        for (const measurement_kind& k : measurement_names()) columns.push_back({k.name, k.units, {}});
+    Rows() : phase_names(record::phase_names()) {
+        for (const MeasurementKind& k : measurement_names()) columns.push_back({k.name, k.units, {}});
     }
 
     std::string_view field(size_t i, size_t k) const {
-        const run_text& r = texts[i];
+        const RunText& r = texts[i];
         const std::uint32_t begin = k == 0 ? 0 : r.end[k - 1];
         return std::string_view(r.at + begin, r.end[k] - begin);
     }
@@ -141,7 +141,7 @@ struct summary::rows {
             block_free = blocks.back().get();
             block_left = block;
         }
-        run_text r{block_free, {}};
+        RunText r{block_free, {}};
         std::uint32_t end = 0;
         for (size_t k = 0; k < 4; ++k) {
             std::copy(fields[k]->begin(), fields[k]->end(), block_free + end);
@@ -176,37 +176,37 @@ struct summary::rows {
         return old_width;
     }
 
-    value_column& column(const measurement& m) {
-        for (value_column& c : columns)
+    ValueColumn& column(const Measurement& m) {
+        for (ValueColumn& c : columns)
             if (c.name == m.name) return c;
         columns.push_back({m.name, m.units, std::deque<double>(count, no_value)});
         return columns.back();
     }
 };
 
-summary::summary() : rows_(std::make_unique<rows>()) {}
-summary::~summary() = default;
+Summary::Summary() : rows_(std::make_unique<Rows>()) {}
+Summary::~Summary() = default;
 
-void summary::add(const run_record& r) {
-    rows& t = *rows_;
+void Summary::add(const RunRecord& r) {
+    Rows& t = *rows_;
     const size_t run = t.count;
     t.board.push_back(r.board_number && *r.board_number >= 0 && *r.board_number <= 127
                           ? static_cast<std::int8_t>(*r.board_number)
                           : no_board);
-    const run_failure f = failure_of(r);
+    const RunFailure f = failure_of(r);
     t.add_texts({&r.dut_id, &r.start_time, &r.protocol.path, &f.text});
     if (!f.kind.empty()) ++t.modes[f.kind];
     t.result.push_back(static_cast<std::uint8_t>(r.result));
     t.error_count.push_back(r.error_count ? *r.error_count : no_count);
-    for (const phase& p : r.phases) t.phase_index(p.name);  // every name known before the row is laid
+    for (const Phase& p : r.phases) t.phase_index(p.name);  // every name known before the row is laid
     t.failed_phase.push_back(f.phase.empty() ? no_outcome
                                              : static_cast<std::uint8_t>(t.phase_index(f.phase)));
     t.phases.resize((run + 1) * t.phase_names.size(), no_outcome);
-    for (value_column& c : t.columns) c.values.push_back(no_value);
-    for (const phase& p : r.phases) {
+    for (ValueColumn& c : t.columns) c.values.push_back(no_value);
+    for (const Phase& p : r.phases) {
         t.phases[run * t.phase_names.size() + t.phase_index(p.name)] = static_cast<std::uint8_t>(p.result);
-        for (const measurement& m : p.measurements) {
-            value_column& c = t.column(m);
+        for (const Measurement& m : p.measurements) {
+            ValueColumn& c = t.column(m);
             if (c.values.size() == run) c.values.push_back(no_value);  // a column new with this run
             c.values[run] = m.value;
         }
@@ -217,19 +217,19 @@ void summary::add(const run_record& r) {
 namespace {
 
 // Each board's runs, by serial number, in the order of their start.
-struct unit_counts {
+struct UnitCounts {
     size_t units = 0, first_passed = 0, last_passed = 0, retests = 0, without_serial = 0;
 };
 
 }  // namespace
 
-void summary::write(const std::filesystem::path& outdir, const limits& l) const {
-    const rows& t = *rows_;
+void Summary::write(const std::filesystem::path& outdir, const Limits& l) const {
+    const Rows& t = *rows_;
     std::filesystem::create_directories(outdir);
 
     // summary.csv, written a block at a time; both files are put in place
     // when both are whole.
-    output_file csv_file(outdir / "summary.csv");
+    OutputFile csv_file(outdir / "summary.csv");
     {
         std::string csv;
         auto flush = [&] {
@@ -238,7 +238,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
         };
         csv += "board,serial,date,outcome,error_count,failing_phase,first_failure,path";
         for (const std::string& name : t.phase_names) csv += "," + name;
-        for (const value_column& c : t.columns) csv += "," + c.name;
+        for (const ValueColumn& c : t.columns) csv += "," + c.name;
         csv += "\r\n";
         for (size_t i = 0; i < t.count; ++i) {
             if (t.board[i] != no_board) csv += std::to_string(t.board[i]);
@@ -247,7 +247,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             csv += ',';
             csv_field(csv, t.date(i));
             csv += ',';
-            csv += name_of(static_cast<outcome>(t.result[i]));
+            csv += name_of(static_cast<Outcome>(t.result[i]));
             csv += ',';
             if (t.error_count[i] != no_count) csv += std::to_string(t.error_count[i]);
             csv += ',';
@@ -260,7 +260,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
                 csv += ',';
                 csv += phase_outcome_name(t.phase_at(i, p));
             }
-            for (const value_column& c : t.columns) {
+            for (const ValueColumn& c : t.columns) {
                 csv += ',';
                 if (!std::isnan(c.values[i])) csv += number_text(c.values[i]);
             }
@@ -278,14 +278,14 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     size_t passed = 0, failed = 0, aborted = 0;
     std::string_view first_date, last_date;
     for (size_t i = 0; i < t.count; ++i) {
-        switch (static_cast<outcome>(t.result[i])) {
-            case outcome::pass:
+        switch (static_cast<Outcome>(t.result[i])) {
+            case Outcome::pass:
                 ++passed;
                 break;
-            case outcome::fail:
+            case Outcome::fail:
                 ++failed;
                 break;
-            case outcome::aborted:
+            case Outcome::aborted:
                 ++aborted;
                 break;
         }
@@ -297,7 +297,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
 
     // The boards: a board is its serial number; its runs in the order of
     // their start (the order read where two starts are the same).
-    unit_counts u;
+    UnitCounts u;
     {
         std::vector<std::uint32_t> order;
         order.reserve(t.count);
@@ -312,7 +312,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             const int by_date = t.date(a).compare(t.date(b));
             return by_date != 0 ? by_date < 0 : a < b;
         });
-        const auto passed_run = [&](std::uint32_t i) { return t.result[i] == std::uint8_t(outcome::pass); };
+        const auto passed_run = [&](std::uint32_t i) { return t.result[i] == std::uint8_t(Outcome::pass); };
         for (size_t k = 0; k < order.size();) {
             size_t end = k + 1;
             while (end < order.size() && t.serial(order[end]) == t.serial(order[k])) ++end;
@@ -368,13 +368,13 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
         "<h2>Failures by phase</h2>\n<p class=\"key\"><span style=\"background:" + std::string(colour_fail) +
         "\"></span>failed<span style=\"background:" + colour_aborted +
         "\"></span>aborted while under way</p>\n";
-    std::vector<svg::bar> by_phase;
+    std::vector<svg::Bar> by_phase;
     for (size_t p = 0; p < t.phase_names.size(); ++p) {
         size_t f = 0, a = 0;
         for (size_t i = 0; i < t.count; ++i) {
             const std::uint8_t o = t.phase_at(i, p);
-            f += o == static_cast<std::uint8_t>(phase_outcome::fail);
-            a += o == static_cast<std::uint8_t>(phase_outcome::aborted);
+            f += o == static_cast<std::uint8_t>(PhaseOutcome::fail);
+            a += o == static_cast<std::uint8_t>(PhaseOutcome::aborted);
         }
         by_phase.push_back({t.phase_names[p], {{double(f), colour_fail}, {double(a), colour_aborted}}});
     }
@@ -423,11 +423,11 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
             "<th>First failure</th><th>Protocol log</th></tr>\n";
         size_t listed = 0;
         for (size_t i = 0; i < t.count && listed < listed_runs; ++i) {
-            const outcome o = static_cast<outcome>(t.result[i]);
-            if (o == outcome::pass) continue;
+            const Outcome o = static_cast<Outcome>(t.result[i]);
+            if (o == Outcome::pass) continue;
             ++listed;
             page += "<tr><td>" + html(t.serial(i)) + "</td><td class=\"date\">" + html(date_text(t.date(i))) +
-                    "</td><td class=\"" + (o == outcome::fail ? "fail" : "aborted") + "\">" + name_of(o) +
+                    "</td><td class=\"" + (o == Outcome::fail ? "fail" : "aborted") + "\">" + name_of(o) +
                     "</td><td>" + html(t.failed_phase_name(i)) + "</td><td class=\"text\">" +
                     html(t.failure(i)) + "</td><td class=\"path\">" + html(t.path(i)) + "</td></tr>\n";
         }
@@ -442,11 +442,11 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
         " values, the values outside the limits in red, every bin that holds one visible); beneath, the box "
         "from the first to the third quartile, the median and the extremes; the limits in red.</p>\n";
     std::string constant;
-    for (const value_column& c : t.columns) {
+    for (const ValueColumn& c : t.columns) {
         const auto found = l.find(c.name);
-        const bounds b = found == l.end() ? bounds{} : found->second;
+        const Bounds b = found == l.end() ? Bounds{} : found->second;
         const std::vector<double> values(c.values.begin(), c.values.end());
-        const svg::spread_stats st = svg::stats_of(values, b);
+        const svg::SpreadStats st = svg::stats_of(values, b);
         if (st.n == 0 && !b.min && !b.max) continue;
         const std::string title = html(c.name) + (c.units.empty() ? "" : " (" + html(c.units) + ")");
         if (st.n > 0 && st.min == st.max && !b.min && !b.max) {
@@ -468,7 +468,7 @@ void summary::write(const std::filesystem::path& outdir, const limits& l) const 
     }
     if (!constant.empty()) page += "<h3>The same in every run</h3>\n<table>\n" + constant + "</table>\n";
     page += "</body>\n</html>\n";
-    output_file html_file(outdir / "summary.html");
+    OutputFile html_file(outdir / "summary.html");
     html_file.stream().write(page.data(), static_cast<std::streamsize>(page.size()));
     if (!html_file.good()) throw std::runtime_error(html_file.failure());
     csv_file.put_in_place();

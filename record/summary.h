@@ -16,21 +16,21 @@
 
 namespace record {
 
-class summary {
+class Summary {
 public:
-    summary();
-    ~summary();
-    summary(const summary&) = delete;
-    summary& operator=(const summary&) = delete;
+    Summary();
+    ~Summary();
+    Summary(const Summary&) = delete;
+    Summary& operator=(const Summary&) = delete;
 
-    void add(const run_record& r);
+    void add(const RunRecord& r);
     // Writes summary.csv and summary.html into `outdir` (created if need
     // be); the limits, if any, are drawn on the plots.
-    void write(const std::filesystem::path& outdir, const limits& l) const;
+    void write(const std::filesystem::path& outdir, const Limits& l) const;
 
 private:
-    struct rows;
-    std::unique_ptr<rows> rows_;
+    struct Rows;
+    std::unique_ptr<Rows> rows_;
 };
 
 }  // namespace record

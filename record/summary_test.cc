@@ -38,7 +38,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-class summary_files : public ::testing::Test {
+class SummaryFiles : public ::testing::Test {
 protected:
     fs::path dir =
         fs::path(::testing::TempDir()) /
@@ -48,13 +48,13 @@ protected:
     std::string page() { return read(dir / "summary.html"); }
 };
 
-TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
-    summary s;
+TEST_F(SummaryFiles, csv_has_a_row_per_run_with_every_phase_and_measurement) {
+    Summary s;
     s.add(healthy("00042", 1, "2026-12-17T08:05:09"));
-    run_record failed = healthy("00043", 2, "2026-12-17T09:00:00");
+    RunRecord failed = healthy("00043", 2, "2026-12-17T09:00:00");
     fail(failed, "sdram", {"one", "two"});
     s.add(failed);
-    run_record aborted = healthy("00,\"44\"", std::nullopt, "");
+    RunRecord aborted = healthy("00,\"44\"", std::nullopt, "");
     abort_at(aborted, "host_stream");
     s.add(aborted);
     s.write(dir, {});
@@ -85,10 +85,10 @@ TEST_F(summary_files, csv_has_a_row_per_run_with_every_phase_and_measurement) {
         "NOT_REACHED,NOT_REACHED,NOT_REACHED,10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,,,,,,");
 }
 
-TEST_F(summary_files, a_measurement_no_run_had_before_gets_its_column) {
-    summary s;
+TEST_F(SummaryFiles, a_measurement_no_run_had_before_gets_its_column) {
+    Summary s;
     s.add(healthy("00001"));
-    run_record other = healthy("00002");
+    RunRecord other = healthy("00002");
     phase_of(other, "pld").measurements.push_back({"pld_words", 7, "words", {}, {}, {}, {}});
     s.add(other);
     s.write(dir, {});
@@ -99,16 +99,16 @@ TEST_F(summary_files, a_measurement_no_run_had_before_gets_its_column) {
     EXPECT_EQ(lines[2].substr(lines[2].size() - 2), ",7");
 }
 
-TEST_F(summary_files, page_shows_the_yield_the_failures_and_the_limits_without_anything_outside_it) {
-    summary s;
+TEST_F(SummaryFiles, page_shows_the_yield_the_failures_and_the_limits_without_anything_outside_it) {
+    Summary s;
     for (int i = 0; i < 6; ++i) {
-        run_record r = healthy("0010" + std::to_string(i), i % 8 + 1);
+        RunRecord r = healthy("0010" + std::to_string(i), i % 8 + 1);
         phase_of(r, "host_exchange").measurements.front().value = 40 + i;  // host_port_write 40..45
         if (i == 4) fail(r, "fft", {"FFT <wrong> & bad"});
         if (i == 5) abort_at(r, "sdram");
         s.add(r);
     }
-    limits l;
+    Limits l;
     l["host_port_write"] = {42.0, 44.5};
     l["fft_cycles"] = {std::nullopt, 100.0};
     s.write(dir, l);
@@ -154,13 +154,13 @@ TEST_F(summary_files, page_shows_the_yield_the_failures_and_the_limits_without_a
 
 // Boards tested more than once: each board's runs in the order of their
 // start, whatever the order they were read in.
-TEST_F(summary_files, yield_counts_boards_by_their_first_and_last_runs) {
-    struct run {
+TEST_F(SummaryFiles, yield_counts_boards_by_their_first_and_last_runs) {
+    struct Run {
         const char* serial;
         const char* start;
         bool passed;
     };
-    const run runs[] = {
+    const Run runs[] = {
         {"A", "2026-12-17T10:00:00", true},  {"A", "2026-12-17T09:00:00", false},  // read last first
         {"B", "2026-12-17T09:00:00", true},                                        //
         {"C", "2026-12-17T09:00:00", false}, {"C", "2026-12-17T11:00:00", false},  //
@@ -168,9 +168,9 @@ TEST_F(summary_files, yield_counts_boards_by_their_first_and_last_runs) {
         {"E", "2026-12-17T07:00:00", false}, {"E", "2026-12-17T07:30:00", false},
         {"E", "2026-12-17T09:59:00", true},  {"", "", false},  // no serial: no board
     };
-    summary s;
-    for (const run& r : runs) {
-        run_record rec = healthy(r.serial, 1, r.start);
+    Summary s;
+    for (const Run& r : runs) {
+        RunRecord rec = healthy(r.serial, 1, r.start);
         if (!r.passed) fail(rec, "pld", {"wrong"});
         s.add(rec);
     }
@@ -191,9 +191,9 @@ TEST_F(summary_files, yield_counts_boards_by_their_first_and_last_runs) {
 
 // Every text from a log or a path is text on the page, never markup; the
 // runs that did not pass are listed with their path and first failure.
-TEST_F(summary_files, texts_from_logs_and_paths_are_escaped_and_failing_runs_listed) {
-    summary s;
-    run_record r = healthy("<i>7</i>", 1, "2026-12-17T14:42:05");
+TEST_F(SummaryFiles, texts_from_logs_and_paths_are_escaped_and_failing_runs_listed) {
+    Summary s;
+    RunRecord r = healthy("<i>7</i>", 1, "2026-12-17T14:42:05");
     fail(r, "sdram", {"### ОШИБКА: адрес 0x00001000: 0x1 != 0x0 <b>&amp;"});
     r.protocol.path = "runs/<script>alert(1)</script>/protoc1.log";
     s.add(r);
@@ -223,20 +223,20 @@ TEST_F(summary_files, texts_from_logs_and_paths_are_escaped_and_failing_runs_lis
     ASSERT_TRUE(doc.load_string(html.c_str(), pugi::parse_default | pugi::parse_doctype));
 }
 
-TEST_F(summary_files, failure_modes_are_sorted_by_their_runs) {
-    summary s;
-    limits l;
+TEST_F(SummaryFiles, failure_modes_are_sorted_by_their_runs) {
+    Summary s;
+    Limits l;
     l["host_port_write"] = {20.0, std::nullopt};
     for (int i = 0; i < 9; ++i) {
-        run_record r = healthy("0010" + std::to_string(i), 1, "2026-12-17T08:0" + std::to_string(i) + ":00");
+        RunRecord r = healthy("0010" + std::to_string(i), 1, "2026-12-17T08:0" + std::to_string(i) + ":00");
         if (i < 2) fail(r, "fft", {"### ОШИБКА ВЫЧИСЛЕНИЯ БПФ."});
         if (i >= 2 && i < 6)
             fail(r, "pld", {std::to_string(i) + ". # ОШИБКА:  0000000" + std::to_string(i) + " != 00000000"});
         if (i == 6) {
-            measurement& m = phase_of(r, "host_exchange").measurements.front();
+            Measurement& m = phase_of(r, "host_exchange").measurements.front();
             m.value = 12.5, m.min = 20.0, m.within_limits = false;
-            phase_of(r, "host_exchange").result = phase_outcome::fail;
-            r.result = outcome::fail;
+            phase_of(r, "host_exchange").result = PhaseOutcome::fail;
+            r.result = Outcome::fail;
         }
         s.add(r);
     }
@@ -256,8 +256,8 @@ TEST_F(summary_files, failure_modes_are_sorted_by_their_runs) {
         << csv();
 }
 
-TEST_F(summary_files, nothing_added_still_writes_both_files) {
-    summary s;
+TEST_F(SummaryFiles, nothing_added_still_writes_both_files) {
+    Summary s;
     s.write(dir / "new" / "deeper", {});
     EXPECT_EQ(lines_of(read(dir / "new" / "deeper" / "summary.csv")).size(), 1u);
     EXPECT_NE(read(dir / "new" / "deeper" / "summary.html").find("summary of 0 runs"), std::string::npos);
@@ -268,12 +268,12 @@ TEST(summary, keeps_only_the_rows_not_the_runs_bulk) {
     // summary must keep none of it.
     const std::string long_line(200, 'x');
     auto bulky = [&](int i) {
-        run_record r = healthy(std::to_string(10000 + i));
+        RunRecord r = healthy(std::to_string(10000 + i));
         fail(r, "internal_memory", std::vector<std::string>(500, long_line));
         for (int k = 0; k < 500; ++k) r.unrecognised.push_back({long_line, {"screen", k}});
         return r;
     };
-    summary s;
+    Summary s;
     for (int i = 0; i < 50; ++i) s.add(bulky(i));  // the columns' first growth
     const size_t before = mallinfo2().uordblks;
     const int runs = 1000;

@@ -17,7 +17,7 @@ std::string px(double v) {
     return buffer;
 }
 
-struct scale {
+struct Scale {
     double lo, hi, left, right;
     double operator()(double v) const {
         return hi == lo ? (left + right) / 2 : left + (v - lo) / (hi - lo) * (right - left);
@@ -25,7 +25,7 @@ struct scale {
 };
 
 // The x range of a plot: the values and the limits, with a margin.
-void range_of(const spread_stats& s, const bounds& b, double& lo, double& hi) {
+void range_of(const SpreadStats& s, const Bounds& b, double& lo, double& hi) {
     lo = s.n ? s.min : (b.min ? *b.min : (b.max ? *b.max : 0));
     hi = s.n ? s.max : lo;
     if (b.min) lo = std::min(lo, *b.min), hi = std::max(hi, *b.min);
@@ -97,16 +97,16 @@ std::string tick_label(double value) {
     return buffer;
 }
 
-std::string bar_chart(const std::vector<bar>& bars, int width) {
+std::string bar_chart(const std::vector<Bar>& bars, int width) {
     const int row = 24, label_width = 150, top = 8;
     const int height = top * 2 + row * static_cast<int>(bars.size());
     double largest = 0;
-    for (const bar& b : bars) {
+    for (const Bar& b : bars) {
         double sum = 0;
-        for (const bar_part& p : b.parts) sum += p.value;
+        for (const BarPart& p : b.parts) sum += p.value;
         largest = std::max(largest, sum);
     }
-    const scale x{0, largest > 0 ? largest : 1, double(label_width), double(width - 60)};
+    const Scale x{0, largest > 0 ? largest : 1, double(label_width), double(width - 60)};
     std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
                     "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
                     " " + std::to_string(height) + "\" class=\"bars\">\n";
@@ -115,7 +115,7 @@ std::string bar_chart(const std::vector<bar>& bars, int width) {
         s += "<text x=\"" + std::to_string(label_width - 8) + "\" y=\"" + px(y + row * 0.65) +
              "\" text-anchor=\"end\">" + escape(bars[i].label) + "</text>\n";
         double at = 0;
-        for (const bar_part& p : bars[i].parts) {
+        for (const BarPart& p : bars[i].parts) {
             if (p.value <= 0) continue;
             s += "<rect x=\"" + px(x(at)) + "\" y=\"" + px(y + 3) + "\" width=\"" +
                  px(x(at + p.value) - x(at)) + "\" height=\"" + std::to_string(row - 6) + "\" fill=\"" +
@@ -132,10 +132,10 @@ std::string bar_chart(const std::vector<bar>& bars, int width) {
     return s + "</svg>\n";
 }
 
-spread_stats stats_of(std::vector<double> values, const bounds& b) {
+SpreadStats stats_of(std::vector<double> values, const Bounds& b) {
     values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
                  values.end());
-    spread_stats s;
+    SpreadStats s;
     s.n = values.size();
     if (values.empty()) return s;
     std::sort(values.begin(), values.end());
@@ -152,19 +152,19 @@ spread_stats stats_of(std::vector<double> values, const bounds& b) {
     return s;
 }
 
-std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units,
+std::string spread_plot(const std::vector<double>& values, const Bounds& b, const std::string& units,
                         int width) {
     return spread_plot(values, stats_of(values, b), b, units, width);
 }
 
-std::string spread_plot(const std::vector<double>& values, const spread_stats& st, const bounds& b,
+std::string spread_plot(const std::vector<double>& values, const SpreadStats& st, const Bounds& b,
                         const std::string& units, int width) {
     double lo, hi;
     range_of(st, b, lo, hi);
     const int left = 20, right = width - 20;
     const int strip_top = 22, strip_height = 70, box_top = strip_top + strip_height + 8, box_height = 22;
     const int axis_y = box_top + box_height + 8, height = axis_y + 34;
-    const scale x{lo, hi, double(left), double(right)};
+    const Scale x{lo, hi, double(left), double(right)};
 
     std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
                     "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +

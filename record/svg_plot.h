@@ -25,23 +25,23 @@ std::vector<double> nice_ticks(double lo, double hi, int count);
 std::string tick_label(double value);
 
 // One bar of a horizontal bar chart: its label and its stacked parts.
-struct bar_part {
+struct BarPart {
     double value;
     std::string colour;
 };
-struct bar {
+struct Bar {
     std::string label;
-    std::vector<bar_part> parts;
+    std::vector<BarPart> parts;
 };
-std::string bar_chart(const std::vector<bar>& bars, int width);
+std::string bar_chart(const std::vector<Bar>& bars, int width);
 
 // What a spread plot shows of its values (NaN ones left out).
-struct spread_stats {
+struct SpreadStats {
     size_t n = 0;
     double min = 0, q1 = 0, median = 0, q3 = 0, max = 0;
     size_t below = 0, above = 0;  // outside the limits
 };
-spread_stats stats_of(std::vector<double> values, const bounds& b);
+SpreadStats stats_of(std::vector<double> values, const Bounds& b);
 
 // The spread of one measurement's values: each value as a dot (jittered
 // across) when there are few, a histogram when there are many (the values
@@ -49,10 +49,10 @@ spread_stats stats_of(std::vector<double> values, const bounds& b);
 // pixels high, each bin's count in its tooltip), a box plot
 // (quartiles, median, whiskers to the extremes) beneath, the limits as red
 // dashed lines with their values.
-std::string spread_plot(const std::vector<double>& values, const bounds& b, const std::string& units,
+std::string spread_plot(const std::vector<double>& values, const Bounds& b, const std::string& units,
                         int width);
 // The same with the values' stats_of(values, b) already at hand.
-std::string spread_plot(const std::vector<double>& values, const spread_stats& st, const bounds& b,
+std::string spread_plot(const std::vector<double>& values, const SpreadStats& st, const Bounds& b,
                         const std::string& units, int width);
 
 // Above this many values a spread plot draws a histogram, not dots, so

@@ -10,12 +10,12 @@ namespace record::svg {
 namespace {
 
 TEST(svg_plot, ticks_are_round_and_within_the_range) {
-    struct tick_case {
+    struct TickCase {
         double lo, hi;
         int count;
         std::vector<double> ticks;
     };
-    const tick_case cases[] = {
+    const TickCase cases[] = {
         {0, 10, 5, {0, 2, 4, 6, 8, 10}},
         {-0.95, 104.5, 6, {0, 20, 40, 60, 80, 100}},
         {47.3, 48.1, 4, {47.4, 47.6, 47.8, 48}},
@@ -23,7 +23,7 @@ TEST(svg_plot, ticks_are_round_and_within_the_range) {
         {3, 3, 5, {}},  // an empty range
         {5, 1, 5, {}},  // upside down
     };
-    for (const tick_case& c : cases) {
+    for (const TickCase& c : cases) {
         const std::vector<double> got = nice_ticks(c.lo, c.hi, c.count);
         ASSERT_EQ(got.size(), c.ticks.size()) << c.lo << ".." << c.hi;
         for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ticks[i], 1e-9) << c.lo << ".." << c.hi;
@@ -40,7 +40,7 @@ TEST(svg_plot, tick_labels_are_short_and_whole_numbers_in_full) {
 
 TEST(svg_plot, stats_count_the_values_outside_the_limits_and_skip_missing_ones) {
     const double nan = std::nan("");
-    const spread_stats s = stats_of({5, 1, nan, 3, 4, 2, 9}, bounds{2.0, 5.0});
+    const SpreadStats s = stats_of({5, 1, nan, 3, 4, 2, 9}, Bounds{2.0, 5.0});
     EXPECT_EQ(s.n, 6u);
     EXPECT_EQ(s.min, 1);
     EXPECT_EQ(s.max, 9);
@@ -60,7 +60,7 @@ double x_of_limit(const pugi::xml_document& doc, size_t which) {
 }
 
 TEST(svg_plot, spread_draws_each_value_and_the_limits_where_they_belong) {
-    const std::string svg = spread_plot({10, 20, 30, 40}, bounds{15.0, 35.0}, "MB/s", 500);
+    const std::string svg = spread_plot({10, 20, 30, 40}, Bounds{15.0, 35.0}, "MB/s", 500);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(svg.c_str())) << svg;
     size_t dots = 0, red = 0;
@@ -87,7 +87,7 @@ TEST(svg_plot, spread_draws_each_value_and_the_limits_where_they_belong) {
 TEST(svg_plot, spread_of_many_values_is_a_histogram_of_bounded_size) {
     std::vector<double> values;
     for (int i = 0; i < 100000; ++i) values.push_back(40 + (i % 997) * 0.01);
-    const std::string svg = spread_plot(values, bounds{}, "MB/s", 900);
+    const std::string svg = spread_plot(values, Bounds{}, "MB/s", 900);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(svg.c_str()));
     EXPECT_FALSE(doc.child("svg").child("circle"));
@@ -97,7 +97,7 @@ TEST(svg_plot, spread_of_many_values_is_a_histogram_of_bounded_size) {
 TEST(svg_plot, spread_with_one_value_or_none_still_draws) {
     for (const std::vector<double>& values :
          {std::vector<double>{}, std::vector<double>{42}, std::vector<double>{0, 0}}) {
-        const std::string svg = spread_plot(values, bounds{std::nullopt, 50.0}, "", 400);
+        const std::string svg = spread_plot(values, Bounds{std::nullopt, 50.0}, "", 400);
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_string(svg.c_str())) << svg;
         EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
@@ -126,7 +126,7 @@ TEST(svg_plot, histogram_bins_outside_the_limits_are_red_and_visible) {
     values.push_back(30);
     values.push_back(30.01);  // 2 below the min
     values.push_back(80);     // 1 above the max
-    const bounds b{40.0, 70.0};
+    const Bounds b{40.0, 70.0};
     const std::string svg = spread_plot(values, b, "MB/s", 900);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(svg.c_str()));

@@ -12,19 +12,19 @@
 #include <iterator>
 #include <string>
 
-struct tool_run {
+struct ToolRun {
     int exit_code = -1;
     std::string out, err;
 };
 
 // ktr620record with `args` (already quoted for the shell), given at most
 // 60 s: a hang fails the test, it does not hold the suite.
-inline tool_run run_tool(const std::string& args) {
+inline ToolRun run_tool(const std::string& args) {
     const std::string err_file =
         std::filesystem::temp_directory_path() / ("ktr620record-err-" + std::to_string(getpid()));
     const std::string command = "timeout -s KILL 60 " + std::string(KTR_BUILD_DIR) + "/ktr620record " + args +
                                 " 2>'" + err_file + "'";
-    tool_run t;
+    ToolRun t;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return t;
     char buf[4096];

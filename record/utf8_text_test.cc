@@ -7,10 +7,10 @@ namespace {
 using namespace record;
 
 TEST(Utf8Text, BytesThatAreNoUtf8AreEscaped) {
-    struct row {
+    struct Row {
         std::string bytes, escaped;
     };
-    const row rows[] = {
+    const Row rows[] = {
         {"archive/pc1", "archive/pc1"},
         {"\xD0\x9F\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0", "Плата"},          // UTF-8 stays
         {"\xCF\xEB\xE0\xF2\xE0/run", "\\xCF\\xEB\\xE0\\xF2\\xE0/run"},  // Windows-1251
@@ -22,7 +22,7 @@ TEST(Utf8Text, BytesThatAreNoUtf8AreEscaped) {
         {"\xE2\x82", "\\xE2\\x82"},                    // cut short
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},      // four bytes
     };
-    for (const row& r : rows) EXPECT_EQ(escape_non_utf8(r.bytes), r.escaped) << r.escaped;
+    for (const Row& r : rows) EXPECT_EQ(escape_non_utf8(r.bytes), r.escaped) << r.escaped;
 }
 
 TEST(Utf8Text, LooksLikeUtf8OnlyWithCharactersBeyondAscii) {

@@ -5,12 +5,12 @@
 namespace record {
 namespace {
 
-struct xml_text_case {
+struct XmlTextCase {
     std::string in, out;
 };
 
 TEST(xml_text, keeps_what_xml_allows_and_shows_the_rest) {
-    const xml_text_case cases[] = {
+    const XmlTextCase cases[] = {
         {"plain <&> \"text\"", "plain <&> \"text\""},  // markup is the writer's business
         {"Тест SDRAM: ошибка", "Тест SDRAM: ошибка"},  // UTF-8 kept
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},            // the three allowed controls
@@ -24,7 +24,7 @@ TEST(xml_text, keeps_what_xml_allows_and_shows_the_rest) {
         {"end \xE2\x82", "end ��"},                // cut short
         {"\xFF", "�"},
     };
-    for (const xml_text_case& c : cases) EXPECT_EQ(xml_text(c.in), c.out) << c.in;
+    for (const XmlTextCase& c : cases) EXPECT_EQ(xml_text(c.in), c.out) << c.in;
 }
 
 }  // namespace
