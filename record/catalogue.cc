@@ -256,7 +256,7 @@ void compile(int message_index, const char* format, std::vector<Piece>& out) {
             if (++p.conversions > FieldList::kMaxFields)
                 throw std::logic_error(
                     std::string("a message has more conversions between two line feeds than "
-                                "record::field_list holds; raise kMaxFields: ") +
+                                "record::FieldList holds; raise kMaxFields: ") +
                     format);
             i = j + 1;
             lit = i;
