@@ -27,14 +27,17 @@ int endedPipe() {
 
 }  // namespace
 
-void openStandardStreams() {
+bool openStandardStreams() {
+    bool outputWasOpen = true;
     // In order: each open takes the lowest free descriptor, the one wanted.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (isOpen(fd)) continue;
+        if (fd == STDOUT_FILENO) outputWasOpen = false;
         int opened = open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
         if (opened < 0) opened = endedPipe();
         if (opened < 0 || opened == fd) continue;
         dup2(opened, fd);
         close(opened);
     }
+    return outputWasOpen;
 }

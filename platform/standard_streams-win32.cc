@@ -31,7 +31,8 @@ struct Standard {
 
 }  // namespace
 
-void openStandardStreams() {
+bool openStandardStreams() {
+    bool outputWasOpen = true;
     const Standard standards[] = {
         {STD_INPUT_HANDLE, 0, GENERIC_READ, _O_RDONLY | _O_BINARY},
         {STD_OUTPUT_HANDLE, 1, GENERIC_WRITE, _O_WRONLY | _O_TEXT},
@@ -39,6 +40,7 @@ void openStandardStreams() {
     };
     for (const Standard& standard : standards) {
         if (isValid(GetStdHandle(standard.handle))) continue;
+        if (standard.handle == STD_OUTPUT_HANDLE) outputWasOpen = false;
         const HANDLE null = CreateFileA("NUL", standard.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
         if (null == INVALID_HANDLE_VALUE) continue;
@@ -60,4 +62,5 @@ void openStandardStreams() {
             _close(fd);
         }
     }
+    return outputWasOpen;
 }

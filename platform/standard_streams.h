@@ -10,7 +10,9 @@
 // place of the other two, which then take and drop what is written.  So no
 // file opened afterwards takes their place, and the keyboard never reads
 // a log.  For the very start of the process, before anything else is
-// opened.
-void openStandardStreams();
+// opened.  Says whether standard output was there (a program whose output
+// is its answer treats writing to the null device in its place as an
+// error).
+bool openStandardStreams();
 
 #endif

@@ -25,7 +25,8 @@
 #include <malloc.h>
 #endif
 
-#include "record/console.h"
+#include "platform/standard_streams.h"
+#include "platform/utf8_console.h"
 #include "record/files.h"
 #include "record/json_record.h"
 #include "record/junit.h"
@@ -33,7 +34,6 @@
 #include "record/output_file.h"
 #include "record/reader.h"
 #include "record/run_inputs.h"
-#include "record/standard_streams.h"
 #include "record/summary.h"
 
 namespace {
@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
-    const bool stdout_open = record::standard_output_was_open();
-    record::utf8_console();
+    const bool stdout_open = openStandardStreams();
+    useUtf8Console();
     // Every text here is UTF-8, the paths too (record::path_of_utf8).
-    std::vector<std::string> arguments = record::utf8_arguments(argc, argv);
+    std::vector<std::string> arguments = utf8Arguments(argc, argv);
     std::vector<char*> utf8_argv;
     for (std::string& a : arguments) utf8_argv.push_back(a.data());
     CLI::App app{"ktr620record: the records of ktr620test's runs, read from their logs"};

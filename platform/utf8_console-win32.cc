@@ -12,9 +12,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "record/console.h"
-
-namespace record {
+#include "platform/utf8_console.h"
 
 namespace {
 
@@ -76,7 +74,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
     int n = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
     if (!wide) return {argv, argv + argc};
@@ -86,7 +84,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return out;
 }
 
-void utf8_console() {
+void useUtf8Console() {
     DWORD mode = 0;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (GetConsoleMode(out, &mode)) {
@@ -100,5 +98,3 @@ void utf8_console() {
         std::cerr.rdbuf(&buffer);
     }
 }
-
-}  // namespace record
