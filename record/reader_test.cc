@@ -385,7 +385,7 @@ TEST(Catalogue, LinesOfSeveralMessagesAndTheirFields) {
     for (const Row& r : rows) {
         // Twice, the second time from another copy of the line (a line met
         // before): the fields are views into the line given each time.
-        for (const std::string line : {r.line, r.line}) {
+        for (const std::string& line : {r.line, r.line}) {
             std::vector<PieceMatch> pieces;
             ASSERT_TRUE(match_line(line, pieces)) << to_utf8(line);
             std::vector<std::string> fields;
