@@ -2,6 +2,7 @@
 // message with file and line for each kind of mistake.
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -288,6 +289,9 @@ TEST_F(DescriptionTest, OnlyARegularFileOfBoundedSizeIsRead) {
         {large, large, "it is larger than 1048576 bytes, far more than a board description holds"},
         {rack, rack + "/board2.toml", notRegular},
     };
+    // The reader may close the FIFO between the writer's open and its
+    // write: the write then fails with EPIPE instead of ending the test.
+    const auto previousPipeAction = std::signal(SIGPIPE, SIG_IGN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.board);
         // Whoever opens the FIFO finds a writer there with a description.
@@ -314,6 +318,7 @@ TEST_F(DescriptionTest, OnlyARegularFileOfBoundedSizeIsRead) {
                                "default board\n");
         KXL_cleanup();
     }
+    std::signal(SIGPIPE, previousPipeAction);
 
     // A description of the largest size allowed is read.
     write_file(large, padded(kMaxDescriptionBytes));
