@@ -161,30 +161,34 @@ inline std::string logMissed(const std::string& log, const std::string& why, con
            ". Начиная с сообщения \"" + convertText(line, "CP1251", "UTF-8") + "\" файл неполон";
 }
 
-// A selection file that switches on the tests whose keys `on` names and
-// every other test off.
-inline std::string selectionWith(std::initializer_list<std::string> on) {
-    std::string file = "; only some tests on\n";
+// A selection file headed by the comment `comment`, with a section for
+// each test of the board, in the run's order, switched on where `isOn`
+// says so.
+template <typename IsOn>
+std::string selectionFile(const std::string& comment, IsOn isOn) {
+    std::string file = "; " + comment + "\n";
     for (const BoardTest& test : kBoardTests) {
         if (test.key == nullptr) continue;
         const std::string key = test.key;
-        bool isOn = false;
-        for (const std::string& k : on) isOn = isOn || k == key;
-        file += std::string("[") + key + " START]\nCHECK=" + (isOn ? "1" : "0") + "\n[" + key + " END]\n";
+        file += "[" + key + " START]\nCHECK=" + (isOn(key) ? "1" : "0") + "\n[" + key + " END]\n";
     }
     return file;
+}
+
+// A selection file that switches on the tests whose keys `on` names and
+// every other test off.
+inline std::string selectionWith(std::initializer_list<std::string> on) {
+    return selectionFile("only some tests on", [&](const std::string& key) {
+        for (const std::string& k : on)
+            if (k == key) return true;
+        return false;
+    });
 }
 // The skip notices of the three host tests.
 inline const std::string kHostSkipNotices = kSkipHost + kSkipHstream + kSkipInterrupts;
 
 // A selection file that switches every test on.
-inline const std::string kAllOn = [] {
-    std::string file = "; every test on\n";
-    for (const BoardTest& test : kBoardTests)
-        if (test.key != nullptr)
-            file += std::string("[") + test.key + " START]\nCHECK=1\n[" + test.key + " END]\n";
-    return file;
-}();
+inline const std::string kAllOn = selectionFile("every test on", [](const std::string&) { return true; });
 
 // The three channels of a run of the test board up to the end of the
 // configuration check.
