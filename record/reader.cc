@@ -713,15 +713,20 @@ RunRecord read_run(const fs::path& path) {
         r.notes.insert(r.notes.begin(), utf8_of(screen) +
                                             " is no regular file (a FIFO, a device or a socket): it is not "
                                             "read, the record is the protocol log's alone");
+    name_board(r, name);
+    if (number < 0)
+        r.notes.push_back(
+            name + " is not named as the utility names its logs: no screen log is looked for beside it");
+    return r;
+}
+
+void name_board(RunRecord& r, const std::string& protocol_name) {
+    const int number = protocol_log_number(protocol_name);
     if (number > 0) r.board_number = number;
     if (number == 1)
         r.board_numbers = {0, 1};
     else if (number > 1)
         r.board_numbers = {number};
-    if (number < 0)
-        r.notes.push_back(
-            name + " is not named as the utility names its logs: no screen log is looked for beside it");
-    return r;
 }
 
 namespace {

@@ -30,6 +30,11 @@ RunRecord read_run(const std::filesystem::path& path);
 RunRecord read_run_from_bytes(const std::string& protocol_log, const std::string& screen_log,
                               const std::string& protocol_name, const std::string& screen_name);
 
+// Sets the board numbers that the protocol log's name gives (read_run
+// does): protoc1.log 1 and {0, 1}, protocN.log N and {N}, none for
+// protocol.log and any other name.
+void name_board(RunRecord& r, const std::string& protocol_name);
+
 // Every run below `root`, directories searched recursively: each protocol
 // log found (protoc1.log ... protoc8.log, protocol.log) handed to `visit`
 // as it is found, in a stable order (by name, directory by directory), so

@@ -1,5 +1,7 @@
 #include "run/globals.h"
 
-int32_t boardNumber = 1;
+#include "messages/log_names.h"
+
+int32_t boardNumber = kDefaultBoardNumber;
 int continuousMode = 0;
 int32_t errorCount = 0;

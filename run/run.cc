@@ -9,8 +9,6 @@
 // library, which ends any wait in progress, and ends the process.
 #include "run/run.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 #include "access/test_result.h"
 #include "host/host_tests.h"
 #include "messages/board_tests.h"
+#include "messages/log_names.h"
 #include "messages/messages.h"
 #include "onboard/ext_links.h"
 #include "onboard/fft.h"
@@ -48,22 +47,6 @@ namespace {
 // The open board, handed to the identification, the configuration check
 // and each test; its handle is what the abort closes.
 Session session;
-
-// A decimal number as atoi reads it (blanks, a sign, digits, no digits
-// give 0), held to the 32-bit range instead of overflowing.
-int32_t decimalNumber(const char* text) {
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > static_cast<long long>(INT32_MAX) + 1) value = static_cast<long long>(INT32_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    return static_cast<int32_t>(value);
-}
 
 // Creates a log anew with the date and time header; false when it cannot be
 // created.
@@ -168,12 +151,10 @@ void runTestSequence() {
 }  // namespace
 
 void parseOptions(int argc, char** argv) {
-    for (int i = 1; i < argc && i <= 3; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] != '-') continue;
-        switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+    forEachOption(argc, argv, [](char letter, const char* rest) {
+        switch (letter) {
             case 'B':
-                boardNumber = decimalNumber(arg + 2);
+                boardNumber = decimalNumber(rest);
                 break;
             case 'C':
                 continuousMode = 1;
@@ -184,20 +165,15 @@ void parseOptions(int argc, char** argv) {
             default:
                 break;
         }
-    }
+    });
 }
 
 void nameLogs(int32_t board) {
-    if (board == 0 || board == 1) {
-        std::strcpy(protocolLogName, "protoc1.log");
-        std::strcpy(screenLogName, "screen1.log");
-    } else if (board >= 2 && board <= 8) {
-        std::snprintf(protocolLogName, sizeof protocolLogName, "protoc%d.log", static_cast<int>(board));
-        std::snprintf(screenLogName, sizeof screenLogName, "screen%d.log", static_cast<int>(board));
-    } else {
-        std::strcpy(protocolLogName, "protocol.log");
-        std::strcpy(screenLogName, "screen.log");
-    }
+    static_assert(sizeof(LogNames::protocol) <= sizeof protocolLogName &&
+                  sizeof(LogNames::screen) <= sizeof screenLogName);
+    const LogNames names = logNamesOf(board);
+    std::strcpy(protocolLogName, names.protocol);
+    std::strcpy(screenLogName, names.screen);
 }
 
 void endRun(int code, BoardAtEnd board) {
