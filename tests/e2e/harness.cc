@@ -183,6 +183,7 @@ RunResult runUtility(const RunSetup& setup) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        if (setup.throughStation) setpgid(0, 0);
         dup2(input[0], STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
@@ -199,6 +200,10 @@ RunResult runUtility(const RunSetup& setup) {
         }
         execUtility(launch, work.string());
     }
+    // The signals go where a terminal sends them: to the station's whole
+    // process group, the utility in it; else to the utility.
+    if (setup.throughStation) setpgid(pid, pid);
+    const pid_t signalled = setup.throughStation ? -pid : pid;
     close(input[0]);
     close(output[1]);
     close(errors[1]);
@@ -267,13 +272,13 @@ RunResult runUtility(const RunSetup& setup) {
                   unread > kFullConsole)))
                 interruptAt = now + std::chrono::milliseconds(setup.interruptDelayMs);
             if (interruptAt != std::chrono::steady_clock::time_point{} && now >= interruptAt) {
-                kill(pid, setup.interruptSignal);
+                kill(signalled, setup.interruptSignal);
                 interrupted = true;
                 if (setup.secondInterruptMs >= 0)
                     secondInterruptAt = now + std::chrono::milliseconds(setup.secondInterruptMs);
             }
         } else if (secondInterruptAt != std::chrono::steady_clock::time_point{} && now >= secondInterruptAt) {
-            kill(pid, SIGINT);
+            kill(signalled, SIGINT);
             secondInterruptAt = {};
         }
         if (!outputOpen && !errorsOpen) {
@@ -283,7 +288,7 @@ RunResult runUtility(const RunSetup& setup) {
             exited = true;
         }
         if (!exited && now - start > kRunLimit) {
-            kill(pid, SIGKILL);
+            kill(signalled, SIGKILL);
             waitpid(pid, &status, 0);
             result.timedOut = true;
             exited = true;

@@ -52,6 +52,11 @@ struct RunSetup {
                                                // SIGXFSZ ignored: a disk that fills up), or -1
     std::string workDir;                       // run in this working directory (another run's)
                                                // as it is, instead of a fresh one
+    bool throughStation = false;               // run ktr620station (beside the utility), which runs
+                                               // the utility, with stationArgs before args; the two
+                                               // are a process group of their own, which the
+                                               // interrupt signals go to, as from a terminal
+    std::vector<std::string> stationArgs;
     // Run on the working directory just before the utility starts, and
     // just before the keys are sent (with keysAfter: while the utility
     // waits at that prompt).

@@ -212,7 +212,26 @@ bool windowsTarget() {
 Launch launchUtility(const RunSetup& setup, const std::string& root, const std::string& boardFile,
                      const std::string& traceFile, const std::string& callsFile) {
     Launch launch;
-    if (!onWine()) {
+    if (setup.throughStation) {
+        // The station runs the utility beside it; nothing else of the
+        // setup's program folder applies.
+        const std::string station = onWine() ? (windowsBuild() / "ktr620station.exe").string()
+                                             : std::string(KTR_BUILD_DIR) + "/ktr620station";
+        launch.program = onWine() ? wineProgram() : station;
+        launch.argv =
+            onWine() ? std::vector<std::string>{launch.program, station} : std::vector<std::string>{station};
+        launch.argv.insert(launch.argv.end(), setup.stationArgs.begin(), setup.stationArgs.end());
+        if (onWine()) {
+            launch.env = wineEnvironment(preparedPrefix());
+            if (!boardFile.empty()) launch.env.emplace_back("KXLSIM_BOARD", windowsPath(boardFile));
+            launch.env.emplace_back("KXLSIM_TRACE", windowsPath(traceFile));
+            if (!callsFile.empty()) launch.env.emplace_back("KXLSIM_CALLS", windowsPath(callsFile));
+        } else {
+            if (!boardFile.empty()) launch.env.emplace_back("KXLSIM_BOARD", boardFile);
+            launch.env.emplace_back("KXLSIM_TRACE", traceFile);
+            if (!callsFile.empty()) launch.env.emplace_back("KXLSIM_CALLS", callsFile);
+        }
+    } else if (!onWine()) {
         launch.program = std::string(KTR_BUILD_DIR) + "/ktr620test";
         if (setup.ownProgramFolder) {
             const fs::path bin = fs::path(root) / "bin";
