@@ -1,0 +1,151 @@
+// How fast the store takes and answers runs: adds N made-up runs (ten
+// phases, twenty measurements, logs of some 20 KB; a few thousand boards
+// tested over a few months at four stations, about one in five retested),
+// then times the floor's queries.  A tool for measuring, not a test:
+//
+//     floor_store_bench DB RUNS [THREADS]
+//
+// DB a file path (SQLite) or a postgresql:// URL; prints figures to
+// standard output.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "delivery/sha256.h"
+#include "floor/store.h"
+
+namespace {
+
+using namespace shopfloor;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+NewRun made_up(int64_t n) {
+    std::mt19937 random(static_cast<uint32_t>(n));
+    NewRun run;
+    const int64_t board = n / 5 * 4 + (n % 5 == 4 ? n % 4 : n % 5);  // about one in five a retest
+    char serial[32], start[64];
+    std::snprintf(serial, sizeof serial, "%06lld", static_cast<long long>(board));
+    const int64_t minute = n * 2;  // a run every two minutes
+    std::snprintf(start, sizeof start, "2026-%02lld-%02lldT%02lld:%02lld:00",
+                  static_cast<long long>(1 + minute / (60 * 24 * 28) % 12),
+                  static_cast<long long>(1 + minute / (60 * 24) % 28),
+                  static_cast<long long>(minute / 60 % 24), static_cast<long long>(minute % 60));
+    run.protocol_log.reserve(20000);
+    while (run.protocol_log.size() < 16000)
+        run.protocol_log += "Тест памяти: прочитано " + std::to_string(random()) + "\r\n";
+    run.screen_log = run.protocol_log.substr(0, 4000) + std::to_string(n);
+    run.protocol_log += std::to_string(n);
+    run.identity = delivery::run_identity(run.protocol_log, run.screen_log);
+    record::RunRecord& r = run.record;
+    r.dut_id = serial;
+    r.start_time = start;
+    r.board_number = 1;
+    r.result = random() % 10 ? record::Outcome::pass : record::Outcome::fail;
+    r.verdict = record::VerdictKind::success;
+    r.end = record::EndKind::verdict;
+    r.error_count = 0;
+    int m = 0;
+    for (const std::string& name : record::phase_names()) {
+        record::Phase p;
+        p.name = name;
+        p.result = record::PhaseOutcome::pass;
+        for (int i = 0; i < 2; ++i) {
+            record::Measurement x;
+            x.name = "measurement_" + std::to_string(m++);
+            x.value = random() / 1e6;
+            x.units = "MB/s";
+            p.measurements.push_back(std::move(x));
+        }
+        r.phases.push_back(std::move(p));
+    }
+    if (r.result == record::Outcome::fail) {
+        r.phases[5].result = record::PhaseOutcome::fail;
+        r.phases[5].errors.push_back({"### ОШИБКА памяти", {"protocol", 40}});
+        r.failing_phase = "internal_memory";
+        r.first_failure = "### ОШИБКА памяти";
+    }
+    run.station = "pc0" + std::to_string(n % 4);
+    run.arrived_at = "2026-12-17T11:42:05Z";
+    return run;
+}
+
+struct Timing {
+    double p50 = 0, p99 = 0;
+};
+
+template <typename F>
+Timing timed(int times, F&& f) {
+    std::vector<double> ms;
+    for (int i = 0; i < times; ++i) {
+        const Clock::time_point t = Clock::now();
+        f(i);
+        ms.push_back(seconds_since(t) * 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: floor_store_bench DB RUNS [THREADS]\n");
+        return 2;
+    }
+    const std::string db = argv[1];
+    const int64_t runs = std::stoll(argv[2]);
+    const int threads = argc > 3 ? std::stoi(argv[3]) : 1;
+    try {
+        auto store = open_store(db);
+        std::atomic<int64_t> next{0};
+        const Clock::time_point t = Clock::now();
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i)
+            pool.emplace_back([&] {
+                for (int64_t n = next++; n < runs; n = next++) store->add_run(made_up(n));
+            });
+        for (auto& th : pool) th.join();
+        const double took = seconds_since(t);
+        std::printf("add_run: %lld runs in %.1f s, %.0f runs/s (%d threads)\n", static_cast<long long>(runs),
+                    took, runs / took, threads);
+        const Timing y = timed(50, [&](int) { store->yield("2026-01-01", "2026-01-31", ""); });
+        std::printf("yield for a month: p50 %.2f ms, p99 %.2f ms\n", y.p50, y.p99);
+        const Timing ys = timed(50, [&](int) { store->yield("2026-01-01", "2026-01-31", "pc01"); });
+        std::printf("yield for a month at one station: p50 %.2f ms, p99 %.2f ms\n", ys.p50, ys.p99);
+        const Timing u = timed(200, [&](int i) {
+            char serial[32];
+            std::snprintf(serial, sizeof serial, "%06lld",
+                          static_cast<long long>(i * 37 % (runs * 4 / 5 + 1)));
+            store->unit(serial);
+        });
+        std::printf("unit: p50 %.2f ms, p99 %.2f ms\n", u.p50, u.p99);
+        const Timing l = timed(100, [&](int i) {
+            RunFilter f;
+            f.offset = i * 10;
+            store->runs(f);
+        });
+        std::printf("runs, a page of 100 newest first: p50 %.2f ms, p99 %.2f ms\n", l.p50, l.p99);
+        const Timing ls = timed(100, [&](int) {
+            RunFilter f;
+            f.station = "pc02";
+            f.outcome = "FAIL";
+            f.from = "2026-01-01";
+            f.to = "2026-01-31";
+            store->runs(f);
+        });
+        std::printf("runs of a station that failed in a month: p50 %.2f ms, p99 %.2f ms\n", ls.p50, ls.p99);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "floor_store_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

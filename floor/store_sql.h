@@ -1,0 +1,146 @@
+// The store over SQL: one implementation of the Store's queries and
+// changes for both databases, over a Session (one connection, used by one
+// thread at a time) that store_sqlite.cc and store_postgres.cc provide.
+// The SQL is written once with `?` placeholders; a session turns them
+// into its database's form.  Values are always bound, never spliced in.
+#ifndef FLOOR_STORE_SQL_H
+#define FLOOR_STORE_SQL_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "floor/store.h"
+
+namespace shopfloor {
+
+// A bound value: NULL, an integer, a real, UTF-8 text, or bytes (BLOB,
+// bytea).
+struct Value {
+    enum class Kind { null, integer, real, text, blob } kind = Kind::null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+
+    Value() = default;
+    static Value integer(int64_t v);
+    static Value real(double v);  // NaN is stored as NULL (SQLite would anyway)
+    static Value text(std::string v);
+    static Value blob(std::string v);
+    template <typename T>
+    static Value maybe(const std::optional<T>& v) {
+        if (!v) return Value();
+        if constexpr (std::is_floating_point_v<T>)
+            return real(*v);
+        else
+            return integer(*v);
+    }
+};
+
+// A row of a result: each column as its text (numbers as their text,
+// bytes as they are), none for NULL.
+using Cell = std::optional<std::string>;
+using Row = std::vector<Cell>;
+
+int64_t as_int(const Cell& c, int64_t otherwise = 0);
+double as_real(const Cell& c);              // NaN for NULL
+const std::string& as_text(const Cell& c);  // "" for NULL
+
+// One connection.  Statements are prepared once per connection and kept.
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual bool postgres() const = 0;
+    // A transaction that will change things: SQLite takes the write lock
+    // at once (BEGIN IMMEDIATE), so that it never has to give way midway.
+    virtual void begin_write() = 0;
+    virtual void begin_read() = 0;
+    virtual void commit() = 0;
+    // Never throws; harmless without a transaction.
+    virtual void rollback() noexcept = 0;
+    virtual std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+    // Statements without parameters, separated by ';' (the migrations).
+    virtual void script(const std::string& sql) = 0;
+    // Whether the connection is worth keeping after `e` (not after a lost
+    // connection).
+    virtual bool usable() const = 0;
+    // Takes the lock that makes migrations one at a time across processes
+    // (inside a write transaction).
+    virtual void lock_for_migration() = 0;
+};
+
+// Idle sessions kept for the next caller; a session that failed with its
+// connection is dropped.  At most `max_open` sessions at once (callers
+// wait for one).
+class SessionPool {
+public:
+    using Opener = std::function<std::unique_ptr<Session>()>;
+    SessionPool(Opener open, size_t max_open) : open_(std::move(open)), max_open_(max_open) {}
+
+    class Lease {
+    public:
+        Lease(SessionPool& pool, std::unique_ptr<Session> s) : pool_(&pool), s_(std::move(s)) {}
+        Lease(Lease&& o) noexcept : pool_(o.pool_), s_(std::move(o.s_)) {}
+        ~Lease() { pool_->give_back(std::move(s_)); }
+        Session* operator->() { return s_.get(); }
+        Session& operator*() { return *s_; }
+
+    private:
+        SessionPool* pool_;
+        std::unique_ptr<Session> s_;
+    };
+    Lease take();
+
+private:
+    void give_back(std::unique_ptr<Session> s);
+    Opener open_;
+    size_t max_open_;
+    std::mutex m_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<Session>> idle_;
+    size_t open_count_ = 0;
+};
+
+// How a database's failures become StoreErrors: the session's own
+// exceptions are turned into StoreError by each implementation; this
+// describes the database in messages (a URL without its password).
+struct Database {
+    std::string name;  // for messages
+    SessionPool::Opener open;
+    size_t max_sessions = 8;
+    // A separate, single writer (SQLite: writes are one at a time anyway,
+    // a mutex is cheaper than the database's busy wait); none: writes take
+    // a session of the pool.
+    bool single_writer = false;
+};
+
+// The store over `db`: opens a first session, applies the migrations it
+// lacks (up to `up_to`, all by default), and answers from then on.
+std::unique_ptr<Store> make_sql_store(Database db, int up_to = -1);
+
+// The migrations, in order (migrations.cc): the schema's versions.
+struct Migration {
+    int version;
+    const char* sql;       // for both databases
+    const char* sqlite;    // for SQLite only where the dialects differ (nullptr: `sql`)
+    const char* postgres;  // for PostgreSQL only where they differ (nullptr: `sql`)
+};
+const std::vector<Migration>& migrations();
+int latest_schema_version();
+
+// Brings the database up to `up_to` (inside one write transaction per
+// migration, under the migration lock); returns the version it was at.
+int migrate(Session& s, int up_to);
+
+// Makers for each database (store_sqlite.cc, store_postgres.cc).
+Database sqlite_database(const std::string& path);
+Database postgres_database(const std::string& url);
+
+}  // namespace shopfloor
+
+#endif
