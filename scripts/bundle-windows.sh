@@ -4,7 +4,8 @@
 # build-win/ktr620test-win.zip, one folder ktr620test-win/ holding x64/ and
 # x86/, each with ktr620test.exe, kxl.dll (the simulated driver library of
 # that bitness; the board maker's KXL.DLL takes its place), ktr620record.exe,
-# dsp_app/ and a sample check1.cfg; x86/ also ktr620test.ini.
+# ktr620station.exe with a sample ktr620station.toml, dsp_app/ and a sample
+# check1.cfg; x86/ also ktr620test.ini.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -12,7 +13,7 @@ repo=$(pwd)
 for build in "build-win x86_64" "build-win32 i686"; do
   set -- $build
   cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-$2.cmake" >/dev/null
-  cmake --build "$1" -j "$(nproc)" --target ktr620test ktr620record kxl
+  cmake --build "$1" -j "$(nproc)" --target ktr620test ktr620record ktr620station kxl
 done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

@@ -2,9 +2,12 @@
 # Installs what building and testing need on a Debian machine, if missing:
 # a C++20 compiler, CMake, GoogleTest, toml++, numpy (the check of the
 # simulated FFT), nlohmann/json, CLI11, pugixml and xmllint (the records
-# tool), and ccache, through which the build scripts compile
+# tool), SQLite, libpqxx, OpenSSL's libcrypto and PostgreSQL (the floor's
+# store and its tests, which start a throwaway server with pg_virtualenv),
+# cpp-httplib and pkg-config (the station's uploads and the floor's HTTP
+# server), and ccache, through which the build scripts compile
 # (scripts/compiler-cache.sh).  Needs root for apt-get.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy nlohmann-json3-dev libcli11-dev libxml2-utils libpugixml-dev ccache)
+packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy nlohmann-json3-dev libcli11-dev libxml2-utils libpugixml-dev ccache libsqlite3-dev libpqxx-dev libssl-dev postgresql libcpp-httplib-dev pkg-config)
 exec "$(dirname "$0")/apt-install-missing.sh" "${packages[@]}"

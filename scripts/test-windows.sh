@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-builds the utility, kxl.dll and the Windows tests
 # with MinGW-w64 into build-win/, runs those tests under Wine, then runs the
-# end-to-end suite (built natively in build/) against build-win/ under Wine
+# end-to-end suites (built natively in build/: the utility's, the records
+# tool's and the station's) against build-win/ under Wine
 # with a Russian locale: the same cases as on Linux, the console compared as
 # its CP866 bytes and the logs as Windows-1251 with CR LF.  One Wine prefix,
 # in a temporary folder, serves the whole leg.
@@ -20,7 +21,7 @@ cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-i686.cma
 cmake --build build-win32 -j "$jobs"
 ctest --test-dir build-win32 --output-on-failure
 cmake -S . -B build
-cmake --build build -j "$jobs" --target ktr620_e2e_tests ktr620record ktr620_unit_tests
+cmake --build build -j "$jobs" --target ktr620_e2e_tests ktr620record ktr620_unit_tests station_e2e_tests
 lookup=$(KTR_WINDOWS_BUILD="$repo/build-win" KTR_WINDOWS32_BUILD="$repo/build-win32" \
   build/ktr620_unit_tests --gtest_filter='DriverLookupExports.*')
 echo "$lookup"
@@ -62,16 +63,20 @@ bundle=$(mktemp -d "${TMPDIR:-/tmp}/ktr620-bundle.XXXXXX")
 trap 'cleanup; rm -rf "$bundle"' EXIT
 (cd "$bundle" && cmake -E tar xf "$repo/build-win/ktr620test-win.zip")
 for file in x64/ktr620test.exe x64/kxl.dll x64/ktr620record.exe x64/check1.cfg x64/dsp_app/cfft1k.ldr \
-  x86/ktr620test.exe x86/kxl.dll x86/ktr620record.exe x86/check1.cfg x86/dsp_app/cfft1k.ldr x86/ktr620test.ini; do
+  x64/ktr620station.exe x64/ktr620station.toml \
+  x86/ktr620test.exe x86/kxl.dll x86/ktr620record.exe x86/check1.cfg x86/dsp_app/cfft1k.ldr x86/ktr620test.ini \
+  x86/ktr620station.exe x86/ktr620station.toml; do
   if [ ! -f "$bundle/ktr620test-win/$file" ]; then
     echo "test-windows: the bundle lacks $file" >&2
     exit 1
   fi
 done
 cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMACHINE=i386 -DNO_IMPORT=kxl.dll \
-  "-DFILES=$bundle/ktr620test-win/x86/ktr620test.exe,$bundle/ktr620test-win/x86/kxl.dll" -P cmake/check-imports.cmake
+  "-DFILES=$bundle/ktr620test-win/x86/ktr620test.exe,$bundle/ktr620test-win/x86/kxl.dll,$bundle/ktr620test-win/x86/ktr620station.exe" \
+  -P cmake/check-imports.cmake
 cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMACHINE=i386:x86-64 -DNO_IMPORT=kxl.dll \
-  "-DFILES=$bundle/ktr620test-win/x64/ktr620test.exe,$bundle/ktr620test-win/x64/kxl.dll" -P cmake/check-imports.cmake
+  "-DFILES=$bundle/ktr620test-win/x64/ktr620test.exe,$bundle/ktr620test-win/x64/kxl.dll,$bundle/ktr620test-win/x64/ktr620station.exe" \
+  -P cmake/check-imports.cmake
 # The rest of the leg runs the 64-bit folder, as a folder of its own.
 mv "$bundle/ktr620test-win/x64" "$bundle/ktr620test-win64"
 status=0
