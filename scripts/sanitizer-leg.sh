@@ -7,7 +7,10 @@
 # fails when any test fails or any report was written.
 #   scripts/sanitizer-leg.sh build-asan address,undefined
 # KTR_BUILD_JOBS, KTR_TEST_JOBS, KTR_BUILD_NICE and KTR_TEST_LOCK as in
-# scripts/test.sh.
+# scripts/test.sh.  KTR_ONLY_ROWS, if given, holds the rows of tables of
+# cases that alone run of their table, one table a word:
+# "Suite.Test=row|row ..." (the table's other rows are left out, by name,
+# once the build has listed them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -32,8 +35,32 @@ export UBSAN_OPTIONS="$common:halt_on_error=1"
 export LSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
+# The table's rows not named, as one -E pattern with what the caller gave.
+only_rows=()
+for table in ${KTR_ONLY_ROWS:-}; do
+  name=${table%%=*} keep="|${table#*=}|" found="|"
+  while read -r test; do
+    row=${test##*/}
+    found+="$row|"
+    [[ $keep == *"|$row|"* ]] || only_rows+=("$test")
+  done < <(ctest --test-dir "$dir" -N | sed -n "s|^ *Test *#[0-9]*: \([^ ]*/${name//./\\.}/[^ ]*\).*|\1|p")
+  for row in ${keep//|/ }; do
+    if [[ $found != *"|$row|"* ]]; then
+      echo "sanitizer-leg: $name has no row $row (KTR_ONLY_ROWS): name one of its rows" >&2
+      exit 1
+    fi
+  done
+done
+ctest_args=("${@:3}")
+if [ ${#only_rows[@]} -gt 0 ]; then
+  pattern=$(IFS='|'; echo "${only_rows[*]}")
+  pattern=${pattern//./\.}
+  echo "sanitizer-leg: ${#only_rows[@]} rows left out here (they run in the other legs): ${only_rows[*]}"
+  ctest_args=(-E "^(${pattern})( |\$)" "${@:3}")  # a name may go on with " # GetParam() = ..."
+fi
+
 status=0
-${KTR_TEST_LOCK:+flock -o "$KTR_TEST_LOCK"} ctest --test-dir "$dir" --output-on-failure -j "${KTR_TEST_JOBS:-$(nproc)}" --timeout 900 "${@:3}" || status=1
+${KTR_TEST_LOCK:+flock -o "$KTR_TEST_LOCK"} ctest --test-dir "$dir" --output-on-failure -j "${KTR_TEST_JOBS:-$(nproc)}" --timeout 900 "${ctest_args[@]}" || status=1
 if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer-leg: the sanitizers reported in $dir/sanitizer-reports/:" >&2
   for report in "$reports"/*; do

@@ -5,23 +5,33 @@
 # tool's and the station's) against build-win/ under Wine
 # with a Russian locale: the same cases as on Linux, the console compared as
 # its CP866 bytes and the logs as Windows-1251 with CR LF.  One Wine prefix,
-# in a temporary folder, serves the whole leg.
+# in a temporary folder, serves the whole leg.  KTR_BUILD_JOBS,
+# KTR_BUILD_NICE and KTR_TEST_LOCK as in scripts/test.sh: the builds come
+# first, and the lock is held from the first test to the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 jobs=$(nproc)
+build_jobs=${KTR_BUILD_JOBS:-$jobs}
+build() { nice -n "${KTR_BUILD_NICE:-0}" cmake --build "$@" -j "$build_jobs"; }
 source scripts/compiler-cache.sh  # every cmake -S below configures with ccache
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
-cmake --build build-win -j "$jobs"
+build build-win
 # The 32-bit build, which cannot run here: its files are read (machine,
 # imports), and the lookup of the driver functions is checked over the
 # export tables of its three forms of kxl.dll and of the 64-bit one.
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-i686.cmake"
-cmake --build build-win32 -j "$jobs"
-ctest --test-dir build-win32 --output-on-failure
+build build-win32
 cmake -S . -B build
-cmake --build build -j "$jobs" --target ktr620_e2e_tests ktr620record ktr620_unit_tests station_e2e_tests
+build build --target ktr620_e2e_tests ktr620record ktr620_unit_tests station_e2e_tests
+scripts/bundle-windows.sh
+
+if [ -n "${KTR_TEST_LOCK:-}" ]; then
+  exec 8>>"$KTR_TEST_LOCK"  # held until the script ends
+  flock 8
+fi
+ctest --test-dir build-win32 --output-on-failure
 lookup=$(KTR_WINDOWS_BUILD="$repo/build-win" KTR_WINDOWS32_BUILD="$repo/build-win32" \
   build/ktr620_unit_tests --gtest_filter='DriverLookupExports.*')
 echo "$lookup"
@@ -58,7 +68,6 @@ KTR_E2E_TARGET=wine KTR_E2E_WINDOWS_BUILD="$repo/build-win" KTR_WINE="$wine" \
 # The bundle, unpacked into a fresh folder as on the test PC: its 64-bit
 # folder runs there (the 32-bit one cannot run here), and the rest of the
 # leg uses it; both folders hold what they must.
-scripts/bundle-windows.sh
 bundle=$(mktemp -d "${TMPDIR:-/tmp}/ktr620-bundle.XXXXXX")
 trap 'cleanup; rm -rf "$bundle"' EXIT
 (cd "$bundle" && cmake -E tar xf "$repo/build-win/ktr620test-win.zip")
