@@ -79,6 +79,17 @@ public:
         last_yield = {from, to, station};
         return {{"2026-12-01", 3, 2, 1, 2, 1}, {"2026-12-02", 0, 0, 0, 0, 0}};
     }
+    // The pages' queries: the server does not ask them yet.
+    std::vector<OutcomeDay> outcomes(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    std::vector<FailureCount> failures(const std::string&, const std::string&, bool) override { return {}; }
+    std::vector<std::string> measurement_names() override { return {}; }
+    MeasurementSeries measurement(const std::string& name, const std::string&, const std::string&,
+                                  const std::string&, int) override {
+        return {name, "", {}, 0, std::nullopt, std::nullopt, {}};
+    }
+    std::vector<StationRow> stations(const std::string&) override { return {}; }
     void ping() override {
         const Call c(*this);
         if (failure) throw *failure;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -78,6 +79,18 @@ NewRun made_up(int64_t n) {
     return run;
 }
 
+// The bytes this process has written so far (Linux: /proc/self/io), 0
+// where that cannot be told: the database's writes (the SQLite file and
+// its WAL), a figure the machine's load does not blur.
+int64_t bytes_written() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
 struct Timing {
     double p50 = 0, p99 = 0;
 };
@@ -107,6 +120,7 @@ int main(int argc, char** argv) {
     try {
         auto store = open_store(db);
         std::atomic<int64_t> next{0};
+        const int64_t written_before = bytes_written();
         const Clock::time_point t = Clock::now();
         std::vector<std::thread> pool;
         for (int i = 0; i < threads; ++i)
@@ -115,8 +129,9 @@ int main(int argc, char** argv) {
             });
         for (auto& th : pool) th.join();
         const double took = seconds_since(t);
-        std::printf("add_run: %lld runs in %.1f s, %.0f runs/s (%d threads)\n", static_cast<long long>(runs),
-                    took, runs / took, threads);
+        const double written_kb = static_cast<double>(bytes_written() - written_before) / 1024;
+        std::printf("add_run: %lld runs in %.1f s, %.0f runs/s (%d threads), %.0f KB written per run\n",
+                    static_cast<long long>(runs), took, runs / took, threads, written_kb / runs);
         const Timing y = timed(50, [&](int) { store->yield("2026-01-01", "2026-01-31", ""); });
         std::printf("yield for a month: p50 %.2f ms, p99 %.2f ms\n", y.p50, y.p99);
         const Timing ys = timed(50, [&](int) { store->yield("2026-01-01", "2026-01-31", "pc01"); });
