@@ -159,9 +159,10 @@ GROUP BY scope, station, day
 // figures are its stations' merged (a station's runs come one at a time:
 // no shards).  Each run changes one row per name: keyed by name first,
 // those rows are as many places of the table.  measurement_points: each
-// value that is a number, by name and start time (and by station), so
-// that the newest values of a range are a short walk down an index; the
-// value and its limits stay in measurements.  A run's values wait in
+// value that is a number with what its point shows (run, station,
+// serial, limits), by name and start time (and by station), so that the
+// newest values of a range are a short walk down an index.  A run's values
+// wait in
 // measurement_queue and go to the index a few hundred runs at a time
 // (store_sql.cc, fold_points): one run at a time, each would write a page
 // of the index per name.  stations: each station's newest delivery (by
@@ -214,6 +215,11 @@ CREATE TABLE measurement_points (
     phase BIGINT NOT NULL,
     position BIGINT NOT NULL,
     station TEXT NOT NULL,
+    serial TEXT NOT NULL,
+    value DOUBLE PRECISION NOT NULL,
+    min DOUBLE PRECISION,
+    max DOUBLE PRECISION,
+    within_limits BIGINT,
     PRIMARY KEY (name, start_time, run_id, phase, position)
 )@CLUSTERED@;
 CREATE INDEX measurement_points_by_station ON measurement_points (name, station, start_time, run_id, phase, position);
@@ -249,8 +255,10 @@ FROM (
 ) AS t
 GROUP BY scope, station, day;
 INSERT INTO measurement_names (name, units) SELECT name, MIN(units) FROM measurements GROUP BY name;
-INSERT INTO measurement_points (name, start_time, run_id, phase, position, station)
-SELECT m.name, r.start_time, m.run_id, m.phase, m.position, r.station
+INSERT INTO measurement_points (name, start_time, run_id, phase, position, station, serial, value, min, max,
+                                within_limits)
+SELECT m.name, r.start_time, m.run_id, m.phase, m.position, r.station, r.serial, m.value, m.min, m.max,
+    m.within_limits
 FROM measurements m JOIN runs r ON r.id = m.run_id
 -- a number: NULL (NaN) fails, and so do infinities (inf - inf is NaN)
 WHERE m.not_measured = '' AND m.value - m.value = 0;

@@ -262,6 +262,7 @@ TEST_F(ServerTest, AGoodRunIs201ThenTheSameRunIs200AndStoredOnce) {
     EXPECT_EQ(r.station, "pc07");
     ASSERT_TRUE(r.facts);
     EXPECT_EQ(r.facts->duration_s, 90);
+    EXPECT_FALSE(r.facts->waiting);  // a station's file without "waiting", as older stations send it
     EXPECT_EQ(r.record.dut_id, "00042");
     EXPECT_EQ(r.record.board_number, 1);  // from the part's file name, protoc1.log
     EXPECT_EQ(r.record.start_time, "2026-12-01T00:01:40");
@@ -373,6 +374,13 @@ const std::vector<Refused>& refused_uploads() {
         {"station_lacks_a_key", [] { return with_station("{\"station\": \"pc07\"}"); }, 400,
          "station facts: no \"operator\""},
         {"station_of_wrong_type", [] { return with_station("[1, 2]"); }, 400, "not a JSON object"},
+        {"station_waiting_no_count",
+         [] {
+             json facts = json::parse(facts_of("pc07"));
+             facts["waiting"] = -1;
+             return with_station(facts.dump());
+         },
+         400, "station facts: \"waiting\" is no count of runs"},
         {"over_the_limit", [] { return with_logs(kRunA.protocol + std::string(kLimit, ' '), kRunA.screen); },
          413, "the upload holds more than 262144 bytes"},
         {"cut_short",

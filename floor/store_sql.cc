@@ -2,6 +2,7 @@
 #include "floor/store_sql.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -502,8 +503,7 @@ public:
             }
 
             // The newest points: those of the runs still in the queue, and
-            // the newest of the index, walked down it, with their values,
-            // limits and serials.  The queue first: a folding that commits
+            // the newest of the index, walked down it.  The queue first: a folding that commits
             // between the two reads (PostgreSQL reads each statement anew)
             // shows a run twice, never not at all.
             const int limit = std::clamp(max_points, 0, kMaxPoints);
@@ -521,14 +521,11 @@ public:
                 params);
             params.push_back(Value::integer(limit));
             const std::vector<Row> indexed = s.query(
-                std::string("SELECT p.run_id, p.phase, p.position, p.start_time, p.station, r.serial, m.value, "
-                            "m.min, m.max, m.within_limits FROM (SELECT run_id, phase, position, start_time, "
-                            "station FROM measurement_points WHERE name = ? AND start_time >= ? AND "
+                std::string("SELECT run_id, phase, position, start_time, station, serial, value, min, max, "
+                            "within_limits FROM measurement_points WHERE name = ? AND start_time >= ? AND "
                             "start_time < ?") +
                     (one_station ? " AND station = ?" : "") +
-                    " ORDER BY start_time DESC, run_id DESC, phase DESC, position DESC LIMIT ?) p "
-                    "JOIN measurements m ON m.run_id = p.run_id AND m.phase = p.phase AND m.position = p.position "
-                    "JOIN runs r ON r.id = p.run_id",
+                    " ORDER BY start_time DESC, run_id DESC, phase DESC, position DESC LIMIT ?",
                 params);
             struct Found {
                 std::string start_time;
@@ -632,7 +629,7 @@ private:
         return in_transaction(*s, false, f);
     }
 
-    Added add(Session& s, const NewRun& run) const {
+    Added add(Session& s, const NewRun& run) {
         const record::RunRecord& r = run.record;
         const std::string day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
         const std::string outcome = record::name_of(r.result);
@@ -845,7 +842,9 @@ private:
                 {Value::text(run.station), Value::text(run.arrived_at), Value::text(r.start_time),
                  Value::integer(id), Value::maybe(waiting)});
         }
-        if (id % std::max<int64_t>(db_.fold_points_every, 1) == 0) fold_points(s);
+        // Every so many runs this store added (not by id: PostgreSQL's
+        // ids have gaps), so that the queue stays short whoever adds.
+        if (++added_ % std::max<int64_t>(db_.fold_points_every, 1) == 0) fold_points(s);
         return {id, true, outcome};
     }
 
@@ -856,22 +855,23 @@ private:
     // from the queue by one change only: a second folding at the same time
     // (PostgreSQL) waits for the first's rows and finds them gone.
     static void fold_points(Session& s) {
-        std::vector<int64_t> ids;
-        for (const Row& row : s.query("DELETE FROM measurement_queue RETURNING run_id")) ids.push_back(as_int(row[0]));
-        std::sort(ids.begin(), ids.end());
-        for (size_t at = 0; at < ids.size(); at += kRowsPerInsert) {
-            std::vector<Value> some;
-            for (size_t i = 0; i < kRowsPerInsert; ++i)  // the last one again up to a whole statement
-                some.push_back(Value::integer(ids[std::min(at + i, ids.size() - 1)]));
-            s.query(
-                "INSERT INTO measurement_points (name, start_time, run_id, phase, position, station) SELECT "
-                "m.name, r.start_time, m.run_id, m.phase, m.position, r.station FROM measurements m JOIN runs r "
-                "ON r.id = m.run_id WHERE m.run_id IN " +
-                    value_rows(1, kRowsPerInsert) +
-                    // a number, as counted(): NULL (NaN) fails, and so does
-                    // an infinity (minus itself NaN)
-                    " AND m.not_measured = '' AND m.value - m.value = 0",
-                some);
+        const std::string move =
+            "INSERT INTO measurement_points (name, start_time, run_id, phase, position, station, serial, value, "
+            "min, max, within_limits) SELECT m.name, r.start_time, m.run_id, m.phase, m.position, r.station, "
+            "r.serial, m.value, m.min, m.max, m.within_limits FROM measurements m JOIN runs r ON r.id = m.run_id "
+            // a number, as counted(): NULL (NaN) fails, and so does an
+            // infinity (minus itself NaN)
+            "WHERE m.run_id IN (SELECT run_id FROM queued) AND m.not_measured = '' AND m.value - m.value = 0";
+        if (s.postgres()) {
+            // One statement, one snapshot: the runs it takes from the queue
+            // are those it moves.
+            s.query("WITH queued AS (DELETE FROM measurement_queue RETURNING run_id) " + move);
+        } else {
+            // One statement (SQLite keeps a statement's undo: many
+            // statements over the same pages would keep them many times);
+            // SQLite's one writer is this one.
+            s.query("WITH queued AS (SELECT run_id FROM measurement_queue) " + move);
+            s.query("DELETE FROM measurement_queue");
         }
     }
 
@@ -881,6 +881,7 @@ private:
     Database db_;
     SessionPool pool_;
     int schema_ = 0;  // the database's schema version
+    std::atomic<int64_t> added_{0};  // runs added, for fold_points
     std::mutex writer_m_;
     std::unique_ptr<Session> writer_;
 };

@@ -156,10 +156,10 @@ struct Database {
     // a mutex is cheaper than the database's busy wait); none: writes take
     // a session of the pool.
     bool single_writer = false;
-    // The run whose id is a multiple of this moves the queue of
-    // measurement values into the points' index (store_sql.cc,
-    // fold_points); the tests make it small.
-    int64_t fold_points_every = 256;
+    // Every this many runs a store adds, it moves the queue of measurement
+    // values into the points' index (store_sql.cc, fold_points); the tests
+    // make it small.
+    int64_t fold_points_every = 1024;
 };
 
 // The store over `db`: opens a first session, applies the migrations it
