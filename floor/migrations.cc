@@ -292,8 +292,8 @@ void bring_up_failure_modes(Session& s) {
         const std::vector<Value> range = {Value::integer(ids[at]),
                                           Value::integer(ids[std::min(ids.size(), at + kBatch) - 1])};
         std::map<int64_t, record::RunRecord> runs;
-        for (const Row& row : s.query("SELECT id, outcome, end_kind, first_failure FROM runs WHERE id IN " + batch,
-                                      range)) {
+        for (const Row& row :
+             s.query("SELECT id, outcome, end_kind, first_failure FROM runs WHERE id IN " + batch, range)) {
             record::RunRecord& r = runs[as_int(row[0])];
             r.result = named(as_text(row[1]), 3, record::Outcome::aborted);
             r.end = named(as_text(row[2]), 5, record::EndKind::unknown);
@@ -305,9 +305,10 @@ void bring_up_failure_modes(Session& s) {
             if (phases.size() <= at) phases.resize(at + 1);
             return phases[at];
         };
-        for (const Row& row : s.query("SELECT run_id, position, name, outcome, reason FROM phases WHERE run_id IN " +
-                                          batch + " ORDER BY run_id, position",
-                                      range)) {
+        for (const Row& row :
+             s.query("SELECT run_id, position, name, outcome, reason FROM phases WHERE run_id IN " + batch +
+                         " ORDER BY run_id, position",
+                     range)) {
             record::Phase& p = phase(row);
             p.name = as_text(row[2]);
             p.result = named(as_text(row[3]), 6, record::PhaseOutcome::missing);
@@ -328,10 +329,12 @@ void bring_up_failure_modes(Session& s) {
             m.not_measured = as_text(row[8]);
             phase(row).measurements.push_back(std::move(m));
         }
-        for (const Row& row : s.query("SELECT run_id, phase, text, log, line FROM error_lines WHERE run_id IN " +
-                                          batch + " ORDER BY run_id, phase, position",
-                                      range))
-            phase(row).errors.push_back({as_text(row[2]), {as_text(row[3]), static_cast<int>(as_int(row[4]))}});
+        for (const Row& row :
+             s.query("SELECT run_id, phase, text, log, line FROM error_lines WHERE run_id IN " + batch +
+                         " ORDER BY run_id, phase, position",
+                     range))
+            phase(row).errors.push_back(
+                {as_text(row[2]), {as_text(row[3]), static_cast<int>(as_int(row[4]))}});
         for (const auto& [id, r] : runs) {
             const record::RunFailure f = record::failure_of(r);
             s.query("UPDATE runs SET failure_phase = ?, failure_kind = ? WHERE id = ?",
@@ -379,10 +382,12 @@ void bring_up_measurement_days(Session& s) {
 // Each station's last word on the runs waiting in its archive, from its
 // newest delivery's facts (none before stations said it).
 void bring_up_waiting(Session& s) {
-    for (const Row& row : s.query("SELECT s.station, r.facts_json FROM stations s JOIN runs r ON r.id = s.last_run "
-                                  "WHERE r.facts_json IS NOT NULL")) {
+    for (const Row& row :
+         s.query("SELECT s.station, r.facts_json FROM stations s JOIN runs r ON r.id = s.last_run "
+                 "WHERE r.facts_json IS NOT NULL")) {
         const nlohmann::json facts = nlohmann::json::parse(as_text(row[1]), nullptr, false);
-        if (!facts.is_object() || !facts.contains("waiting") || !facts["waiting"].is_number_integer()) continue;
+        if (!facts.is_object() || !facts.contains("waiting") || !facts["waiting"].is_number_integer())
+            continue;
         s.query("UPDATE stations SET waiting = ? WHERE station = ?",
                 {Value::integer(facts["waiting"].get<int64_t>()), Value::text(as_text(row[0]))});
     }

@@ -101,7 +101,7 @@ struct FailureCount {
 struct MeasurementPoint {
     int64_t run_id = 0;
     std::string start_time, station, serial;
-    double value = 0;  // always a number
+    double value = 0;                   // always a number
     std::optional<double> min, max;     // the limits it was judged by, if any
     std::optional<bool> within_limits;  // none when not judged
 };

@@ -80,9 +80,12 @@ NewRun made_up(int64_t n) {
             size_t phase;
             const char* text;
         } kModes[] = {
-            {5, "### ОШИБКА памяти: адрес 0x%06X"}, {5, "### ОШИБКА памяти: прочитано %u"},
-            {6, "### ОШИБКА SDRAM: слово %u"},       {7, "### ОШИБКА: слишком большое время выполнения: %u тактов"},
-            {8, "### ОШИБКА линка %u"},              {9, "### ОШИБКА ПЛИС: версия %u"},
+            {5, "### ОШИБКА памяти: адрес 0x%06X"},
+            {5, "### ОШИБКА памяти: прочитано %u"},
+            {6, "### ОШИБКА SDRAM: слово %u"},
+            {7, "### ОШИБКА: слишком большое время выполнения: %u тактов"},
+            {8, "### ОШИБКА линка %u"},
+            {9, "### ОШИБКА ПЛИС: версия %u"},
         };
         const auto& mode = kModes[random() % std::size(kModes)];
         char text[128];
@@ -200,7 +203,8 @@ int main(int argc, char** argv) {
                                       "pc0" + std::to_string(i % 4), 1000);
                }));
         report("a measurement for a year, 1000 points", timed(100, [&](int i) {
-                   store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-12-31", "", 1000);
+                   store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-12-31", "",
+                                      1000);
                }));
         report("a measurement for a year, 10000 points", timed(20, [&](int i) {
                    store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-12-31", "",

@@ -127,9 +127,9 @@ void add_measurement_days(Session& s, const std::map<MeasurementDayKey, Measurem
     std::vector<Value> values;
     for (const auto& [key, d] : days)
         for (Value v : {Value::text(key.name), Value::text(key.day), Value::text(key.station),
-                        Value::integer(d.values.n),
-                        Value::real(d.values.mean), Value::real(d.values.m2), Value::real(d.values.min),
-                        Value::real(d.values.max), d.judged_start ? Value::text(*d.judged_start) : Value(),
+                        Value::integer(d.values.n), Value::real(d.values.mean), Value::real(d.values.m2),
+                        Value::real(d.values.min), Value::real(d.values.max),
+                        d.judged_start ? Value::text(*d.judged_start) : Value(),
                         d.judged_start ? Value::integer(d.judged_run) : Value(), Value::maybe(d.limit_min),
                         Value::maybe(d.limit_max)})
             values.push_back(std::move(v));
@@ -141,8 +141,8 @@ void add_measurement_days(Session& s, const std::map<MeasurementDayKey, Measurem
         "excluded.judged_start IS NOT NULL AND (d.judged_start IS NULL OR excluded.judged_start > "
         "d.judged_start OR (excluded.judged_start = d.judged_start AND excluded.judged_run > d.judged_run))";
     auto keep_newer = [&](const char* column) {
-        return std::string(column) + " = CASE WHEN " + newer + " THEN excluded." + column + " ELSE d." + column +
-               " END";
+        return std::string(column) + " = CASE WHEN " + newer + " THEN excluded." + column + " ELSE d." +
+               column + " END";
     };
     const std::string update =
         " ON CONFLICT (name, day, station) DO UPDATE SET n = d.n + excluded.n, "
@@ -152,16 +152,10 @@ void add_measurement_days(Session& s, const std::map<MeasurementDayKey, Measurem
         least + "(d.min, excluded.min), max = " + greatest + "(d.max, excluded.max), " +
         keep_newer("limit_min") + ", " + keep_newer("limit_max") + ", " + keep_newer("judged_run") + ", " +
         keep_newer("judged_start");
-    constexpr size_t kColumns = 12;
-    const std::string head =
-        "INSERT INTO measurement_days AS d (name, day, station, n, mean, m2, min, max, "
-        "judged_start, judged_run, limit_min, limit_max) VALUES ";
-    const size_t rows = values.size() / kColumns;
-    for (size_t done = 0; done < rows; done += kRowsPerInsert) {
-        const size_t n = std::min(kRowsPerInsert, rows - done);
-        std::vector<Value> part(values.begin() + done * kColumns, values.begin() + (done + n) * kColumns);
-        s.query(head + value_rows(n, kColumns) + update, part);
-    }
+    insert_rows(s,
+                "INSERT INTO measurement_days AS d (name, day, station, n, mean, m2, min, max, judged_start, "
+                "judged_run, limit_min, limit_max)",
+                12, values, update);
 }
 
 SessionPool::Lease SessionPool::take() {
@@ -390,12 +384,13 @@ public:
         const bool one_station = !station.empty();
         return read([&](Session& s) {
             std::vector<OutcomeDay> out;
-            for (const Row& row : s.query(
-                     "SELECT day, SUM(pass_runs), SUM(fail_runs), SUM(aborted_runs), SUM(final_pass), "
-                     "SUM(final_fail), SUM(final_aborted) FROM yield_days WHERE scope = ? AND station = ? AND "
-                     "day >= ? AND day <= ? GROUP BY day HAVING SUM(runs) <> 0 ORDER BY day",
-                     {Value::integer(one_station), Value::text(station), Value::text(first_day(from)),
-                      Value::text(last_day(to))})) {
+            for (
+                const Row& row : s.query(
+                    "SELECT day, SUM(pass_runs), SUM(fail_runs), SUM(aborted_runs), SUM(final_pass), "
+                    "SUM(final_fail), SUM(final_aborted) FROM yield_days WHERE scope = ? AND station = ? AND "
+                    "day >= ? AND day <= ? GROUP BY day HAVING SUM(runs) <> 0 ORDER BY day",
+                    {Value::integer(one_station), Value::text(station), Value::text(first_day(from)),
+                     Value::text(last_day(to))})) {
                 OutcomeDay d;
                 d.day = as_text(row[0]);
                 d.pass_runs = as_int(row[1]);
@@ -437,7 +432,8 @@ public:
     std::vector<std::string> measurement_names() override {
         return read([&](Session& s) {
             std::vector<std::string> out;
-            for (const Row& row : s.query("SELECT name FROM measurement_names")) out.push_back(as_text(row[0]));
+            for (const Row& row : s.query("SELECT name FROM measurement_names"))
+                out.push_back(as_text(row[0]));
             std::sort(out.begin(), out.end());
             return out;
         });
@@ -458,14 +454,15 @@ public:
             // station count in the floor's figures only.
             const bool one_station = !station.empty();
             std::map<std::string, MeasurementDay> stations;
-            for (const Row& row : s.query(
-                     std::string("SELECT station, n, mean, m2, min, max, judged_start, judged_run, limit_min, "
-                                 "limit_max FROM measurement_days WHERE name = ? AND day >= ? AND day <= ?") +
-                         (one_station ? " AND station = ?" : ""),
-                     one_station ? std::vector<Value>{Value::text(name), Value::text(first_day(from)),
-                                                      Value::text(last_day(to)), Value::text(station)}
-                                 : std::vector<Value>{Value::text(name), Value::text(first_day(from)),
-                                                      Value::text(last_day(to))})) {
+            for (const Row& row :
+                 s.query(std::string(
+                             "SELECT station, n, mean, m2, min, max, judged_start, judged_run, limit_min, "
+                             "limit_max FROM measurement_days WHERE name = ? AND day >= ? AND day <= ?") +
+                             (one_station ? " AND station = ?" : ""),
+                         one_station ? std::vector<Value>{Value::text(name), Value::text(first_day(from)),
+                                                          Value::text(last_day(to)), Value::text(station)}
+                                     : std::vector<Value>{Value::text(name), Value::text(first_day(from)),
+                                                          Value::text(last_day(to))})) {
                 MeasurementDay d;
                 d.values.n = as_int(row[1]);
                 d.values.mean = as_real(row[2]);
@@ -513,10 +510,11 @@ public:
             std::vector<Value> params = {Value::text(name), first, past};
             if (one_station) params.push_back(Value::text(station));
             const std::vector<Row> queued = s.query(
-                std::string("SELECT m.run_id, m.phase, m.position, r.start_time, r.station, r.serial, m.value, "
-                            "m.min, m.max, m.within_limits FROM measurement_queue q JOIN runs r ON r.id = q.run_id "
-                            "JOIN measurements m ON m.run_id = q.run_id WHERE m.name = ? AND m.not_measured = '' "
-                            "AND r.start_time >= ? AND r.start_time < ?") +
+                std::string(
+                    "SELECT m.run_id, m.phase, m.position, r.start_time, r.station, r.serial, m.value, "
+                    "m.min, m.max, m.within_limits FROM measurement_queue q JOIN runs r ON r.id = q.run_id "
+                    "JOIN measurements m ON m.run_id = q.run_id WHERE m.name = ? AND m.not_measured = '' "
+                    "AND r.start_time >= ? AND r.start_time < ?") +
                     (one_station ? " AND r.station = ?" : ""),
                 params);
             params.push_back(Value::integer(limit));
@@ -537,8 +535,10 @@ public:
             for (const std::vector<Row>* rows : {&queued, &indexed})
                 for (const Row& row : *rows)
                     if (std::isfinite(as_real(row[6])))
-                        found.push_back({as_text(row[3]), as_int(row[0]), as_int(row[1]), as_int(row[2]), &row});
-            std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key() > b.key(); });
+                        found.push_back(
+                            {as_text(row[3]), as_int(row[0]), as_int(row[1]), as_int(row[2]), &row});
+            std::sort(found.begin(), found.end(),
+                      [](const Found& a, const Found& b) { return a.key() > b.key(); });
             found.erase(std::unique(found.begin(), found.end(),
                                     [](const Found& a, const Found& b) { return a.key() == b.key(); }),
                         found.end());
@@ -563,12 +563,13 @@ public:
     std::vector<StationRow> stations(const std::string& today) override {
         return read([&](Session& s) {
             std::vector<StationRow> out;
-            for (const Row& row : s.query(
-                     "SELECT s.station, s.last_arrival, s.last_start, s.waiting, SUM(y.runs), SUM(y.pass_runs), "
-                     "SUM(y.units), SUM(y.first_pass) FROM stations s LEFT JOIN yield_days y ON y.scope = 1 AND "
-                     "y.station = s.station AND y.day = ? GROUP BY s.station, s.last_arrival, s.last_start, "
-                     "s.waiting",
-                     {Value::text(today)})) {
+            for (
+                const Row& row : s.query(
+                    "SELECT s.station, s.last_arrival, s.last_start, s.waiting, SUM(y.runs), SUM(y.pass_runs), "
+                    "SUM(y.units), SUM(y.first_pass) FROM stations s LEFT JOIN yield_days y ON y.scope = 1 AND "
+                    "y.station = s.station AND y.day = ? GROUP BY s.station, s.last_arrival, s.last_start, "
+                    "s.waiting",
+                    {Value::text(today)})) {
                 StationRow st;
                 st.station = as_text(row[0]);
                 st.last_arrival = as_text(row[1]);
@@ -637,12 +638,21 @@ private:
             "identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
             "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json, facts_json";
         std::vector<Value> values = {
-            Value::text(run.identity), Value::text(r.dut_id), Value::text(r.start_time), Value::text(day),
-            Value::maybe(r.board_number), Value::text(run.station),
-            Value::text(run.facts ? run.facts->operator_name : ""), Value::text(outcome),
-            Value::text(record::name_of(r.verdict)), Value::text(record::name_of(r.end)),
-            Value::text(r.failing_phase), Value::text(r.first_failure), Value::maybe(r.error_count),
-            run.facts ? Value::real(run.facts->duration_s) : Value(), Value::text(run.arrived_at),
+            Value::text(run.identity),
+            Value::text(r.dut_id),
+            Value::text(r.start_time),
+            Value::text(day),
+            Value::maybe(r.board_number),
+            Value::text(run.station),
+            Value::text(run.facts ? run.facts->operator_name : ""),
+            Value::text(outcome),
+            Value::text(record::name_of(r.verdict)),
+            Value::text(record::name_of(r.end)),
+            Value::text(r.failing_phase),
+            Value::text(r.first_failure),
+            Value::maybe(r.error_count),
+            run.facts ? Value::real(run.facts->duration_s) : Value(),
+            Value::text(run.arrived_at),
             Value::text(json_text(record::to_json(r))),
             run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()};
         const record::RunFailure failure = record::failure_of(r);
@@ -651,9 +661,10 @@ private:
             values.push_back(Value::text(failure.phase));
             values.push_back(Value::text(failure.kind));
         }
-        std::vector<Row> got = s.query("INSERT INTO runs (" + columns + ") VALUES " + value_rows(1, values.size()) +
-                                           " ON CONFLICT (identity) DO NOTHING RETURNING id",
-                                       values);
+        std::vector<Row> got =
+            s.query("INSERT INTO runs (" + columns + ") VALUES " + value_rows(1, values.size()) +
+                        " ON CONFLICT (identity) DO NOTHING RETURNING id",
+                    values);
         if (got.empty()) {
             const std::vector<Row> there =
                 s.query("SELECT id, outcome FROM runs WHERE identity = ?", {Value::text(run.identity)});
@@ -688,8 +699,8 @@ private:
                 names.emplace(x.name, x.units);
                 if (!counted(x)) continue;
                 has_points = true;
-                measured[{x.name, day, run.station}].add(x.value, r.start_time, id, x.within_limits.has_value(),
-                                                         x.min, x.max);
+                measured[{x.name, day, run.station}].add(x.value, r.start_time, id,
+                                                         x.within_limits.has_value(), x.min, x.max);
             }
             for (size_t e = 0; e < ph.errors.size(); ++e) {
                 const record::LogLine& l = ph.errors[e];
@@ -783,10 +794,14 @@ private:
         for (int scope = 0; scope < 2; ++scope) {
             for (const auto& [d, delta] : days[scope]) {
                 if (delta.zero()) continue;
-                std::vector<Value> row = {Value::integer(scope),       Value::text(scope ? run.station : ""),
-                                          Value::text(d),              Value::integer(shard),
-                                          Value::integer(delta.runs),  Value::integer(delta.units),
-                                          Value::integer(delta.first_pass), Value::integer(delta.final_pass),
+                std::vector<Value> row = {Value::integer(scope),
+                                          Value::text(scope ? run.station : ""),
+                                          Value::text(d),
+                                          Value::integer(shard),
+                                          Value::integer(delta.runs),
+                                          Value::integer(delta.units),
+                                          Value::integer(delta.first_pass),
+                                          Value::integer(delta.final_pass),
                                           Value::integer(delta.retests)};
                 if (schema_ < 3) {
                     s.query(
@@ -826,8 +841,7 @@ private:
         add_measurement_days(s, measured);
         // The points' index is filled a few hundred runs at a time (see
         // fold_points); until then a run waits in the queue.
-        if (has_points)
-            s.query("INSERT INTO measurement_queue (run_id) VALUES (?)", {Value::integer(id)});
+        if (has_points) s.query("INSERT INTO measurement_queue (run_id) VALUES (?)", {Value::integer(id)});
         if (!run.station.empty()) {
             std::optional<int64_t> waiting;
             if (run.facts) waiting = run.facts->waiting;
@@ -880,7 +894,7 @@ private:
 
     Database db_;
     SessionPool pool_;
-    int schema_ = 0;  // the database's schema version
+    int schema_ = 0;                 // the database's schema version
     std::atomic<int64_t> added_{0};  // runs added, for fold_points
     std::mutex writer_m_;
     std::unique_ptr<Session> writer_;

@@ -102,8 +102,8 @@ struct MeasurementDay {
     int64_t judged_run = 0;
     std::optional<double> limit_min, limit_max;
 
-    void add(double value, const std::string& start_time, int64_t run, bool judged,
-             std::optional<double> min, std::optional<double> max);
+    void add(double value, const std::string& start_time, int64_t run, bool judged, std::optional<double> min,
+             std::optional<double> max);
     // Whether `o`'s judged value is newer than this one's.
     bool judged_older_than(const MeasurementDay& o) const;
     void merge(const MeasurementDay& o);

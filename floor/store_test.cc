@@ -542,9 +542,9 @@ TEST_P(StoreTest, AnOlderDatabaseIsBroughtUp) {
 // squares would lose every digit).
 struct PageRun {
     std::string serial, start, station, outcome;
-    int phase;  // the phase it failed or stopped in, -1 for none
-    std::string error;  // that phase's first error line ("" for none)
-    std::string kind;   // the failure mode it must be counted under
+    int phase;                                       // the phase it failed or stopped in, -1 for none
+    std::string error;                               // that phase's first error line ("" for none)
+    std::string kind;                                // the failure mode it must be counted under
     std::optional<double> rate, rate_min, rate_max;  // host_port_write, judged when it has limits
     std::optional<double> clock;                     // dsp_clock_mhz, never judged
     std::optional<int64_t> waiting;                  // the station's word
@@ -554,31 +554,33 @@ struct PageRun {
 const std::vector<PageRun>& page_runs() {
     static const std::vector<PageRun> runs = {
         {"00001", "2026-12-01T08:00:00", "pc01", "FAIL", 5, "### ОШИБКА памяти: адрес 0x100123",
-         "internal_memory: ### ОШИБКА памяти: адрес #", 23.5, 20, 100, 300000000.25, 2, "2026-12-01T08:05:00Z"},
+         "internal_memory: ### ОШИБКА памяти: адрес #", 23.5, 20, 100, 300000000.25, 2,
+         "2026-12-01T08:05:00Z"},
         {"00001", "2026-12-01T09:00:00", "pc01", "PASS", -1, "", "", 24.0, 20, 100, 300000000.5, 1,
          "2026-12-01T09:05:00Z"},
-        {"00002", "2026-12-02T10:00:00", "pc02", "PASS", -1, "", "", 30.0, 20, 100, 300000000.75, std::nullopt,
-         "2026-12-02T10:05:00Z"},
-        {"00002", "2026-12-01T10:00:00", "pc02", "FAIL", 2, "", "host_exchange: host_port_write below its min", 12.5,
-         20, 100, 299999999.75, 0, "2026-12-02T10:06:00Z"},
-        {"", "2026-12-02T11:00:00", "pc01", "ABORTED", 7, "", "fft: ended without a verdict", 22.0, std::nullopt,
-         std::nullopt, 300000001.0, 0, "2026-12-02T11:05:00Z"},
+        {"00002", "2026-12-02T10:00:00", "pc02", "PASS", -1, "", "", 30.0, 20, 100, 300000000.75,
+         std::nullopt, "2026-12-02T10:05:00Z"},
+        {"00002", "2026-12-01T10:00:00", "pc02", "FAIL", 2, "",
+         "host_exchange: host_port_write below its min", 12.5, 20, 100, 299999999.75, 0,
+         "2026-12-02T10:06:00Z"},
+        {"", "2026-12-02T11:00:00", "pc01", "ABORTED", 7, "", "fft: ended without a verdict", 22.0,
+         std::nullopt, std::nullopt, 300000001.0, 0, "2026-12-02T11:05:00Z"},
         {"00003", "2026-12-02T12:00:00", "pc02", "FAIL", 5, "### ОШИБКА памяти: адрес 0x2000FF",
          "internal_memory: ### ОШИБКА памяти: адрес #", 25.0, 25, 90, 300000000.0, 3, "2026-12-02T12:05:00Z"},
         {"00003", "2026-12-03T08:00:00", "pc01", "FAIL", 6, "### ОШИБКА SDRAM: слово 12 из 4096",
-         "sdram: ### ОШИБКА SDRAM: слово # из #", std::nullopt, std::nullopt, std::nullopt, 300000000.5, std::nullopt,
-         "2026-12-03T08:05:00Z"},
+         "sdram: ### ОШИБКА SDRAM: слово # из #", std::nullopt, std::nullopt, std::nullopt, 300000000.5,
+         std::nullopt, "2026-12-03T08:05:00Z"},
         {"00004", "2026-12-03T09:00:00", "pc01", "PASS", -1, "", "", 26.0, 20, 100, std::nullopt, 0,
          "2026-12-03T09:05:00Z"},
-        {"", "2026-12-03T10:00:00", "pc02", "PASS", -1, "", "", 27.5, std::nullopt, std::nullopt, 300000000.25, 5,
-         "2026-12-03T10:05:00Z"},
+        {"", "2026-12-03T10:00:00", "pc02", "PASS", -1, "", "", 27.5, std::nullopt, std::nullopt,
+         300000000.25, 5, "2026-12-03T10:05:00Z"},
         {"00001", "2026-12-01T07:00:00", "pc02", "PASS", -1, "", "", 21.0, 20, 100, 300000000.0, 4,
          "2026-12-03T11:00:00Z"},
         {"00004", "2026-12-03T09:00:00", "pc02", "FAIL", 5, "### ОШИБКА памяти: адрес 0x3",
          "internal_memory: ### ОШИБКА памяти: адрес #", 28.0, 20, 100, 300000000.75, std::nullopt,
          "2026-12-03T11:00:00Z"},
-        {"00005", "2026-12-02T13:00:00", "", "FAIL", 2, "", "host_exchange: host_port_write above its max", 120.0, 20,
-         100, 300000000.5, std::nullopt, "2026-12-04T00:00:00Z"},
+        {"00005", "2026-12-02T13:00:00", "", "FAIL", 2, "", "host_exchange: host_port_write above its max",
+         120.0, 20, 100, 300000000.5, std::nullopt, "2026-12-04T00:00:00Z"},
     };
     return runs;
 }
@@ -600,7 +602,7 @@ NewRun make_page_run(const PageRun& p) {
         if (m.within_limits == false) r.phases[2].result = record::PhaseOutcome::fail;
         r.phases[2].measurements.push_back(m);
     }
-    r.verdict = p.outcome == "PASS" ? record::VerdictKind::success
+    r.verdict = p.outcome == "PASS"   ? record::VerdictKind::success
                 : p.outcome == "FAIL" ? record::VerdictKind::errors
                                       : record::VerdictKind::none;
     r.end = p.outcome == "ABORTED" ? record::EndKind::interrupted : record::EndKind::verdict;
@@ -661,7 +663,8 @@ std::vector<OutcomeDay> outcomes_of(const std::vector<PageRun>& runs, const Page
         (r.outcome == "PASS" ? d.pass_runs : r.outcome == "FAIL" ? d.fail_runs : d.aborted_runs)++;
     }
     for (auto& [serial, list] : boards) {
-        std::stable_sort(list.begin(), list.end(), [&](size_t a, size_t b) { return runs[a].start < runs[b].start; });
+        std::stable_sort(list.begin(), list.end(),
+                         [&](size_t a, size_t b) { return runs[a].start < runs[b].start; });
         if (!range.holds(runs[list.front()])) continue;
         OutcomeDay& d = days[runs[list.front()].start.substr(0, 10)];
         const std::string& last = runs[list.back()].outcome;
@@ -682,7 +685,8 @@ std::string text_of(const std::vector<FailureCount>& failures) {
     return s;
 }
 
-std::vector<FailureCount> failures_of(const std::vector<PageRun>& runs, const PageRange& range, bool per_station) {
+std::vector<FailureCount> failures_of(const std::vector<PageRun>& runs, const PageRange& range,
+                                      bool per_station) {
     std::map<std::tuple<std::string, std::string, std::string>, int64_t> counts;
     for (const PageRun& r : runs) {
         if (r.outcome == "PASS" || !range.holds(r)) continue;
@@ -691,7 +695,8 @@ std::vector<FailureCount> failures_of(const std::vector<PageRun>& runs, const Pa
         if (per_station && !r.station.empty()) counts[{r.station, phase, r.kind}]++;
     }
     std::vector<FailureCount> out;
-    for (const auto& [key, n] : counts) out.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), n});
+    for (const auto& [key, n] : counts)
+        out.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), n});
     std::sort(out.begin(), out.end(), [](const FailureCount& a, const FailureCount& b) {
         return std::make_tuple(a.station, -a.runs, a.phase, a.kind) <
                std::make_tuple(b.station, -b.runs, b.phase, b.kind);
@@ -706,8 +711,8 @@ struct PageValue {
     std::optional<double> min, max;
 };
 
-std::vector<PageValue> values_of(const std::vector<PageRun>& runs, const std::string& name, const PageRange& range,
-                                 const std::string& station) {
+std::vector<PageValue> values_of(const std::vector<PageRun>& runs, const std::string& name,
+                                 const PageRange& range, const std::string& station) {
     std::vector<PageValue> out;
     for (size_t i = 0; i < runs.size(); ++i) {
         const PageRun& r = runs[i];
@@ -715,8 +720,9 @@ std::vector<PageValue> values_of(const std::vector<PageRun>& runs, const std::st
         if (name == "host_port_write" && r.rate) out.push_back({i, *r.rate, r.rate_min, r.rate_max});
         if (name == "dsp_clock_mhz" && r.clock) out.push_back({i, *r.clock, {}, {}});
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const PageValue& a, const PageValue& b) { return runs[a.run].start < runs[b.run].start; });
+    std::stable_sort(out.begin(), out.end(), [&](const PageValue& a, const PageValue& b) {
+        return runs[a.run].start < runs[b.run].start;
+    });
     return out;
 }
 
@@ -742,7 +748,8 @@ MeasurementStats stats_of(const std::vector<PageValue>& values, const std::strin
 // The store's answers against the fixture's, every page's query over a
 // table of filters.  `ids`: the run's id by its index in the fixture.
 void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vector<int64_t>& ids) {
-    const std::vector<PageRange> ranges = {{"", ""}, {"2026-12-02", "2026-12-02"}, {"2026-12-02", ""}, {"2026-11-01", "2026-11-30"}};
+    const std::vector<PageRange> ranges = {
+        {"", ""}, {"2026-12-02", "2026-12-02"}, {"2026-12-02", ""}, {"2026-11-01", "2026-11-30"}};
     for (const PageRange& range : ranges) {
         SCOPED_TRACE("from '" + range.from + "' to '" + range.to + "'");
         for (const std::string station : {"", "pc01", "pc02", "pc09"})
@@ -757,7 +764,8 @@ void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vec
             for (const std::string station : {"", "pc02"})
                 for (int max_points : {100, 2}) {
                     SCOPED_TRACE(name + " at '" + station + "', " + std::to_string(max_points) + " points");
-                    const MeasurementSeries got = store.measurement(name, range.from, range.to, station, max_points);
+                    const MeasurementSeries got =
+                        store.measurement(name, range.from, range.to, station, max_points);
                     const std::vector<PageValue> values = values_of(runs, name, range, station);
                     EXPECT_EQ(got.name, name);
                     EXPECT_EQ(got.units, name == "host_port_write" ? "MB/s"
@@ -767,24 +775,27 @@ void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vec
                     EXPECT_EQ(got.total, static_cast<int64_t>(values.size()));
                     // The newest points, oldest first.
                     std::string expected_points, got_points;
-                    for (size_t i = values.size() > static_cast<size_t>(max_points) ? values.size() - max_points : 0;
+                    for (size_t i =
+                             values.size() > static_cast<size_t>(max_points) ? values.size() - max_points : 0;
                          i < values.size(); ++i) {
                         const PageValue& v = values[i];
                         const PageRun& r = runs[v.run];
-                        expected_points += std::to_string(ids[v.run]) + " " + r.start + " " + r.station + " " +
-                                           r.serial + " " + std::to_string(v.value) + " " +
-                                           (v.min ? std::to_string(*v.min) + ".." + std::to_string(*v.max) +
-                                                        (v.value >= *v.min && v.value <= *v.max ? " within" : " outside")
-                                                  : "-") +
-                                           "\n";
+                        expected_points +=
+                            std::to_string(ids[v.run]) + " " + r.start + " " + r.station + " " + r.serial +
+                            " " + std::to_string(v.value) + " " +
+                            (v.min ? std::to_string(*v.min) + ".." + std::to_string(*v.max) +
+                                         (v.value >= *v.min && v.value <= *v.max ? " within" : " outside")
+                                   : "-") +
+                            "\n";
                     }
                     for (const MeasurementPoint& p : got.points)
-                        got_points += std::to_string(p.run_id) + " " + p.start_time + " " + p.station + " " + p.serial +
-                                      " " + std::to_string(p.value) + " " +
-                                      (p.min ? std::to_string(*p.min) + ".." + std::to_string(p.max.value_or(-1)) +
-                                                   (p.within_limits == true ? " within" : " outside")
-                                             : "-") +
-                                      "\n";
+                        got_points +=
+                            std::to_string(p.run_id) + " " + p.start_time + " " + p.station + " " + p.serial +
+                            " " + std::to_string(p.value) + " " +
+                            (p.min ? std::to_string(*p.min) + ".." + std::to_string(p.max.value_or(-1)) +
+                                         (p.within_limits == true ? " within" : " outside")
+                                   : "-") +
+                            "\n";
                     EXPECT_EQ(got_points, expected_points);
                     // The limits of the newest value judged.
                     std::optional<double> min, max;
@@ -840,8 +851,10 @@ void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vec
         int64_t first_today = 0;
         std::map<std::string, const PageRun*> first;
         for (const PageRun& r : theirs)
-            if (!r.serial.empty() && (!first.count(r.serial) || r.start < first[r.serial]->start)) first[r.serial] = &r;
-        for (const auto& [serial, r] : first) first_today += r->start.substr(0, 10) == today && r->outcome == "PASS";
+            if (!r.serial.empty() && (!first.count(r.serial) || r.start < first[r.serial]->start))
+                first[r.serial] = &r;
+        for (const auto& [serial, r] : first)
+            first_today += r->start.substr(0, 10) == today && r->outcome == "PASS";
         const PageRun& l = runs[*last];
         expected += at + " " + l.arrived + " " + l.start + " runs " + std::to_string(runs_today) + "/" +
                     std::to_string(pass_today) + " units " + std::to_string(units_today) + "/" +
@@ -850,9 +863,9 @@ void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vec
     }
     std::string got;
     for (const StationRow& st : store.stations(today))
-        got += st.station + " " + st.last_arrival + " " + st.last_start + " runs " + std::to_string(st.runs_today) +
-               "/" + std::to_string(st.pass_runs_today) + " units " + std::to_string(st.units_today) + "/" +
-               std::to_string(st.first_pass_today) + " waiting " +
+        got += st.station + " " + st.last_arrival + " " + st.last_start + " runs " +
+               std::to_string(st.runs_today) + "/" + std::to_string(st.pass_runs_today) + " units " +
+               std::to_string(st.units_today) + "/" + std::to_string(st.first_pass_today) + " waiting " +
                (st.waiting ? std::to_string(*st.waiting) : "-") + "\n";
     EXPECT_EQ(got, expected);
 }
@@ -868,8 +881,9 @@ struct PageWay {
 
 TEST_P(StoreTest, PagesAnswerWhatTheRunsSayHoweverTheyCame) {
     const std::vector<PageRun>& runs = page_runs();
-    for (const PageWay way : {PageWay{"latest, the points queued", -1, 1000}, PageWay{"latest, folded", -1, 3},
-                              PageWay{"from version 2", 2, 3}, PageWay{"from version 1", 1, 3}}) {
+    for (const PageWay way :
+         {PageWay{"latest, the points queued", -1, 1000}, PageWay{"latest, folded", -1, 3},
+          PageWay{"from version 2", 2, 3}, PageWay{"from version 1", 1, 3}}) {
         SCOPED_TRACE(way.name);
         floortest::TestDatabase db(GetParam(), "floor_pages");
         Database kind = database(db.url());
