@@ -139,7 +139,8 @@ Page run_page(Store& store, const View& v, int64_t id) {
         if (o.cls.empty()) o.cls = outcome == "SKIP" || outcome == "NOT_REACHED" ? "skip" : "aborted";
         r.cells = {text_cell(name), o, count_cell(v, static_cast<int64_t>(errs.size())), text_cell(text_of(ph, "reason"))};
         phases.rows.push_back(std::move(r));
-        for (const auto& [mname, m] : ph.value("measurements", json::object()).items()) {
+        const json measured = ph.value("measurements", json::object());
+        for (const auto& [mname, m] : measured.items()) {
             Row mr;
             mr.id = "measurement-" + mname;
             Cell value = m.contains("value") && m["value"].is_number() ? value_cell(v, m["value"].get<double>())

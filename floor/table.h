@@ -6,11 +6,14 @@
 #define FLOOR_TABLE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shopfloor {
 
 struct Cell {
+    Cell() = default;
+    Cell(std::string text, std::string value = {}) : text(std::move(text)), value(std::move(value)) {}
     std::string text;   // as shown, plain text (escaped when written)
     std::string value;  // the plain value (data-value, CSV); "" when it is the text
     std::string href;   // a link, "" for none
