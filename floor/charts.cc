@@ -39,6 +39,13 @@ std::string nothing(const Words& w, int height) {
            "</svg>\n";
 }
 
+// Characters, not bytes, of UTF-8 text: how wide a label is.
+size_t characters(const std::string& s) {
+    size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 // The legend across the top: a swatch and a name per series.
 std::string legend(const std::vector<Series>& series, double left) {
     std::string s;
@@ -46,7 +53,7 @@ std::string legend(const std::vector<Series>& series, double left) {
     for (const Series& se : series) {
         s += "<rect x=\"" + px(x) + "\" y=\"6\" width=\"12\" height=\"12\" fill=\"" + escape(se.colour) + "\"/>\n";
         s += text_at(x + 17, 16.5, se.name);
-        x += 30 + 7.5 * static_cast<double>(se.name.size() > 40 ? 40 : se.name.size());
+        x += 30 + 7.8 * static_cast<double>(std::min<size_t>(characters(se.name), 40));
     }
     return s;
 }
@@ -115,7 +122,7 @@ std::string stacked_days(const std::vector<std::string>& days, const std::vector
 }
 
 std::string day_lines(const std::vector<std::string>& days, const std::vector<Series>& series, const Words& w) {
-    const int height = 270, left = 52, right = kWidth - 12, top = 34, bottom = height - 30;
+    const int height = 270, left = 66, right = kWidth - 12, top = 34, bottom = height - 30;
     if (days.empty()) return nothing(w, height);
     const Scale y{0, 1, double(bottom), double(top)};
     const double column = double(right - left) / double(days.size());
@@ -178,10 +185,15 @@ std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words
     for (size_t i = 0; i < bars.size(); ++i) {
         const ParetoBar& b = bars[i];
         const double y = top + row * double(i);
+        // A long label cut to what the width holds (the whole in its
+        // tooltip and in the table beside the plot).
         std::string label = b.label;
-        if (label.size() > 90) {  // cut at a character's start
-            size_t cut = 86;
-            while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;
+        if (characters(label) > 72) {
+            size_t cut = 0;
+            for (size_t k = 0; k < 70; ++k) {
+                ++cut;
+                while (cut < label.size() && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) ++cut;
+            }
             label = label.substr(0, cut) + "…";
         }
         s += "<text x=\"" + px(left) + "\" y=\"" + px(y + 14) + "\" class=\"label\">" + escape(label) + "<title>" +

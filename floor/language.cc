@@ -170,4 +170,11 @@ std::string unit_outcome_text(Lang l, std::string_view outcome) {
     return std::string(outcome);
 }
 
+std::string phase_outcome_text(Lang l, std::string_view outcome) {
+    if (outcome == "SKIP") return text(l, Text::phase_skip);
+    if (outcome == "NOT_REACHED") return text(l, Text::phase_not_reached);
+    if (outcome == "MISSING") return text(l, Text::phase_missing);
+    return outcome_text(l, outcome);
+}
+
 }  // namespace shopfloor

@@ -52,6 +52,8 @@ std::string duration_text(Lang l, double seconds);         // "1 мин 30 с" /
 // "PASS", "FAIL", "ABORTED" of a run, or of a board's last run.
 std::string outcome_text(Lang l, std::string_view outcome);
 std::string unit_outcome_text(Lang l, std::string_view outcome);
+// A phase's: those of a run, and SKIP, NOT_REACHED, MISSING.
+std::string phase_outcome_text(Lang l, std::string_view outcome);
 
 }  // namespace shopfloor
 

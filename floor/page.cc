@@ -101,7 +101,8 @@ Table runs_table(const View& v, const std::string& id, const std::vector<RunRow>
 
 std::string figure(const std::string& id, const std::string& label, const Cell& value) {
     return "<div class=\"figure\"><span class=\"label\">" + html::escape(label) + "</span> <b id=\"" +
-           html::escape(id) + "\" data-value=\"" + html::escape(value.value.empty() ? value.text : value.value) +
+           html::escape(id) + "\" data-value=\"" +
+           html::escape(!value.value.empty() || value.text == "–" ? value.value : value.text) +
            "\"" + (value.cls.empty() ? "" : " class=\"" + html::escape(value.cls) + "\"") + ">" +
            html::escape(value.text) + "</b></div>\n";
 }

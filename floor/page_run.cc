@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "floor/days.h"
 #include "floor/pages.h"
 #include "record/json_record.h"
 #include "record/junit.h"
@@ -83,7 +84,9 @@ Page run_page(Store& store, const View& v, int64_t id) {
         p.body += figure("run-attempt", v.t(Text::attempt), count_cell(v, run["attempt"].get<int64_t>()));
     if (const auto d = number_of(run, "duration_s"))
         p.body += figure("run-duration", v.t(Text::duration), Cell{duration_text(v.lang, *d), record::number_text(*d)});
-    p.body += figure("run-arrived", v.t(Text::arrived), moment_cell(v, text_of(run, "arrived_at")));
+    Cell arrived = moment_cell(v, local_time_of(text_of(run, "arrived_at")));  // shown in the server's time
+    arrived.value = text_of(run, "arrived_at");
+    p.body += figure("run-arrived", v.t(Text::arrived), arrived);
     if (const auto b = number_of(run, "board_number"))
         p.body += figure("run-board-number", v.t(Text::board_number), count_cell(v, static_cast<int64_t>(*b)));
     p.body += figure("run-failing-phase", v.t(Text::failing_phase), text_cell(text_of(run, "failing_phase")));
@@ -136,7 +139,8 @@ Page run_page(Store& store, const View& v, int64_t id) {
         Row r;
         r.id = "phase-" + name;
         Cell o = outcome_cell(v, outcome);
-        if (o.cls.empty()) o.cls = outcome == "SKIP" || outcome == "NOT_REACHED" ? "skip" : "aborted";
+        o.text = phase_outcome_text(v.lang, outcome);
+        if (o.cls.empty()) o.cls = outcome == "MISSING" ? "fail" : "skip";
         r.cells = {text_cell(name), o, count_cell(v, static_cast<int64_t>(errs.size())), text_cell(text_of(ph, "reason"))};
         phases.rows.push_back(std::move(r));
         const json measured = ph.value("measurements", json::object());

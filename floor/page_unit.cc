@@ -27,8 +27,8 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
     p.body += "<section class=\"figures\">\n";
     p.body += figure("unit-serial", v.t(Text::serial), text_cell(serial, "serial"));
     p.body += figure("unit-runs", v.t(Text::runs), count_cell(v, static_cast<int64_t>(rows.size())));
-    p.body += figure("unit-first-outcome", v.t(Text::first_pass_yield), outcome_cell(v, rows.front().outcome));
-    p.body += figure("unit-last-outcome", v.t(Text::final_yield), outcome_cell(v, rows.back().outcome));
+    p.body += figure("unit-first-outcome", v.t(Text::first_run), outcome_cell(v, rows.front().outcome));
+    p.body += figure("unit-last-outcome", v.t(Text::last_run), outcome_cell(v, rows.back().outcome));
     p.body += "</section>\n";
 
     p.body += "<h2 id=\"runs\">" + html::escape(v.t(Text::board_runs)) + "</h2>\n";

@@ -29,7 +29,7 @@ std::string html_of(const Table& t, const std::string& csv_href, const std::stri
             if (!c.id.empty()) s += " id=\"" + html::escape(c.id) + "\"";
             if (!cls.empty()) s += " class=\"" + html::escape(cls) + "\"";
             if (!c.value.empty() || (i < t.columns.size() && t.columns[i].number))
-                s += " data-value=\"" + html::escape(c.value.empty() ? c.text : c.value) + "\"";
+                s += " data-value=\"" + html::escape(c.value) + "\"";
             if (!c.title.empty()) s += " title=\"" + html::escape(c.title) + "\"";
             s += ">";
             if (c.href.empty())
@@ -62,8 +62,8 @@ std::string csv_of(const Table& t) {
     for (const Row& r : t.rows) {
         for (size_t i = 0; i < r.cells.size(); ++i) {
             const Cell& c = r.cells[i];
-            std::string v = c.value.empty() ? c.text : c.value;
             const bool number = i < t.columns.size() && t.columns[i].number;
+            std::string v = number || !c.value.empty() ? c.value : c.text;
             if (!number && !v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@'))
                 v = "'" + v;
             s += (i ? "," : "") + csv_field(v);

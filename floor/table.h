@@ -15,7 +15,7 @@ struct Cell {
     Cell() = default;
     Cell(std::string text, std::string value = {}) : text(std::move(text)), value(std::move(value)) {}
     std::string text;   // as shown, plain text (escaped when written)
-    std::string value;  // the plain value (data-value, CSV); "" when it is the text
+    std::string value;  // the plain value (data-value, CSV); "" when it is the text (a number: none)
     std::string href;   // a link, "" for none
     std::string cls;    // classes of the cell
     std::string id;     // an id of the cell, "" for none

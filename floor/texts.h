@@ -140,6 +140,11 @@
     T(measurement_list, "Измерения участка", "The floor's measurements")                            \
     T(cp, "Cp", "Cp")                                                                               \
     T(cpk, "Cpk", "Cpk")                                                                            \
+    T(first_run, "Первый прогон", "First run")                                                      \
+    T(last_run, "Последний прогон", "Last run")                                                     \
+    T(phase_skip, "пропущена", "skipped")                                                           \
+    T(phase_not_reached, "не начата", "not reached")                                                \
+    T(phase_missing, "нет в журналах", "missing")                                                   \
     T(minutes_short, "мин", "min")                                                                  \
     T(seconds_short, "с", "s")
 

@@ -77,10 +77,7 @@ charts::Words View::words() const {
     };
     w.percent = [l](double v) { return percent_text(l, v); };
     w.day = [l](const std::string& d) { return short_day_text(l, d); };
-    w.nothing = t(Text::no_data);
-    w.lower = t(Text::lower_limit);
-    w.upper = t(Text::upper_limit);
-    w.mean = t(Text::mean);
+    w.nothing = t(Text::no_data);  // the lines' names stay min, max (as in a limits file) and x̄
     return w;
 }
 
