@@ -306,7 +306,7 @@ std::string control_chart(const std::vector<ChartPoint>& points, double mean, do
     const double step = double(right - left) / double(points.size());
     const auto x = [&](size_t i) { return left + step * (double(i) + 0.5); };
     std::string s = open_svg(kWidth, height, "chart control");
-    for (double t : nice_ticks(lo, hi, 6)) {
+    for (double t : nice_ticks(lo, hi, 8)) {
         s += line(left, y(t), right, y(t), "stroke=\"#eee\"");
         s += text_at(left - 6, y(t) + 4, w.number(t), "end");
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "record/number_text.h"
 
@@ -119,6 +120,13 @@ std::string fixed_text(Lang l, double value, int decimals) {
 
 std::string value_text(Lang l, double value) {
     return localised(l, record::number_text(value));
+}
+
+std::string rounded_text(Lang l, double value) {
+    if (!std::isfinite(value)) return record::number_text(value);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", value);
+    return value_text(l, std::strtod(buf, nullptr));
 }
 
 std::string percent_text(Lang l, double ratio) {

@@ -43,6 +43,8 @@ std::string fixed_text(Lang l, double value, int decimals);
 // A measured value in its shortest exact form ("45.2", "1e-05"),
 // with the language's decimal mark and thousands separator.
 std::string value_text(Lang l, double value);
+// The same to six significant digits (a mean, a σ): "10 658,1".
+std::string rounded_text(Lang l, double value);
 // `part` of a whole as a share with one decimal; "–" for no whole.
 std::string percent_text(Lang l, double ratio);
 std::string moment_text(Lang l, std::string_view iso);  // "2026-12-17T14:42:05" -> the moment

@@ -12,6 +12,11 @@ namespace shopfloor {
 
 namespace {
 
+// A mean or a σ: six digits shown, every digit in its value.
+Cell stat_cell(const View& v, double x) {
+    return {rounded_text(v.lang, x), record::number_text(x)};
+}
+
 Cell index_cell(const View& v, const std::optional<double>& x) {
     if (!x) return {"–", ""};
     return {fixed_text(v.lang, *x, 2), record::number_text(*x)};
@@ -61,8 +66,8 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
     const auto plain = [&](const std::optional<double>& x) { return optional_value_cell(v, x); };
     p.body += "<section class=\"figures\">\n";
     p.body += figure("measurement-n", v.t(Text::count), count_cell(v, all.n));
-    p.body += figure("measurement-mean", v.t(Text::mean), all.n ? value_cell(v, all.mean) : Cell{"–", ""});
-    p.body += figure("measurement-sigma", v.t(Text::sigma), all.n > 1 ? value_cell(v, all.sigma) : Cell{"–", ""});
+    p.body += figure("measurement-mean", v.t(Text::mean), all.n ? stat_cell(v, all.mean) : Cell{"–", ""});
+    p.body += figure("measurement-sigma", v.t(Text::sigma), all.n > 1 ? stat_cell(v, all.sigma) : Cell{"–", ""});
     p.body += figure("measurement-lower", v.t(Text::lower_limit), plain(m.min));
     p.body += figure("measurement-upper", v.t(Text::upper_limit), plain(m.max));
     if (m.min && m.max) p.body += figure("measurement-cp", v.t(Text::cp), index_cell(v, c.cp));
@@ -108,8 +113,8 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
             station.href = v.link(v.path(), {{"from", v.from}, {"to", v.to}, {"station", s.station}});
         r.cells = {station,
                    count_cell(v, s.n),
-                   s.n ? value_cell(v, s.mean) : Cell{"–", ""},
-                   s.n > 1 ? value_cell(v, s.sigma) : Cell{"–", ""},
+                   s.n ? stat_cell(v, s.mean) : Cell{"–", ""},
+                   s.n > 1 ? stat_cell(v, s.sigma) : Cell{"–", ""},
                    s.n ? value_cell(v, s.min) : Cell{"–", ""},
                    s.n ? value_cell(v, s.max) : Cell{"–", ""},
                    m.min && m.max ? index_cell(v, sc.cp) : Cell{"–", ""},

@@ -52,6 +52,8 @@ TEST(Language, WritesNumbersAndDatesAsEachLanguageDoes) {
         {value_text(Lang::en, 4194304), "4,194,304"},
         {value_text(Lang::ru, 1e-5), "1e-05"},
         {value_text(Lang::ru, -12345.5), "-12" + nb + "345,5"},
+        {rounded_text(Lang::ru, 10658.103833333336), "10" + nb + "658,1"},
+        {rounded_text(Lang::en, 0.000123456789), "0.000123457"},
         {percent_text(Lang::ru, 0.9523), "95,2" + nb + "%"},
         {percent_text(Lang::en, 0.9523), "95.2%"},
         {percent_text(Lang::en, NAN), "–"},
