@@ -45,7 +45,7 @@ std::string fixed_text(Lang l, double value, int decimals);
 std::string value_text(Lang l, double value);
 // The same to six significant digits (a mean, a σ): "10 658,1".
 std::string rounded_text(Lang l, double value);
-// `part` of a whole as a share with one decimal; "–" for no whole.
+// A share (0..1) as a percentage with one decimal; "–" for none (NaN).
 std::string percent_text(Lang l, double ratio);
 std::string moment_text(Lang l, std::string_view iso);  // "2026-12-17T14:42:05" -> the moment
 std::string day_text(Lang l, std::string_view day);     // "2026-12-17" -> the day

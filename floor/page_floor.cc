@@ -87,7 +87,7 @@ Page floor_page(Store& store, const View& v) {
     for (const YieldDay& d : yields) units += d.units, first += d.first_pass, final += d.final_pass, retests += d.retests;
     p.body += "<section class=\"figures\">\n";
     p.body += figure("total-runs", v.t(Text::runs), count_cell(v, runs));
-    p.body += figure("total-passed", v.t(Text::outcome_pass), count_cell(v, passed));
+    p.body += figure("total-passed", v.t(Text::passed_runs), count_cell(v, passed));
     p.body += figure("total-units", v.t(Text::units), count_cell(v, units));
     p.body += figure("total-first-pass-yield", v.t(Text::first_pass_yield), share_cell(v, first, units));
     p.body += figure("total-final-yield", v.t(Text::final_yield), share_cell(v, final, units));

@@ -33,8 +33,9 @@
     T(units_per_day, "Платы по дням первого прогона, по итогу последнего",                          \
       "Units per day of their first run, by their last run")                                        \
     T(yield_per_day, "Выход годных по дням", "Yield per day")                                       \
-    T(first_pass_yield, "С первого раза", "First pass")                                             \
-    T(final_yield, "Итоговый", "Final")                                                             \
+    T(first_pass_yield, "Выход с первого раза", "First-pass yield")                                 \
+    T(final_yield, "Итоговый выход", "Final yield")                                                 \
+    T(passed_runs, "Пройдено", "Passed")                                                            \
     T(per_day, "По дням", "Per day")                                                                \
     T(day, "День", "Day")                                                                           \
     T(first_pass, "Годны с первого раза", "First pass")                                             \
