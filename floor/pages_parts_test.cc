@@ -17,7 +17,7 @@ namespace {
 
 using namespace shopfloor;
 
-TEST(Language, IsRussianUnlessTheBrowserAcceptsEnglishAndNotRussian) {
+TEST(FloorLanguage, IsRussianUnlessTheBrowserAcceptsEnglishAndNotRussian) {
     const std::pair<const char*, Lang> cases[] = {
         {"", Lang::ru},
         {"ru-RU,ru;q=0.9", Lang::ru},
@@ -35,7 +35,7 @@ TEST(Language, IsRussianUnlessTheBrowserAcceptsEnglishAndNotRussian) {
     EXPECT_EQ(language_named("EN"), std::nullopt);
 }
 
-TEST(Language, WritesNumbersAndDatesAsEachLanguageDoes) {
+TEST(FloorLanguage, WritesNumbersAndDatesAsEachLanguageDoes) {
     const std::string nb = "\u00A0";
     struct Case {
         std::string got, ru_or_en;
@@ -76,7 +76,7 @@ TEST(Language, WritesNumbersAndDatesAsEachLanguageDoes) {
     }
 }
 
-TEST(Html, EscapesMarkupQuotesAndWhatXmlCannotCarry) {
+TEST(FloorHtml, EscapesMarkupQuotesAndWhatXmlCannotCarry) {
     EXPECT_EQ(html::escape("<script>alert(\"x\")</script>'&"),
               "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&#39;&amp;");
     EXPECT_EQ(html::escape("a\x07z"), "a\u2407z");
@@ -88,7 +88,7 @@ TEST(Html, EscapesMarkupQuotesAndWhatXmlCannotCarry) {
     EXPECT_EQ(html::link("/x?a=1&b=2", "<b>"), "<a href=\"/x?a=1&amp;b=2\">&lt;b&gt;</a>");
 }
 
-TEST(Days, CountOnAcrossMonthsAndYearsAndReadUtcMoments) {
+TEST(FloorDays, CountOnAcrossMonthsAndYearsAndReadUtcMoments) {
     for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
              {"2026-12-17", true}, {"2028-02-29", true}, {"2026-02-29", false}, {"2026-13-01", false},
              {"17.12.2026", false}, {"2026-1-01", false}, {"", false}})
@@ -106,7 +106,7 @@ TEST(Days, CountOnAcrossMonthsAndYearsAndReadUtcMoments) {
     EXPECT_FALSE(utc_moment("2026-12-17 11:42:05Z"));
 }
 
-TEST(Capability, CpAndCpkFromBothLimitsOrCpkFromTheOneThereIs) {
+TEST(FloorCapability, CpAndCpkFromBothLimitsOrCpkFromTheOneThereIs) {
     struct Case {
         int64_t n;
         double mean, sigma;
@@ -139,7 +139,7 @@ TEST(Capability, CpAndCpkFromBothLimitsOrCpkFromTheOneThereIs) {
     EXPECT_EQ(mark_of(80, 50, 5, 20.0, 80.0), Mark::outside_band);  // on the limit: within it
 }
 
-TEST(Table, CsvQuotesWhatItMustAndKeepsFormulasOut) {
+TEST(FloorTable, CsvQuotesWhatItMustAndKeepsFormulasOut) {
     Table t;
     t.id = "t";
     t.columns = {{"name, first"}, {"runs", true}, {"text"}};
@@ -172,7 +172,7 @@ void well_formed(const std::string& svg) {
     EXPECT_EQ(doc.select_nodes("//script").size(), 0u);
 }
 
-TEST(Charts, AreWellFormedSvgWhateverTheirLabelsHoldAndWhenEmpty) {
+TEST(FloorCharts, AreWellFormedSvgWhateverTheirLabelsHoldAndWhenEmpty) {
     const std::string hostile = "<script>\"x\"&'</script>\x01";
     const std::vector<std::string> days = {"2026-12-01", "2026-12-02", "2026-12-03"};
     const charts::Words w = words();
@@ -186,7 +186,7 @@ TEST(Charts, AreWellFormedSvgWhateverTheirLabelsHoldAndWhenEmpty) {
     well_formed(charts::control_chart({}, 0, 0, std::nullopt, std::nullopt, w));
 }
 
-TEST(Charts, TheControlChartMarksPointsOutsideTheLimitsAndTheBandAndLinksEach) {
+TEST(FloorCharts, TheControlChartMarksPointsOutsideTheLimitsAndTheBandAndLinksEach) {
     std::vector<charts::ChartPoint> points;
     for (double v : {50.0, 51.0, 49.0, 66.0, 85.0, 50.0})
         points.push_back({v, "/runs/" + std::to_string(points.size() + 1), "<v>", "12-01"});

@@ -61,7 +61,7 @@ NewRun hostile_run() {
     return r;
 }
 
-class PagesTest : public testing::Test {
+class FloorPages : public testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
@@ -137,7 +137,7 @@ struct PageCase {
     const char* shows;                                        // text the page holds
 };
 
-TEST_F(PagesTest, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
+TEST_F(FloorPages, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
     const std::vector<PageCase> cases = {
         {"/",
          {{"total-runs", "1237"},
@@ -181,7 +181,7 @@ TEST_F(PagesTest, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
     }
 }
 
-TEST_F(PagesTest, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefreshes) {
+TEST_F(FloorPages, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefreshes) {
     auto r = get("/");
     Parsed p;
     parse(r->body, p);
@@ -208,7 +208,7 @@ TEST_F(PagesTest, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefresh
     EXPECT_EQ(store.last_filter.limit, 20);
 }
 
-TEST_F(PagesTest, TheFiltersReachTheStoreAndTheRangeIsTheLast30DaysByDefault) {
+TEST_F(FloorPages, TheFiltersReachTheStoreAndTheRangeIsTheLast30DaysByDefault) {
     get("/");
     EXPECT_EQ(store.last_outcomes, (std::vector<std::string>{"2026-11-18", "2026-12-17", ""}));
     EXPECT_EQ(store.last_yield, (std::vector<std::string>{"2026-11-18", "2026-12-17", ""}));
@@ -237,7 +237,7 @@ TEST_F(PagesTest, TheFiltersReachTheStoreAndTheRangeIsTheLast30DaysByDefault) {
     }
 }
 
-TEST_F(PagesTest, WhatTheFloorDoesNotHoldIs404AsAPage) {
+TEST_F(FloorPages, WhatTheFloorDoesNotHoldIs404AsAPage) {
     for (const char* path : {"/runs/99", "/runs/abc", "/runs/0/junit.xml", "/units/99999", "/measurements/nothing",
                              "/no-such-page", "/?csv=nothing", "/static/none.js"}) {
         auto r = get(path);
@@ -259,7 +259,7 @@ TEST_F(PagesTest, WhatTheFloorDoesNotHoldIs404AsAPage) {
     }
 }
 
-TEST_F(PagesTest, MarkupAndQuotesFromTheLogsShowAsText) {
+TEST_F(FloorPages, MarkupAndQuotesFromTheLogsShowAsText) {
     const std::string serial_path = "/units/" + html::url_component(kHostileSerial);
     for (const std::string& path : {std::string("/runs/3"), serial_path, std::string("/latest"), std::string("/")}) {
         SCOPED_TRACE(path);
@@ -299,7 +299,7 @@ TEST_F(PagesTest, MarkupAndQuotesFromTheLogsShowAsText) {
               "<img src=x onerror=alert(1)>");
 }
 
-TEST_F(PagesTest, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
+TEST_F(FloorPages, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
     struct Case {
         const char* path;
         const char* accept;
@@ -331,7 +331,7 @@ TEST_F(PagesTest, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
     EXPECT_EQ(run.text("run-start"), "01.12.2026 00:01");
 }
 
-TEST_F(PagesTest, EveryTableIsACsvOfTheSameValues) {
+TEST_F(FloorPages, EveryTableIsACsvOfTheSameValues) {
     for (const auto& [page, table] : std::vector<std::pair<std::string, std::string>>{
              {"/", "days"}, {"/", "failures"}, {"/runs/2", "measurements"}, {"/runs/2", "errors"},
              {"/units/00042", "identification"}, {"/measurements/fft_cycles", "capability"}, {"/stations", "stations"}}) {
@@ -363,7 +363,7 @@ TEST_F(PagesTest, EveryTableIsACsvOfTheSameValues) {
     }
 }
 
-TEST_F(PagesTest, ARunsJunitAndDownloadsAreLinkedFromItsPage) {
+TEST_F(FloorPages, ARunsJunitAndDownloadsAreLinkedFromItsPage) {
     Parsed p;
     parse(get("/runs/2")->body, p);
     EXPECT_STREQ(p.doc.select_node("//a[@id='download-protocol']").node().attribute("href").value(),
@@ -380,7 +380,7 @@ TEST_F(PagesTest, ARunsJunitAndDownloadsAreLinkedFromItsPage) {
     EXPECT_TRUE(suite.find_child_by_attribute("testcase", "name", "internal_memory").child("failure"));
 }
 
-TEST_F(PagesTest, AStationSilentLongerThanTheSettingIsShownSo) {
+TEST_F(FloorPages, AStationSilentLongerThanTheSettingIsShownSo) {
     Parsed p;
     parse(get("/stations", "en")->body, p);
     EXPECT_EQ(p.doc.select_node("//tr[@id='station-pc07']/td[2]").node().attribute("data-value").as_string(),
@@ -391,7 +391,7 @@ TEST_F(PagesTest, AStationSilentLongerThanTheSettingIsShownSo) {
                  "0.8333333333333334");
 }
 
-TEST_F(PagesTest, TheBoardSearchLeadsToTheBoardsPage) {
+TEST_F(FloorPages, TheBoardSearchLeadsToTheBoardsPage) {
     auto r = get("/units?serial=00042&lang=en");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 302);
@@ -404,7 +404,7 @@ TEST_F(PagesTest, TheBoardSearchLeadsToTheBoardsPage) {
     EXPECT_STREQ(p.doc.select_node("//tr[@id='field-board.serial']").node().attribute("class").value(), "");
 }
 
-TEST_F(PagesTest, TheStyleSheetAndIconAreServedByTheServer) {
+TEST_F(FloorPages, TheStyleSheetAndIconAreServedByTheServer) {
     for (const auto& [path, type] : {std::pair{"/static/floor.css", "text/css; charset=utf-8"},
                                      std::pair{"/static/favicon.svg", "image/svg+xml"}}) {
         auto r = get(path);
