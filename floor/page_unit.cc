@@ -31,7 +31,7 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
     p.body += figure("unit-last-outcome", v.t(Text::last_run), outcome_cell(v, rows.back().outcome));
     p.body += "</section>\n";
 
-    p.body += "<h2 id=\"runs\">" + html::escape(v.t(Text::board_runs)) + "</h2>\n";
+    p.body += "<h2 id=\"runs-title\">" + html::escape(v.t(Text::board_runs)) + "</h2>\n";
     p.add(v, runs_table(v, "runs", rows,
                         {RunColumn::attempt, RunColumn::id, RunColumn::station, RunColumn::start, RunColumn::duration,
                          RunColumn::outcome, RunColumn::failing_phase, RunColumn::first_error}));

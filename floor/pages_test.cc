@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
+#include <set>
 #include <ctime>
 #include <sstream>
 #include <thread>
@@ -172,7 +173,10 @@ TEST_F(FloorPages, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
         EXPECT_EQ(p.doc.child("html").attribute("lang").value(), std::string("ru"));
         for (const auto& [id, value] : c.values) EXPECT_EQ(p.value(id), value) << id;
         EXPECT_NE(r->body.find(c.shows), std::string::npos) << c.shows;
-        // Every table has header cells; every picture is one svg element.
+        // Every id once; every table has header cells; every picture is one svg element.
+        std::set<std::string> ids;
+        for (const pugi::xpath_node& a : p.doc.select_nodes("//@id"))
+            EXPECT_TRUE(ids.insert(a.attribute().value()).second) << "twice: " << a.attribute().value();
         for (const pugi::xpath_node& t : p.doc.select_nodes("//table"))
             EXPECT_TRUE(t.node().select_node(".//th")) << t.node().attribute("id").value();
         for (const pugi::xpath_node& s : p.doc.select_nodes("//svg"))
