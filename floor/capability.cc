@@ -20,7 +20,8 @@ Capability capability_of(int64_t n, double mean, double sigma, std::optional<dou
     return c;
 }
 
-Mark mark_of(double value, double mean, double sigma, std::optional<double> lower, std::optional<double> upper) {
+Mark mark_of(double value, double mean, double sigma, std::optional<double> lower,
+             std::optional<double> upper) {
     if ((lower && value < *lower) || (upper && value > *upper)) return Mark::outside_limits;
     if (sigma > 0 && std::abs(value - mean) > 3 * sigma) return Mark::outside_band;
     return Mark::within;

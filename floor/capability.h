@@ -22,7 +22,8 @@ Capability capability_of(int64_t n, double mean, double sigma, std::optional<dou
 // A value on the chart: within, outside mean ± 3σ (the process moved),
 // outside its limits (the board failed; this first).
 enum class Mark { within, outside_band, outside_limits };
-Mark mark_of(double value, double mean, double sigma, std::optional<double> lower, std::optional<double> upper);
+Mark mark_of(double value, double mean, double sigma, std::optional<double> lower,
+             std::optional<double> upper);
 
 }  // namespace shopfloor
 

@@ -20,7 +20,9 @@ constexpr int kWidth = 640;
 
 struct Scale {
     double lo, hi, from, to;  // values lo..hi onto from..to
-    double operator()(double v) const { return hi == lo ? (from + to) / 2 : from + (v - lo) / (hi - lo) * (to - from); }
+    double operator()(double v) const {
+        return hi == lo ? (from + to) / 2 : from + (v - lo) / (hi - lo) * (to - from);
+    }
 };
 
 std::string text_at(double x, double y, const std::string& content, const char* anchor = "start",
@@ -35,8 +37,8 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
 }
 
 std::string nothing(const Words& w, int height) {
-    return open_svg(kWidth, height, "chart empty") + text_at(kWidth / 2.0, height / 2.0, w.nothing, "middle") +
-           "</svg>\n";
+    return open_svg(kWidth, height, "chart empty") +
+           text_at(kWidth / 2.0, height / 2.0, w.nothing, "middle") + "</svg>\n";
 }
 
 // Characters, not bytes, of UTF-8 text: how wide a label is.
@@ -51,7 +53,8 @@ std::string legend(const std::vector<Series>& series, double left) {
     std::string s;
     double x = left;
     for (const Series& se : series) {
-        s += "<rect x=\"" + px(x) + "\" y=\"6\" width=\"12\" height=\"12\" fill=\"" + escape(se.colour) + "\"/>\n";
+        s += "<rect x=\"" + px(x) + "\" y=\"6\" width=\"12\" height=\"12\" fill=\"" + escape(se.colour) +
+             "\"/>\n";
         s += text_at(x + 17, 16.5, se.name);
         x += 30 + 7.8 * static_cast<double>(std::min<size_t>(characters(se.name), 40));
     }
@@ -110,9 +113,10 @@ std::string stacked_days(const std::vector<std::string>& days, const std::vector
             const double v = d < se.values.size() ? se.values[d] : 0;
             if (!(v > 0)) continue;
             s += "<rect x=\"" + px(x) + "\" y=\"" + px(y(at + v)) + "\" width=\"" + px(bar) + "\" height=\"" +
-                 px(y(at) - y(at + v)) + "\" fill=\"" + escape(se.colour) + "\" data-day=\"" + escape(days[d]) +
-                 "\" data-series=\"" + escape(se.name) + "\" data-value=\"" + record::number_text(v) +
-                 "\"><title>" + escape(w.day(days[d]) + ": " + se.name + " " + w.number(v)) + "</title></rect>\n";
+                 px(y(at) - y(at + v)) + "\" fill=\"" + escape(se.colour) + "\" data-day=\"" +
+                 escape(days[d]) + "\" data-series=\"" + escape(se.name) + "\" data-value=\"" +
+                 record::number_text(v) + "\"><title>" +
+                 escape(w.day(days[d]) + ": " + se.name + " " + w.number(v)) + "</title></rect>\n";
             at += v;
         }
         if (labelled(d, days.size())) s += text_at(x + bar / 2, bottom + 18, w.day(days[d]), "middle");
@@ -121,7 +125,8 @@ std::string stacked_days(const std::vector<std::string>& days, const std::vector
     return s + "</svg>\n";
 }
 
-std::string day_lines(const std::vector<std::string>& days, const std::vector<Series>& series, const Words& w) {
+std::string day_lines(const std::vector<std::string>& days, const std::vector<Series>& series,
+                      const Words& w) {
     const int height = 270, left = 66, right = kWidth - 12, top = 34, bottom = height - 30;
     if (days.empty()) return nothing(w, height);
     const Scale y{0, 1, double(bottom), double(top)};
@@ -155,10 +160,10 @@ std::string day_lines(const std::vector<std::string>& days, const std::vector<Se
         for (size_t d = 0; d < days.size(); ++d) {
             const double v = d < se.values.size() ? se.values[d] : NAN;
             if (std::isnan(v)) continue;
-            s += "<circle cx=\"" + px(x(d)) + "\" cy=\"" + px(y(v)) + "\" r=\"3.5\" fill=\"" + escape(se.colour) +
-                 "\" data-day=\"" + escape(days[d]) + "\" data-series=\"" + escape(se.name) + "\" data-value=\"" +
-                 record::number_text(v) + "\"><title>" + escape(w.day(days[d]) + ": " + se.name + " " + w.percent(v)) +
-                 "</title></circle>\n";
+            s += "<circle cx=\"" + px(x(d)) + "\" cy=\"" + px(y(v)) + "\" r=\"3.5\" fill=\"" +
+                 escape(se.colour) + "\" data-day=\"" + escape(days[d]) + "\" data-series=\"" +
+                 escape(se.name) + "\" data-value=\"" + record::number_text(v) + "\"><title>" +
+                 escape(w.day(days[d]) + ": " + se.name + " " + w.percent(v)) + "</title></circle>\n";
         }
     }
     for (size_t d = 0; d < days.size(); ++d)
@@ -196,11 +201,12 @@ std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words
             }
             label = label.substr(0, cut) + "…";
         }
-        s += "<text x=\"" + px(left) + "\" y=\"" + px(y + 14) + "\" class=\"label\">" + escape(label) + "<title>" +
-             escape(b.label) + "</title></text>\n";
-        s += "<rect x=\"" + px(left) + "\" y=\"" + px(y + 20) + "\" width=\"" + px(std::max(1.0, x(b.count) - left)) +
-             "\" height=\"16\" fill=\"" + kFail + "\" data-value=\"" + record::number_text(b.count) +
-             "\"><title>" + escape(b.label + ": " + w.number(b.count)) + "</title></rect>\n";
+        s += "<text x=\"" + px(left) + "\" y=\"" + px(y + 14) + "\" class=\"label\">" + escape(label) +
+             "<title>" + escape(b.label) + "</title></text>\n";
+        s += "<rect x=\"" + px(left) + "\" y=\"" + px(y + 20) + "\" width=\"" +
+             px(std::max(1.0, x(b.count) - left)) + "\" height=\"16\" fill=\"" + kFail + "\" data-value=\"" +
+             record::number_text(b.count) + "\"><title>" + escape(b.label + ": " + w.number(b.count)) +
+             "</title></rect>\n";
         s += text_at(x(b.count) + 6, y + 33, w.number(b.count) + " (" + w.percent(b.count / total) + ")");
         cumulative += b.count;
         points += (points.empty() ? "" : " ") + px(cx(cumulative / total)) + "," + px(y + 28);
@@ -221,8 +227,8 @@ namespace {
 
 // The range a measurement's plot shows: its values, its limits and its
 // mean ± 3σ band, with a margin.
-void value_range(const std::vector<double>& values, std::initializer_list<std::optional<double>> more, double& lo,
-                 double& hi) {
+void value_range(const std::vector<double>& values, std::initializer_list<std::optional<double>> more,
+                 double& lo, double& hi) {
     lo = INFINITY, hi = -INFINITY;
     for (double v : values)
         if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
@@ -236,8 +242,8 @@ void value_range(const std::vector<double>& values, std::initializer_list<std::o
 
 }  // namespace
 
-std::string histogram(const std::vector<double>& values, std::optional<double> lower, std::optional<double> upper,
-                      std::optional<double> mean, const Words& w) {
+std::string histogram(const std::vector<double>& values, std::optional<double> lower,
+                      std::optional<double> upper, std::optional<double> mean, const Words& w) {
     const int height = 280, left = 44, right = kWidth - 16, top = 40, bottom = height - 32;
     size_t n = 0;
     for (double v : values) n += std::isfinite(v);
@@ -263,13 +269,14 @@ std::string histogram(const std::vector<double>& values, std::optional<double> l
     }
     for (int k = 0; k < bins; ++k) {
         const double x0 = x(lo + (hi - lo) * k / bins), x1 = x(lo + (hi - lo) * (k + 1) / bins);
-        const std::string range = w.number(lo + (hi - lo) * k / bins) + " … " + w.number(lo + (hi - lo) * (k + 1) / bins);
+        const std::string range =
+            w.number(lo + (hi - lo) * k / bins) + " … " + w.number(lo + (hi - lo) * (k + 1) / bins);
         double at = 0;
         for (const auto& [count, colour] : {std::pair{within[k], kBlue}, std::pair{out[k], kFail}}) {
             if (count == 0) continue;
             s += "<rect x=\"" + px(x0 + 0.5) + "\" y=\"" + px(y(at + double(count))) + "\" width=\"" +
-                 px(std::max(0.5, x1 - x0 - 1)) + "\" height=\"" + px(y(at) - y(at + double(count))) + "\" fill=\"" +
-                 colour + "\" data-value=\"" + std::to_string(count) + "\"><title>" +
+                 px(std::max(0.5, x1 - x0 - 1)) + "\" height=\"" + px(y(at) - y(at + double(count))) +
+                 "\" fill=\"" + colour + "\" data-value=\"" + std::to_string(count) + "\"><title>" +
                  escape(range + ": " + w.number(double(count))) + "</title></rect>\n";
             at += double(count);
         }
@@ -279,10 +286,13 @@ std::string histogram(const std::vector<double>& values, std::optional<double> l
         s += line(x(t), bottom, x(t), bottom + 5, "stroke=\"#444\"");
         s += text_at(x(t), bottom + 19, w.number(t), "middle");
     }
-    const auto marker = [&](double v, const std::string& name, const char* colour, const char* dash, int row) {
-        s += line(x(v), top - 6, x(v), bottom, std::string("stroke=\"") + colour + "\" stroke-width=\"2\"" + dash);
-        s += "<text x=\"" + px(x(v)) + "\" y=\"" + px(top - 10 - 14.0 * row) + "\" text-anchor=\"middle\" fill=\"" +
-             colour + "\">" + escape(name + " " + w.number(v)) + "</text>\n";
+    const auto marker = [&](double v, const std::string& name, const char* colour, const char* dash,
+                            int row) {
+        s += line(x(v), top - 6, x(v), bottom,
+                  std::string("stroke=\"") + colour + "\" stroke-width=\"2\"" + dash);
+        s += "<text x=\"" + px(x(v)) + "\" y=\"" + px(top - 10 - 14.0 * row) +
+             "\" text-anchor=\"middle\" fill=\"" + colour + "\">" + escape(name + " " + w.number(v)) +
+             "</text>\n";
     };
     if (mean) marker(*mean, w.mean, kPass, "", 1);
     if (lower) marker(*lower, w.lower, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"", 0);
@@ -299,7 +309,8 @@ std::string control_chart(const std::vector<ChartPoint>& points, double mean, do
     const bool band = sigma > 0;
     double lo, hi;
     value_range(values,
-                {lower, upper, std::optional<double>(mean), band ? std::optional<double>(mean - 3 * sigma) : std::nullopt,
+                {lower, upper, std::optional<double>(mean),
+                 band ? std::optional<double>(mean - 3 * sigma) : std::nullopt,
                  band ? std::optional<double>(mean + 3 * sigma) : std::nullopt},
                 lo, hi);
     const Scale y{lo, hi, double(bottom), double(top)};
@@ -312,8 +323,8 @@ std::string control_chart(const std::vector<ChartPoint>& points, double mean, do
     }
     const auto level = [&](double v, const std::string& name, const char* colour, const char* attributes) {
         s += line(left, y(v), right, y(v), std::string("stroke=\"") + colour + "\" " + attributes);
-        s += "<text x=\"" + px(right + 4) + "\" y=\"" + px(y(v) + 4) + "\" fill=\"" + colour + "\">" + escape(name) +
-             "</text>\n";
+        s += "<text x=\"" + px(right + 4) + "\" y=\"" + px(y(v) + 4) + "\" fill=\"" + colour + "\">" +
+             escape(name) + "</text>\n";
     };
     level(mean, w.mean, kPass, "stroke-width=\"1.5\" class=\"mean\"");
     if (band) {
@@ -323,8 +334,10 @@ std::string control_chart(const std::vector<ChartPoint>& points, double mean, do
     if (lower) level(*lower, w.lower, kFail, "stroke-width=\"2\" stroke-dasharray=\"8 4\" class=\"limit\"");
     if (upper) level(*upper, w.upper, kFail, "stroke-width=\"2\" stroke-dasharray=\"8 4\" class=\"limit\"");
     std::string path;
-    for (size_t i = 0; i < points.size(); ++i) path += (i ? " " : "") + px(x(i)) + "," + px(y(points[i].value));
-    if (points.size() > 1) s += "<polyline points=\"" + path + "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"1\"/>\n";
+    for (size_t i = 0; i < points.size(); ++i)
+        path += (i ? " " : "") + px(x(i)) + "," + px(y(points[i].value));
+    if (points.size() > 1)
+        s += "<polyline points=\"" + path + "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"1\"/>\n";
     for (size_t i = 0; i < points.size(); ++i) {
         const ChartPoint& p = points[i];
         const Mark m = mark_of(p.value, mean, sigma, lower, upper);
@@ -335,14 +348,15 @@ std::string control_chart(const std::vector<ChartPoint>& points, double mean, do
         std::string mark;
         if (m == Mark::outside_band) {
             const double cx = x(i), cy = y(p.value);
-            mark = "<polygon points=\"" + px(cx) + "," + px(cy - 5) + " " + px(cx + 5) + "," + px(cy) + " " + px(cx) +
-                   "," + px(cy + 5) + " " + px(cx - 5) + "," + px(cy) + "\" fill=\"" + kBand + "\" class=\"" + cls +
-                   "\" data-value=\"" + record::number_text(p.value) + "\">" + title + "</polygon>";
+            mark = "<polygon points=\"" + px(cx) + "," + px(cy - 5) + " " + px(cx + 5) + "," + px(cy) + " " +
+                   px(cx) + "," + px(cy + 5) + " " + px(cx - 5) + "," + px(cy) + "\" fill=\"" + kBand +
+                   "\" class=\"" + cls + "\" data-value=\"" + record::number_text(p.value) + "\">" + title +
+                   "</polygon>";
         } else {
             mark = "<circle cx=\"" + px(x(i)) + "\" cy=\"" + px(y(p.value)) + "\" r=\"" +
-                   (m == Mark::outside_limits ? "4.5" : "3") + "\" fill=\"" + (m == Mark::outside_limits ? kFail : kBlue) +
-                   "\" class=\"" + cls + "\" data-value=\"" + record::number_text(p.value) + "\">" + title +
-                   "</circle>";
+                   (m == Mark::outside_limits ? "4.5" : "3") + "\" fill=\"" +
+                   (m == Mark::outside_limits ? kFail : kBlue) + "\" class=\"" + cls + "\" data-value=\"" +
+                   record::number_text(p.value) + "\">" + title + "</circle>";
         }
         s += p.href.empty() ? mark + "\n" : "<a href=\"" + escape(p.href) + "\">" + mark + "</a>\n";
     }

@@ -23,10 +23,10 @@ inline constexpr const char* kBand = "#e65100";
 
 // How a plot writes its numbers and days (the page's language).
 struct Words {
-    std::function<std::string(double)> number;           // an axis's or a value's number
-    std::function<std::string(double)> percent;          // a share, 0..1
-    std::function<std::string(const std::string&)> day;  // a day on an axis, short
-    std::string nothing;                                 // said when there is nothing to draw
+    std::function<std::string(double)> number;             // an axis's or a value's number
+    std::function<std::string(double)> percent;            // a share, 0..1
+    std::function<std::string(const std::string&)> day;    // a day on an axis, short
+    std::string nothing;                                   // said when there is nothing to draw
     std::string lower = "min", upper = "max", mean = "x̄";  // the lines' names
 };
 
@@ -42,7 +42,8 @@ std::string stacked_days(const std::vector<std::string>& days, const std::vector
 
 // Lines per day of shares 0..1 (yields); a day without a value breaks
 // the line.  The first series is drawn dashed.
-std::string day_lines(const std::vector<std::string>& days, const std::vector<Series>& series, const Words& w);
+std::string day_lines(const std::vector<std::string>& days, const std::vector<Series>& series,
+                      const Words& w);
 
 // The failure modes as horizontal bars, most first, each with its count
 // and share of `total`, and the cumulative share as a line over them.

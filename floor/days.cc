@@ -21,8 +21,8 @@ std::optional<year_month_day> day_of(const std::string& text) {
 
 std::string text_of(const year_month_day& d) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
     return buf;
 }
 
@@ -40,7 +40,8 @@ std::vector<std::string> days_from_to(const std::string& from, const std::string
     std::vector<std::string> out;
     const auto a = day_of(from), b = day_of(to);
     if (!a || !b) return out;
-    for (sys_days d{*a}; d <= sys_days{*b}; d += std::chrono::days{1}) out.push_back(text_of(year_month_day{d}));
+    for (sys_days d{*a}; d <= sys_days{*b}; d += std::chrono::days{1})
+        out.push_back(text_of(year_month_day{d}));
     return out;
 }
 
@@ -54,7 +55,8 @@ std::string local_day(system_clock::time_point at) {
 }
 
 std::optional<system_clock::time_point> utc_moment(const std::string& text) {
-    if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z' || !is_day(text.substr(0, 10))) return std::nullopt;
+    if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z' || !is_day(text.substr(0, 10)))
+        return std::nullopt;
     std::tm tm{};
     if (std::sscanf(text.c_str() + 11, "%2d:%2d:%2d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 3)
         return std::nullopt;

@@ -89,8 +89,9 @@ public:
         for (const auto& [name, s] : series) names.push_back(name);
         return names;
     }
-    shopfloor::MeasurementSeries measurement(const std::string& name, const std::string& from, const std::string& to,
-                                             const std::string& station, int max_points) override {
+    shopfloor::MeasurementSeries measurement(const std::string& name, const std::string& from,
+                                             const std::string& to, const std::string& station,
+                                             int max_points) override {
         const Call c(*this);
         last_measurement = {name, from, to, station, std::to_string(max_points)};
         const auto it = series.find(name);
@@ -109,7 +110,8 @@ public:
 
     std::vector<shopfloor::NewRun> stored;
     std::optional<shopfloor::StoreError> failure;
-    std::vector<shopfloor::YieldDay> yield_days = {{"2026-12-01", 3, 2, 1, 2, 1}, {"2026-12-02", 0, 0, 0, 0, 0}};
+    std::vector<shopfloor::YieldDay> yield_days = {{"2026-12-01", 3, 2, 1, 2, 1},
+                                                   {"2026-12-02", 0, 0, 0, 0, 0}};
     std::vector<shopfloor::OutcomeDay> outcome_days;
     std::vector<shopfloor::FailureCount> floor_failures, station_failures;
     std::map<std::string, shopfloor::MeasurementSeries> series;

@@ -64,7 +64,8 @@ std::string page(const Frame& f, const std::string& body) {
     s += "<a href=\"" + escape(f.other_language_url) + "\" id=\"language\" hreflang=\"" +
          std::string(code_of(l == Lang::ru ? Lang::en : Lang::ru)) + "\">" +
          escape(text(l, Text::other_language)) + "</a>\n";
-    s += "</nav>\n</header>\n<main>\n<h1>" + escape(f.title) + "</h1>\n" + body + "</main>\n</body>\n</html>\n";
+    s += "</nav>\n</header>\n<main>\n<h1>" + escape(f.title) + "</h1>\n" + body +
+         "</main>\n</body>\n</html>\n";
     return s;
 }
 

@@ -36,11 +36,11 @@ std::string link(const std::string& href, std::string_view text, std::string_vie
 // link to the page in the other language (`other_language_url`).
 struct Frame {
     Lang lang = Lang::ru;
-    std::string title;               // plain text
-    std::string other_language_url;  // this page in the other language
+    std::string title;                                      // plain text
+    std::string other_language_url;                         // this page in the other language
     std::string floor_url, stations_url, measurements_url;  // the navigation's links, filters kept
-    std::string refresh_seconds;     // "10": the page reloads itself; "" for never
-    bool navigation = true;          // false: a page shown inside another (the latest runs)
+    std::string refresh_seconds;                            // "10": the page reloads itself; "" for never
+    bool navigation = true;  // false: a page shown inside another (the latest runs)
 };
 std::string page(const Frame& f, const std::string& body);
 

@@ -47,8 +47,8 @@ std::string value_text(Lang l, double value);
 std::string rounded_text(Lang l, double value);
 // A share (0..1) as a percentage with one decimal; "–" for none (NaN).
 std::string percent_text(Lang l, double ratio);
-std::string moment_text(Lang l, std::string_view iso);  // "2026-12-17T14:42:05" -> the moment
-std::string day_text(Lang l, std::string_view day);     // "2026-12-17" -> the day
+std::string moment_text(Lang l, std::string_view iso);     // "2026-12-17T14:42:05" -> the moment
+std::string day_text(Lang l, std::string_view day);        // "2026-12-17" -> the day
 std::string short_day_text(Lang l, std::string_view day);  // "17.12" / "12-17"
 std::string duration_text(Lang l, double seconds);         // "1 мин 30 с" / "1 min 30 s"
 // "PASS", "FAIL", "ABORTED" of a run, or of a board's last run.

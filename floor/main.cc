@@ -213,8 +213,9 @@ int main(int argc, char** argv) {
         ->add_option("--max-upload-bytes", max_upload_bytes, "an upload larger than this is refused (413)")
         ->check(CLI::Range(size_t{1024}, size_t{1} << 34));
     serve_cmd
-        ->add_option("--silent-after", silent_after,
-                     "the stations page shows a station silent after this many minutes without a delivery (60)")
+        ->add_option(
+            "--silent-after", silent_after,
+            "the stations page shows a station silent after this many minutes without a delivery (60)")
         ->check(CLI::Range(1, 60 * 24 * 365));
 
     CLI::App* import_cmd = app.add_subcommand("import", "bring in station archives and folders of logs");

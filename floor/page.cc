@@ -53,15 +53,33 @@ Table runs_table(const View& v, const std::string& id, const std::vector<RunRow>
     t.cls = "list";
     for (RunColumn c : columns) {
         switch (c) {
-            case RunColumn::id: t.columns.push_back({v.t(Text::run), true}); break;
-            case RunColumn::attempt: t.columns.push_back({v.t(Text::attempt), true}); break;
-            case RunColumn::serial: t.columns.push_back({v.t(Text::serial)}); break;
-            case RunColumn::station: t.columns.push_back({v.t(Text::station)}); break;
-            case RunColumn::start: t.columns.push_back({v.t(Text::start)}); break;
-            case RunColumn::duration: t.columns.push_back({v.t(Text::duration), true}); break;
-            case RunColumn::outcome: t.columns.push_back({v.t(Text::outcome)}); break;
-            case RunColumn::failing_phase: t.columns.push_back({v.t(Text::failing_phase)}); break;
-            case RunColumn::first_error: t.columns.push_back({v.t(Text::first_error)}); break;
+            case RunColumn::id:
+                t.columns.push_back({v.t(Text::run), true});
+                break;
+            case RunColumn::attempt:
+                t.columns.push_back({v.t(Text::attempt), true});
+                break;
+            case RunColumn::serial:
+                t.columns.push_back({v.t(Text::serial)});
+                break;
+            case RunColumn::station:
+                t.columns.push_back({v.t(Text::station)});
+                break;
+            case RunColumn::start:
+                t.columns.push_back({v.t(Text::start)});
+                break;
+            case RunColumn::duration:
+                t.columns.push_back({v.t(Text::duration), true});
+                break;
+            case RunColumn::outcome:
+                t.columns.push_back({v.t(Text::outcome)});
+                break;
+            case RunColumn::failing_phase:
+                t.columns.push_back({v.t(Text::failing_phase)});
+                break;
+            case RunColumn::first_error:
+                t.columns.push_back({v.t(Text::first_error)});
+                break;
         }
     }
     for (const RunRow& r : rows) {
@@ -75,23 +93,35 @@ Table runs_table(const View& v, const std::string& id, const std::vector<RunRow>
                     row.cells.push_back(cell);
                     break;
                 }
-                case RunColumn::attempt: row.cells.push_back(count_cell(v, r.attempt)); break;
+                case RunColumn::attempt:
+                    row.cells.push_back(count_cell(v, r.attempt));
+                    break;
                 case RunColumn::serial: {
                     Cell cell = text_cell(r.serial, "serial");
                     if (!r.serial.empty()) cell.href = v.link("/units/" + html::url_component(r.serial));
                     row.cells.push_back(cell);
                     break;
                 }
-                case RunColumn::station: row.cells.push_back(text_cell(r.station)); break;
-                case RunColumn::start: row.cells.push_back(moment_cell(v, r.start_time)); break;
+                case RunColumn::station:
+                    row.cells.push_back(text_cell(r.station));
+                    break;
+                case RunColumn::start:
+                    row.cells.push_back(moment_cell(v, r.start_time));
+                    break;
                 case RunColumn::duration:
                     row.cells.push_back(r.duration_s ? Cell{duration_text(v.lang, *r.duration_s),
                                                             record::number_text(*r.duration_s)}
                                                      : Cell{"–", ""});
                     break;
-                case RunColumn::outcome: row.cells.push_back(outcome_cell(v, r.outcome)); break;
-                case RunColumn::failing_phase: row.cells.push_back(text_cell(r.failing_phase)); break;
-                case RunColumn::first_error: row.cells.push_back(text_cell(r.first_failure, "text")); break;
+                case RunColumn::outcome:
+                    row.cells.push_back(outcome_cell(v, r.outcome));
+                    break;
+                case RunColumn::failing_phase:
+                    row.cells.push_back(text_cell(r.failing_phase));
+                    break;
+                case RunColumn::first_error:
+                    row.cells.push_back(text_cell(r.first_failure, "text"));
+                    break;
             }
         }
         t.rows.push_back(std::move(row));
@@ -102,8 +132,8 @@ Table runs_table(const View& v, const std::string& id, const std::vector<RunRow>
 std::string figure(const std::string& id, const std::string& label, const Cell& value) {
     return "<div class=\"figure\"><span class=\"label\">" + html::escape(label) + "</span> <b id=\"" +
            html::escape(id) + "\" data-value=\"" +
-           html::escape(!value.value.empty() || value.text == "–" ? value.value : value.text) +
-           "\"" + (value.cls.empty() ? "" : " class=\"" + html::escape(value.cls) + "\"") + ">" +
+           html::escape(!value.value.empty() || value.text == "–" ? value.value : value.text) + "\"" +
+           (value.cls.empty() ? "" : " class=\"" + html::escape(value.cls) + "\"") + ">" +
            html::escape(value.text) + "</b></div>\n";
 }
 

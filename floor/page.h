@@ -28,9 +28,9 @@ struct Page {
 // the plain value beside it.
 Cell count_cell(const View& v, int64_t n);
 Cell share_cell(const View& v, int64_t part, int64_t whole);  // "–" for no whole
-Cell value_cell(const View& v, double value);                  // a measured value
+Cell value_cell(const View& v, double value);                 // a measured value
 Cell optional_value_cell(const View& v, const std::optional<double>& value);
-Cell moment_cell(const View& v, const std::string& iso);        // a start time
+Cell moment_cell(const View& v, const std::string& iso);  // a start time
 Cell day_cell(const View& v, const std::string& day);
 Cell outcome_cell(const View& v, const std::string& outcome);  // PASS, FAIL, ABORTED, coloured
 Cell text_cell(const std::string& text, const std::string& cls = {});

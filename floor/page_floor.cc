@@ -31,12 +31,14 @@ std::string pareto_of(const View& v, const std::vector<FailureCount>& modes) {
             others += static_cast<double>(modes[i].runs);
     }
     if (others > 0)
-        bars.push_back({std::string(v.t(Text::others)) + " (" + count_text(v.lang, int64_t(modes.size() - kParetoBars)) + ")",
+        bars.push_back({std::string(v.t(Text::others)) + " (" +
+                            count_text(v.lang, int64_t(modes.size() - kParetoBars)) + ")",
                         others});
     return charts::pareto(bars, total, v.words());
 }
 
-Table modes_table(const View& v, const std::string& id, const std::vector<FailureCount>& modes, bool station) {
+Table modes_table(const View& v, const std::string& id, const std::vector<FailureCount>& modes,
+                  bool station) {
     Table t;
     t.id = id;
     t.cls = "list";
@@ -83,8 +85,10 @@ Page floor_page(Store& store, const View& v) {
 
     // The range's totals.
     int64_t runs = 0, passed = 0, units = 0, first = 0, final = 0, retests = 0;
-    for (const OutcomeDay& d : outcomes) runs += d.pass_runs + d.fail_runs + d.aborted_runs, passed += d.pass_runs;
-    for (const YieldDay& d : yields) units += d.units, first += d.first_pass, final += d.final_pass, retests += d.retests;
+    for (const OutcomeDay& d : outcomes)
+        runs += d.pass_runs + d.fail_runs + d.aborted_runs, passed += d.pass_runs;
+    for (const YieldDay& d : yields)
+        units += d.units, first += d.first_pass, final += d.final_pass, retests += d.retests;
     p.body += "<section class=\"figures\">\n";
     p.body += figure("total-runs", v.t(Text::runs), count_cell(v, runs));
     p.body += figure("total-passed", v.t(Text::passed_runs), count_cell(v, passed));
@@ -95,11 +99,14 @@ Page floor_page(Store& store, const View& v) {
     p.body += "</section>\n";
 
     // The plots per day.
-    charts::Series pass{v.t(Text::outcome_pass), charts::kPass, {}}, fail{v.t(Text::outcome_fail), charts::kFail, {}},
+    charts::Series pass{v.t(Text::outcome_pass), charts::kPass, {}},
+        fail{v.t(Text::outcome_fail), charts::kFail, {}},
         aborted{v.t(Text::outcome_aborted), charts::kAborted, {}};
-    charts::Series upass{v.t(Text::unit_pass), charts::kPass, {}}, ufail{v.t(Text::unit_fail), charts::kFail, {}},
+    charts::Series upass{v.t(Text::unit_pass), charts::kPass, {}},
+        ufail{v.t(Text::unit_fail), charts::kFail, {}},
         uaborted{v.t(Text::unit_aborted), charts::kAborted, {}};
-    charts::Series fpy{v.t(Text::first_pass_yield), charts::kBlue, {}}, fy{v.t(Text::final_yield), charts::kPass, {}};
+    charts::Series fpy{v.t(Text::first_pass_yield), charts::kBlue, {}},
+        fy{v.t(Text::final_yield), charts::kPass, {}};
     for (const std::string& day : days) {
         const auto o = outcome_of.find(day);
         const OutcomeDay d = o == outcome_of.end() ? OutcomeDay{} : *o->second;
@@ -115,12 +122,13 @@ Page floor_page(Store& store, const View& v) {
         fy.values.push_back(any ? double(y->second->final_pass) / double(y->second->units) : NAN);
     }
     const charts::Words w = v.words();
-    p.body += "<div class=\"plots\">\n<figure id=\"plot-runs\"><figcaption>" + html::escape(v.t(Text::runs_per_day)) +
-              "</figcaption>\n" + charts::stacked_days(days, {pass, fail, aborted}, w) + "</figure>\n";
-    p.body += "<figure id=\"plot-units\"><figcaption>" + html::escape(v.t(Text::units_per_day)) + "</figcaption>\n" +
-              charts::stacked_days(days, {upass, ufail, uaborted}, w) + "</figure>\n";
-    p.body += "<figure id=\"plot-yield\"><figcaption>" + html::escape(v.t(Text::yield_per_day)) + "</figcaption>\n" +
-              charts::day_lines(days, {fpy, fy}, w) + "</figure>\n</div>\n";
+    p.body += "<div class=\"plots\">\n<figure id=\"plot-runs\"><figcaption>" +
+              html::escape(v.t(Text::runs_per_day)) + "</figcaption>\n" +
+              charts::stacked_days(days, {pass, fail, aborted}, w) + "</figure>\n";
+    p.body += "<figure id=\"plot-units\"><figcaption>" + html::escape(v.t(Text::units_per_day)) +
+              "</figcaption>\n" + charts::stacked_days(days, {upass, ufail, uaborted}, w) + "</figure>\n";
+    p.body += "<figure id=\"plot-yield\"><figcaption>" + html::escape(v.t(Text::yield_per_day)) +
+              "</figcaption>\n" + charts::day_lines(days, {fpy, fy}, w) + "</figure>\n</div>\n";
 
     // The days as a table: those with runs.
     Table t;
@@ -163,19 +171,21 @@ Page floor_page(Store& store, const View& v) {
 
     // The failure modes, then per station.
     const std::vector<FailureCount> modes = store.failures(v.from, v.to, false);
-    p.body += "<h2 id=\"failure-modes\">" + html::escape(v.t(Text::failure_modes)) + "</h2>\n<p class=\"note\">" +
-              html::escape(v.t(Text::failure_modes_note)) + "</p>\n";
+    p.body += "<h2 id=\"failure-modes\">" + html::escape(v.t(Text::failure_modes)) +
+              "</h2>\n<p class=\"note\">" + html::escape(v.t(Text::failure_modes_note)) + "</p>\n";
     p.body += "<figure id=\"plot-pareto\">" + pareto_of(v, modes) + "</figure>\n";
     p.add(v, modes_table(v, "failures", modes, false));
 
     const std::vector<FailureCount> by_station = store.failures(v.from, v.to, true);
-    p.body += "<h2 id=\"failure-modes-per-station\">" + html::escape(v.t(Text::failure_modes_per_station)) + "</h2>\n";
+    p.body += "<h2 id=\"failure-modes-per-station\">" + html::escape(v.t(Text::failure_modes_per_station)) +
+              "</h2>\n";
     std::map<std::string, std::vector<FailureCount>> grouped;
     for (const FailureCount& f : by_station) grouped[f.station].push_back(f);
     p.body += "<div class=\"plots\">\n";
     int k = 0;
     for (const auto& [station, list] : grouped) {
-        p.body += "<figure class=\"station-pareto\" id=\"plot-pareto-" + std::to_string(++k) + "\"><figcaption>" +
+        p.body += "<figure class=\"station-pareto\" id=\"plot-pareto-" + std::to_string(++k) +
+                  "\"><figcaption>" +
                   html::link(v.link("/", {{"from", v.from}, {"to", v.to}, {"station", station}}), station) +
                   "</figcaption>\n" + pareto_of(v, list) + "</figure>\n";
     }
@@ -184,8 +194,8 @@ Page floor_page(Store& store, const View& v) {
     p.add(v, modes_table(v, "failures-per-station", by_station, true));
 
     // The latest runs, refreshing by themselves.
-    const std::string latest = v.link("/latest", {{"from", v.from}, {"to", v.to}, {"station", v.station},
-                                                  {"serial", v.serial}});
+    const std::string latest =
+        v.link("/latest", {{"from", v.from}, {"to", v.to}, {"station", v.station}, {"serial", v.serial}});
     p.body += "<h2 id=\"latest\">" + html::escape(v.t(Text::latest_runs)) + "</h2>\n<p class=\"note\">" +
               html::escape(v.t(Text::refreshes)) + " " + html::link(latest, "↗") + "</p>\n";
     p.body += "<iframe src=\"" + html::escape(latest) + "\" title=\"" + html::escape(v.t(Text::latest_runs)) +
@@ -204,9 +214,10 @@ Page latest_page(Store& store, const View& v) {
     f.station = v.station;
     f.serial = v.serial;
     f.limit = kLatestRuns;
-    Table t = runs_table(v, "latest", store.runs(f),
-                         {RunColumn::id, RunColumn::serial, RunColumn::attempt, RunColumn::station, RunColumn::start,
-                          RunColumn::duration, RunColumn::outcome, RunColumn::failing_phase, RunColumn::first_error});
+    Table t = runs_table(
+        v, "latest", store.runs(f),
+        {RunColumn::id, RunColumn::serial, RunColumn::attempt, RunColumn::station, RunColumn::start,
+         RunColumn::duration, RunColumn::outcome, RunColumn::failing_phase, RunColumn::first_error});
     t.link_target = "_top";
     p.add(v, std::move(t));
     return p;

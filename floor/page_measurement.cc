@@ -67,7 +67,8 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
     p.body += "<section class=\"figures\">\n";
     p.body += figure("measurement-n", v.t(Text::count), count_cell(v, all.n));
     p.body += figure("measurement-mean", v.t(Text::mean), all.n ? stat_cell(v, all.mean) : Cell{"–", ""});
-    p.body += figure("measurement-sigma", v.t(Text::sigma), all.n > 1 ? stat_cell(v, all.sigma) : Cell{"–", ""});
+    p.body +=
+        figure("measurement-sigma", v.t(Text::sigma), all.n > 1 ? stat_cell(v, all.sigma) : Cell{"–", ""});
     p.body += figure("measurement-lower", v.t(Text::lower_limit), plain(m.min));
     p.body += figure("measurement-upper", v.t(Text::upper_limit), plain(m.max));
     if (m.min && m.max) p.body += figure("measurement-cp", v.t(Text::cp), index_cell(v, c.cp));
@@ -84,16 +85,18 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
     for (const MeasurementPoint& pt : m.points) {
         values.push_back(pt.value);
         points.push_back({pt.value, v.link("/runs/" + std::to_string(pt.run_id)),
-                          moment_text(v.lang, pt.start_time) + " · " + pt.serial + " · " + pt.station + " · " +
-                              value_text(v.lang, pt.value),
+                          moment_text(v.lang, pt.start_time) + " · " + pt.serial + " · " + pt.station +
+                              " · " + value_text(v.lang, pt.value),
                           short_day_text(v.lang, pt.start_time.substr(0, 10))});
     }
     const charts::Words w = v.words();
-    p.body += "<div class=\"plots\">\n<figure id=\"plot-histogram\"><figcaption>" + html::escape(v.t(Text::histogram)) +
+    p.body +=
+        "<div class=\"plots\">\n<figure id=\"plot-histogram\"><figcaption>" +
+        html::escape(v.t(Text::histogram)) + "</figcaption>\n" +
+        charts::histogram(values, m.min, m.max, all.n ? std::optional<double>(all.mean) : std::nullopt, w) +
+        "</figure>\n";
+    p.body += "<figure id=\"plot-control\"><figcaption>" + html::escape(v.t(Text::control_chart)) +
               "</figcaption>\n" +
-              charts::histogram(values, m.min, m.max, all.n ? std::optional<double>(all.mean) : std::nullopt, w) +
-              "</figure>\n";
-    p.body += "<figure id=\"plot-control\"><figcaption>" + html::escape(v.t(Text::control_chart)) + "</figcaption>\n" +
               charts::control_chart(points, all.mean, all.n > 1 ? all.sigma : 0, m.min, m.max, w) +
               "<p class=\"note\">" + html::escape(v.t(Text::control_chart_note)) + "</p></figure>\n</div>\n";
 
@@ -101,14 +104,15 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
     Table t;
     t.id = "capability";
     t.cls = "list";
-    t.columns = {{v.t(Text::station)},        {v.t(Text::count), true},   {v.t(Text::mean), true},
-                 {v.t(Text::sigma), true},    {v.t(Text::minimum), true}, {v.t(Text::maximum), true},
-                 {v.t(Text::cp), true},       {v.t(Text::cpk), true}};
+    t.columns = {{v.t(Text::station)},     {v.t(Text::count), true},   {v.t(Text::mean), true},
+                 {v.t(Text::sigma), true}, {v.t(Text::minimum), true}, {v.t(Text::maximum), true},
+                 {v.t(Text::cp), true},    {v.t(Text::cpk), true}};
     for (const MeasurementStats& s : m.stats) {
         const Capability sc = capability_of(s.n, s.mean, s.sigma, m.min, m.max);
         Row r;
         r.id = s.station.empty() ? "capability-all" : "capability-" + s.station;
-        Cell station = text_cell(s.station.empty() ? v.t(Text::all) : s.station, s.station.empty() ? "all" : "");
+        Cell station =
+            text_cell(s.station.empty() ? v.t(Text::all) : s.station, s.station.empty() ? "all" : "");
         if (!s.station.empty())
             station.href = v.link(v.path(), {{"from", v.from}, {"to", v.to}, {"station", s.station}});
         r.cells = {station,
@@ -121,16 +125,16 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
                    index_cell(v, sc.cpk)};
         t.rows.push_back(std::move(r));
     }
-    p.body += "<h2 id=\"capability-title\">" + html::escape(v.t(Text::capability)) + "</h2>\n<p class=\"note\">" +
-              html::escape(v.t(Text::capability_note)) + "</p>\n";
+    p.body += "<h2 id=\"capability-title\">" + html::escape(v.t(Text::capability)) +
+              "</h2>\n<p class=\"note\">" + html::escape(v.t(Text::capability_note)) + "</p>\n";
     p.add(v, std::move(t));
 
     // The values drawn, newest last.
     Table values_table;
     values_table.id = "values";
     values_table.cls = "list";
-    values_table.columns = {{v.t(Text::run), true}, {v.t(Text::start)},        {v.t(Text::serial)},
-                            {v.t(Text::station)},   {v.t(Text::value), true},  {v.t(Text::verdict)}};
+    values_table.columns = {{v.t(Text::run), true}, {v.t(Text::start)},       {v.t(Text::serial)},
+                            {v.t(Text::station)},   {v.t(Text::value), true}, {v.t(Text::verdict)}};
     for (const MeasurementPoint& pt : m.points) {
         Row r;
         Cell run{std::to_string(pt.run_id), std::to_string(pt.run_id)};
@@ -143,7 +147,9 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
                                         : v.t(Text::not_judged),
                     verdict};
         judged.cls = verdict == "PASS" ? "pass" : verdict == "FAIL" ? "fail" : "";
-        r.cells = {run, moment_cell(v, pt.start_time), serial, text_cell(pt.station), value_cell(v, pt.value), judged};
+        r.cells = {
+            run,   moment_cell(v, pt.start_time), serial, text_cell(pt.station), value_cell(v, pt.value),
+            judged};
         values_table.rows.push_back(std::move(r));
     }
     p.body += "<details id=\"values-details\"><summary>" + html::escape(v.t(Text::value)) + " (" +

@@ -75,7 +75,8 @@ Page run_page(Store& store, const View& v, int64_t id) {
     Cell serial_cell = text_cell(serial, "serial");
     p.body += "<div class=\"figure\"><span class=\"label\">" + html::escape(v.t(Text::serial)) +
               "</span> <b id=\"run-serial\" data-value=\"" + html::escape(serial) + "\">" +
-              (serial.empty() ? std::string("–") : html::link(v.link("/units/" + html::url_component(serial)), serial)) +
+              (serial.empty() ? std::string("–")
+                              : html::link(v.link("/units/" + html::url_component(serial)), serial)) +
               "</b></div>\n";
     p.body += figure("run-outcome", v.t(Text::outcome), outcome_cell(v, text_of(run, "outcome")));
     p.body += figure("run-start", v.t(Text::start), moment_cell(v, text_of(run, "start_time")));
@@ -83,14 +84,17 @@ Page run_page(Store& store, const View& v, int64_t id) {
     if (run.contains("attempt") && run["attempt"].is_number_integer())
         p.body += figure("run-attempt", v.t(Text::attempt), count_cell(v, run["attempt"].get<int64_t>()));
     if (const auto d = number_of(run, "duration_s"))
-        p.body += figure("run-duration", v.t(Text::duration), Cell{duration_text(v.lang, *d), record::number_text(*d)});
+        p.body += figure("run-duration", v.t(Text::duration),
+                         Cell{duration_text(v.lang, *d), record::number_text(*d)});
     Cell arrived = moment_cell(v, local_time_of(text_of(run, "arrived_at")));  // shown in the server's time
     arrived.value = text_of(run, "arrived_at");
     p.body += figure("run-arrived", v.t(Text::arrived), arrived);
     if (const auto b = number_of(run, "board_number"))
-        p.body += figure("run-board-number", v.t(Text::board_number), count_cell(v, static_cast<int64_t>(*b)));
+        p.body +=
+            figure("run-board-number", v.t(Text::board_number), count_cell(v, static_cast<int64_t>(*b)));
     p.body += figure("run-failing-phase", v.t(Text::failing_phase), text_cell(text_of(run, "failing_phase")));
-    p.body += figure("run-first-failure", v.t(Text::first_error), text_cell(text_of(run, "first_failure"), "text"));
+    p.body +=
+        figure("run-first-failure", v.t(Text::first_error), text_cell(text_of(run, "first_failure"), "text"));
     p.body += "</section>\n";
 
     // The downloads.
@@ -106,28 +110,33 @@ Page run_page(Store& store, const View& v, int64_t id) {
     };
     const auto download = [](const std::string& href, const std::string& name, const std::string& label,
                              const std::string& id) {
-        return "<li><a href=\"" + html::escape(href) + "\" download=\"" + html::escape(name) + "\" id=\"" + id +
-               "\">" + html::escape(label) + "</a> <span class=\"file\">" + html::escape(name) + "</span></li>\n";
+        return "<li><a href=\"" + html::escape(href) + "\" download=\"" + html::escape(name) + "\" id=\"" +
+               id + "\">" + html::escape(label) + "</a> <span class=\"file\">" + html::escape(name) +
+               "</span></li>\n";
     };
-    p.body += "<h2 id=\"downloads\">" + html::escape(v.t(Text::downloads)) + "</h2>\n<ul class=\"downloads\">\n";
-    p.body += download("/api/runs/" + ids + "/protocol", base(protocol_name, "protocol.log"), v.t(Text::protocol_log),
-                       "download-protocol");
+    p.body +=
+        "<h2 id=\"downloads\">" + html::escape(v.t(Text::downloads)) + "</h2>\n<ul class=\"downloads\">\n";
+    p.body += download("/api/runs/" + ids + "/protocol", base(protocol_name, "protocol.log"),
+                       v.t(Text::protocol_log), "download-protocol");
     p.body += download("/api/runs/" + ids + "/screen", base(screen_name, "screen.log"), v.t(Text::screen_log),
                        "download-screen");
     p.body += download("/api/runs/" + ids, "run-" + ids + ".json", v.t(Text::json_record), "download-json");
-    p.body += download("/runs/" + ids + "/junit.xml", "run-" + ids + ".xml", v.t(Text::junit_xml), "download-junit");
+    p.body += download("/runs/" + ids + "/junit.xml", "run-" + ids + ".xml", v.t(Text::junit_xml),
+                       "download-junit");
     p.body += "</ul>\n";
 
     // The phases, their measurements and error lines.
     Table phases, measurements, errors;
     phases.id = "phases";
     phases.cls = "list";
-    phases.columns = {{v.t(Text::phase)}, {v.t(Text::outcome)}, {v.t(Text::errors), true}, {v.t(Text::reason)}};
+    phases.columns = {
+        {v.t(Text::phase)}, {v.t(Text::outcome)}, {v.t(Text::errors), true}, {v.t(Text::reason)}};
     measurements.id = "measurements";
     measurements.cls = "list";
-    measurements.columns = {{v.t(Text::phase)},       {v.t(Text::measurement)},     {v.t(Text::value), true},
-                            {v.t(Text::units_of)},    {v.t(Text::lower_limit), true}, {v.t(Text::upper_limit), true},
-                            {v.t(Text::verdict)}};
+    measurements.columns = {
+        {v.t(Text::phase)},    {v.t(Text::measurement)},       {v.t(Text::value), true},
+        {v.t(Text::units_of)}, {v.t(Text::lower_limit), true}, {v.t(Text::upper_limit), true},
+        {v.t(Text::verdict)}};
     errors.id = "errors";
     errors.cls = "list";
     errors.columns = {{v.t(Text::phase)}, {v.t(Text::log)}, {v.t(Text::line), true}, {v.t(Text::text)}};
@@ -141,22 +150,24 @@ Page run_page(Store& store, const View& v, int64_t id) {
         Cell o = outcome_cell(v, outcome);
         o.text = phase_outcome_text(v.lang, outcome);
         if (o.cls.empty()) o.cls = outcome == "MISSING" ? "fail" : "skip";
-        r.cells = {text_cell(name), o, count_cell(v, static_cast<int64_t>(errs.size())), text_cell(text_of(ph, "reason"))};
+        r.cells = {text_cell(name), o, count_cell(v, static_cast<int64_t>(errs.size())),
+                   text_cell(text_of(ph, "reason"))};
         phases.rows.push_back(std::move(r));
         const json measured = ph.value("measurements", json::object());
         for (const auto& [mname, m] : measured.items()) {
             Row mr;
             mr.id = "measurement-" + mname;
-            Cell value = m.contains("value") && m["value"].is_number() ? value_cell(v, m["value"].get<double>())
-                         : !text_of(m, "not_measured").empty()
-                             ? Cell{std::string(v.t(Text::not_measured)) + ": " + text_of(m, "not_measured"), ""}
-                             : Cell{text_of(m, "text"), text_of(m, "text")};
+            Cell value =
+                m.contains("value") && m["value"].is_number() ? value_cell(v, m["value"].get<double>())
+                : !text_of(m, "not_measured").empty()
+                    ? Cell{std::string(v.t(Text::not_measured)) + ": " + text_of(m, "not_measured"), ""}
+                    : Cell{text_of(m, "text"), text_of(m, "text")};
             Cell name_cell = text_cell(mname);
             name_cell.href = v.with_filters("/measurements/" + html::url_component(mname));
             const std::string verdict = text_of(m, "outcome");
             Cell judged{verdict == "PASS"   ? v.t(Text::within)
                         : verdict == "FAIL" ? (text_of(m, "not_measured").empty() ? v.t(Text::outside)
-                                                                                   : v.t(Text::not_measured))
+                                                                                  : v.t(Text::not_measured))
                                             : v.t(Text::not_judged),
                         verdict};
             judged.cls = verdict == "PASS" ? "pass" : verdict == "FAIL" ? "fail" : "";
@@ -194,8 +205,8 @@ Page run_page(Store& store, const View& v, int64_t id) {
 
     // The logs.
     p.body += "<h2 id=\"logs\">" + html::escape(v.t(Text::logs)) + "</h2>\n<div class=\"logs\">\n";
-    for (const auto& [log, which, name] :
-         {std::tuple{std::string("protocol"), Log::protocol, protocol_name}, {std::string("screen"), Log::screen, screen_name}}) {
+    for (const auto& [log, which, name] : {std::tuple{std::string("protocol"), Log::protocol, protocol_name},
+                                           {std::string("screen"), Log::screen, screen_name}}) {
         p.body += "<section class=\"log\"><h3>" + html::escape(log_title(v, log)) + " <span class=\"file\">" +
                   html::escape(name) + "</span></h3>\n";
         p.body += log_html(v, log, store.log(id, which), marked[log]);

@@ -14,11 +14,16 @@ Page stations_page(Store& store, const View& v, std::chrono::minutes silent_afte
     Table t;
     t.id = "stations";
     t.cls = "list";
-    t.columns = {{v.t(Text::station)},          {v.t(Text::state)},
-                 {v.t(Text::last_delivery)},    {v.t(Text::last_run_start)},
-                 {v.t(Text::runs_today), true}, {v.t(Text::passed_today), true},
-                 {v.t(Text::yield_today), true}, {v.t(Text::units_today), true},
-                 {v.t(Text::first_pass_today), true}, {v.t(Text::first_pass_yield), true},
+    t.columns = {{v.t(Text::station)},
+                 {v.t(Text::state)},
+                 {v.t(Text::last_delivery)},
+                 {v.t(Text::last_run_start)},
+                 {v.t(Text::runs_today), true},
+                 {v.t(Text::passed_today), true},
+                 {v.t(Text::yield_today), true},
+                 {v.t(Text::units_today), true},
+                 {v.t(Text::first_pass_today), true},
+                 {v.t(Text::first_pass_yield), true},
                  {v.t(Text::waiting), true}};
     std::vector<record::svg::Bar> bars;
     for (const StationRow& s : rows) {
@@ -48,18 +53,20 @@ Page stations_page(Store& store, const View& v, std::chrono::minutes silent_afte
                         {{double(s.pass_runs_today), charts::kPass},
                          {double(s.runs_today - s.pass_runs_today), charts::kFail}}});
     }
-    p.body += "<p class=\"note\" id=\"silent-after\" data-value=\"" + std::to_string(silent_after.count()) + "\">" +
-              html::escape(v.t(Text::silent_note)) + " " + html::escape(count_text(v.lang, silent_after.count())) +
-              "</p>\n";
+    p.body += "<p class=\"note\" id=\"silent-after\" data-value=\"" + std::to_string(silent_after.count()) +
+              "\">" + html::escape(v.t(Text::silent_note)) + " " +
+              html::escape(count_text(v.lang, silent_after.count())) + "</p>\n";
     if (rows.empty()) p.body += "<p>" + html::escape(v.t(Text::no_stations)) + "</p>\n";
     p.add(v, std::move(t));
     if (!rows.empty()) {
         const Lang l = v.lang;
         p.body += "<figure id=\"plot-today\"><figcaption>" + html::escape(v.t(Text::today_per_station)) +
-                  " <span class=\"key\"><span class=\"swatch pass\"></span>" + html::escape(v.t(Text::outcome_pass)) +
-                  " <span class=\"swatch fail\"></span>" + html::escape(v.t(Text::outcome_fail)) + " / " +
-                  html::escape(v.t(Text::outcome_aborted)) + "</span></figcaption>\n" +
-                  record::svg::bar_chart(bars, 640, [l](double n) { return count_text(l, static_cast<int64_t>(n)); }) +
+                  " <span class=\"key\"><span class=\"swatch pass\"></span>" +
+                  html::escape(v.t(Text::outcome_pass)) + " <span class=\"swatch fail\"></span>" +
+                  html::escape(v.t(Text::outcome_fail)) + " / " + html::escape(v.t(Text::outcome_aborted)) +
+                  "</span></figcaption>\n" +
+                  record::svg::bar_chart(bars, 640,
+                                         [l](double n) { return count_text(l, static_cast<int64_t>(n)); }) +
                   "</figure>\n";
     }
     return p;

@@ -33,13 +33,14 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
 
     p.body += "<h2 id=\"runs-title\">" + html::escape(v.t(Text::board_runs)) + "</h2>\n";
     p.add(v, runs_table(v, "runs", rows,
-                        {RunColumn::attempt, RunColumn::id, RunColumn::station, RunColumn::start, RunColumn::duration,
-                         RunColumn::outcome, RunColumn::failing_phase, RunColumn::first_error}));
+                        {RunColumn::attempt, RunColumn::id, RunColumn::station, RunColumn::start,
+                         RunColumn::duration, RunColumn::outcome, RunColumn::failing_phase,
+                         RunColumn::first_error}));
 
     // The identification: a row per field, a column per run.
     const size_t first = rows.size() > kIdentifiedRuns ? rows.size() - kIdentifiedRuns : 0;
     std::vector<std::map<std::string, std::string>> fields;  // per run shown: "board.name" -> value
-    std::vector<std::string> names;                          // in order: the board's, then the configuration's
+    std::vector<std::string> names;  // in order: the board's, then the configuration's
     std::set<std::string> seen;
     for (size_t i = first; i < rows.size(); ++i) {
         std::map<std::string, std::string> f;
@@ -47,7 +48,8 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
             for (const char* group : {"board", "configuration"})
                 if (run->contains(group) && (*run)[group].is_object())
                     for (const auto& [name, value] : (*run)[group].items())
-                        f[std::string(group) + "." + name] = value.is_string() ? value.get<std::string>() : value.dump();
+                        f[std::string(group) + "." + name] =
+                            value.is_string() ? value.get<std::string>() : value.dump();
         }
         for (const auto& [name, value] : f)
             if (seen.insert(name).second) names.push_back(name);
@@ -89,8 +91,8 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
         r.cells.insert(r.cells.end(), cells.begin(), cells.end());
         t.rows.push_back(std::move(r));
     }
-    p.body += "<h2 id=\"identification-title\">" + html::escape(v.t(Text::identification)) + "</h2>\n<p class=\"note\">" +
-              html::escape(v.t(Text::identification_note)) + "</p>\n";
+    p.body += "<h2 id=\"identification-title\">" + html::escape(v.t(Text::identification)) +
+              "</h2>\n<p class=\"note\">" + html::escape(v.t(Text::identification_note)) + "</p>\n";
     p.add(v, std::move(t));
     return p;
 }

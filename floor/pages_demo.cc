@@ -26,7 +26,8 @@ void fill(floortest::FakeStore& store) {
     // Runs with their logs: boards 1201.., some failing, some retested.
     for (int i = 0; i < 60; ++i) {
         const bool passed = i % 5 != 3;
-        const floortest::Logs logs = floortest::short_run(1201 + i % 45, 3600L * 9 + 86400L * (i % 28) + 60L * i, passed);
+        const floortest::Logs logs =
+            floortest::short_run(1201 + i % 45, 3600L * 9 + 86400L * (i % 28) + 60L * i, passed);
         NewRun r;
         r.protocol_log = logs.protocol;
         r.screen_log = logs.screen;
@@ -39,7 +40,8 @@ void fill(floortest::FakeStore& store) {
         f.operator_name = "Иванова";
         f.duration_s = 80 + i % 17;
         r.facts = f;
-        r.arrived_at = "2026-12-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(1 + i % 28) + "T09:30:00Z";
+        r.arrived_at =
+            "2026-12-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(1 + i % 28) + "T09:30:00Z";
         store.stored.push_back(std::move(r));
     }
     // The daily figures.
@@ -52,7 +54,8 @@ void fill(floortest::FakeStore& store) {
         const int64_t retests = (units - first) + static_cast<int64_t>(random() % 3);
         const int64_t runs = units + retests;
         const int64_t fail = runs - first - (final_pass - first) - aborted;
-        store.outcome_days.push_back({day, runs - fail - aborted, fail, aborted, final_pass, units - final_pass - 1, 1});
+        store.outcome_days.push_back(
+            {day, runs - fail - aborted, fail, aborted, final_pass, units - final_pass - 1, 1});
         store.yield_days.push_back({day, runs, units, first, final_pass, retests});
     }
     store.yield_days.erase(store.yield_days.begin(), store.yield_days.begin() + 2);  // the fake's own two
@@ -73,7 +76,8 @@ void fill(floortest::FakeStore& store) {
     int64_t n = 61;
     for (const auto& [phase, kind] : modes) {
         store.floor_failures.push_back({"", phase, kind, n});
-        for (const char* s : stations) store.station_failures.push_back({s, phase, kind, n / 3 + (s[3] - '0')});
+        for (const char* s : stations)
+            store.station_failures.push_back({s, phase, kind, n / 3 + (s[3] - '0')});
         n = n * 2 / 3;
     }
     std::sort(store.station_failures.begin(), store.station_failures.end(),
@@ -134,9 +138,10 @@ void fill(floortest::FakeStore& store) {
         for (const auto& [station, v] : by_station) m.stats.push_back(stats(station, v));
         store.series[k.name] = m;
     }
-    store.station_rows = {{"pc07", "2026-12-28T15:52:10Z", "2026-12-28T18:49:30", 31, 28, 24, 22, 0},
-                          {"pc08", "2026-12-28T15:41:00Z", "2026-12-28T18:38:02", 27, 23, 21, 18, std::nullopt},
-                          {"pc11", "2026-12-28T11:02:44Z", "2026-12-28T14:00:15", 9, 6, 8, 5, 3}};
+    store.station_rows = {
+        {"pc07", "2026-12-28T15:52:10Z", "2026-12-28T18:49:30", 31, 28, 24, 22, 0},
+        {"pc08", "2026-12-28T15:41:00Z", "2026-12-28T18:38:02", 27, 23, 21, 18, std::nullopt},
+        {"pc11", "2026-12-28T11:02:44Z", "2026-12-28T14:00:15", 9, 6, 8, 5, 3}};
 }
 
 }  // namespace
@@ -147,9 +152,12 @@ int main(int argc, char** argv) {
     fill(store);
     ServerSettings settings;
     settings.threads = 8;
-    settings.now = [] { return std::chrono::sys_days{std::chrono::year{2026} / 12 / 28} + std::chrono::hours{16}; };
+    settings.now = [] {
+        return std::chrono::sys_days{std::chrono::year{2026} / 12 / 28} + std::chrono::hours{16};
+    };
     Server server(store, Tokens::parse("[stations]\ndemo = \"demo-token\"\n", "demo"), settings);
     const int bound = server.bind("127.0.0.1", port);
-    std::cout << "floor_pages_demo: http://127.0.0.1:" << bound << "/ (a made-up floor; today 2026-12-28)" << std::endl;
+    std::cout << "floor_pages_demo: http://127.0.0.1:" << bound << "/ (a made-up floor; today 2026-12-28)"
+              << std::endl;
     server.run();
 }

@@ -89,9 +89,13 @@ TEST(FloorHtml, EscapesMarkupQuotesAndWhatXmlCannotCarry) {
 }
 
 TEST(FloorDays, CountOnAcrossMonthsAndYearsAndReadUtcMoments) {
-    for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
-             {"2026-12-17", true}, {"2028-02-29", true}, {"2026-02-29", false}, {"2026-13-01", false},
-             {"17.12.2026", false}, {"2026-1-01", false}, {"", false}})
+    for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{{"2026-12-17", true},
+                                                                            {"2028-02-29", true},
+                                                                            {"2026-02-29", false},
+                                                                            {"2026-13-01", false},
+                                                                            {"17.12.2026", false},
+                                                                            {"2026-1-01", false},
+                                                                            {"", false}})
         EXPECT_EQ(is_day(text), ok) << text;
     EXPECT_EQ(add_days("2026-12-17", -29), "2026-11-18");
     EXPECT_EQ(add_days("2026-12-31", 1), "2027-01-01");
@@ -113,11 +117,11 @@ TEST(FloorCapability, CpAndCpkFromBothLimitsOrCpkFromTheOneThereIs) {
         std::optional<double> lower, upper, cp, cpk;
     };
     const Case cases[] = {
-        {100, 50, 5, 20.0, 80.0, 2.0, 2.0},             // centred: Cp = Cpk
-        {100, 60, 5, 20.0, 80.0, 2.0, 20.0 / 15},       // nearer the upper limit
-        {100, 10, 5, 20.0, 80.0, 2.0, -10.0 / 15},      // the mean outside: negative
-        {100, 10500, 100, std::nullopt, 11000.0, std::nullopt, 500.0 / 300},  // upper only
-        {100, 30, 2, 20.0, std::nullopt, std::nullopt, 10.0 / 6},             // lower only
+        {100, 50, 5, 20.0, 80.0, 2.0, 2.0},                                    // centred: Cp = Cpk
+        {100, 60, 5, 20.0, 80.0, 2.0, 20.0 / 15},                              // nearer the upper limit
+        {100, 10, 5, 20.0, 80.0, 2.0, -10.0 / 15},                             // the mean outside: negative
+        {100, 10500, 100, std::nullopt, 11000.0, std::nullopt, 500.0 / 300},   // upper only
+        {100, 30, 2, 20.0, std::nullopt, std::nullopt, 10.0 / 6},              // lower only
         {100, 50, 5, std::nullopt, std::nullopt, std::nullopt, std::nullopt},  // no limits
         {100, 50, 0, 20.0, 80.0, std::nullopt, std::nullopt},                  // σ 0
         {1, 50, 5, 20.0, 80.0, std::nullopt, std::nullopt},                    // one value
@@ -150,7 +154,8 @@ TEST(FloorTable, CsvQuotesWhatItMustAndKeepsFormulasOut) {
               "\"a\"\"b\",1234,\"line\nbreak\"\r\n"
               "\"'=HYPERLINK(\"\"x\"\")\",-5,'+1\r\n");
     const std::string h = html_of(t, "/?csv=t", "CSV");
-    EXPECT_NE(h.find("<th scope=\"col\">name, first</th><th class=\"n\" scope=\"col\">runs</th>"), std::string::npos);
+    EXPECT_NE(h.find("<th scope=\"col\">name, first</th><th class=\"n\" scope=\"col\">runs</th>"),
+              std::string::npos);
     EXPECT_NE(h.find("<td class=\"n\" data-value=\"1234\">1\u00A0234</td>"), std::string::npos);
     EXPECT_NE(h.find("<a href=\"/?csv=t\" download=\"\" id=\"csv-t\">CSV</a>"), std::string::npos);
 }
@@ -195,7 +200,8 @@ TEST(FloorCharts, TheControlChartMarksPointsOutsideTheLimitsAndTheBandAndLinksEa
     ASSERT_TRUE(doc.load_string(svg.c_str()));
     EXPECT_EQ(doc.select_nodes("//a").size(), 6u);
     EXPECT_EQ(doc.select_nodes("//*[@class='point outside-limits']").size(), 1u);
-    EXPECT_STREQ(doc.select_node("//*[@class='point outside-limits']").parent().attribute("href").value(), "/runs/5");
+    EXPECT_STREQ(doc.select_node("//*[@class='point outside-limits']").parent().attribute("href").value(),
+                 "/runs/5");
     EXPECT_EQ(doc.select_nodes("//*[@class='point outside-band']").size(), 1u);
     EXPECT_EQ(doc.select_nodes("//line[@class='band']").size(), 2u);
     EXPECT_EQ(doc.select_nodes("//line[@class='limit']").size(), 2u);

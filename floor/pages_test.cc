@@ -9,8 +9,8 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
-#include <set>
 #include <ctime>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -85,15 +85,18 @@ protected:
                     {3, "2026-12-16T10:00:00", "pc07", "00043", 10400.5, std::nullopt, 11000.0, true}};
         m.total = 5;
         m.max = 11000;
-        m.stats = {{"", 5, 10600, 100, 10400.5, 11500}, {"pc07", 3, 10450, 50, 10400.5, 10500},
+        m.stats = {{"", 5, 10600, 100, 10400.5, 11500},
+                   {"pc07", 3, 10450, 50, 10400.5, 10500},
                    {"pc08", 2, 10900, 0, 10300, 11500}};
         store.series["fft_cycles"] = m;
-        store.station_rows = {{"pc07", "2026-12-17T11:50:00Z", "2026-12-17T11:40:00", 6, 5, 4, 3, 2},
-                              {"pc08", "2026-12-17T08:00:00Z", "2026-12-17T07:55:00", 1, 0, 1, 0, std::nullopt}};
+        store.station_rows = {
+            {"pc07", "2026-12-17T11:50:00Z", "2026-12-17T11:40:00", 6, 5, 4, 3, 2},
+            {"pc08", "2026-12-17T08:00:00Z", "2026-12-17T07:55:00", 1, 0, 1, 0, std::nullopt}};
         ServerSettings settings;
         settings.threads = 4;
         settings.now = test_now;
-        server = std::make_unique<Server>(store, Tokens::parse("[stations]\npc07 = \"token-of-pc07\"\n", "tokens.toml"), settings);
+        server = std::make_unique<Server>(
+            store, Tokens::parse("[stations]\npc07 = \"token-of-pc07\"\n", "tokens.toml"), settings);
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->run(); });
     }
@@ -127,7 +130,8 @@ struct Parsed {
 };
 
 void parse(const std::string& body, Parsed& p) {
-    const pugi::xml_parse_result r = p.doc.load_string(body.c_str(), pugi::parse_default | pugi::parse_doctype);
+    const pugi::xml_parse_result r =
+        p.doc.load_string(body.c_str(), pugi::parse_default | pugi::parse_doctype);
     ASSERT_TRUE(r) << r.description() << " at " << r.offset << ": "
                    << body.substr(r.offset > 80 ? r.offset - 80 : 0, 160);
 }
@@ -152,8 +156,11 @@ TEST_F(FloorPages, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
         {"/runs/2", {{"run-outcome", "FAIL"}, {"run-attempt", "2"}, {"run-duration", "95.5"}}, "protoc1.log"},
         {"/measurements", {}, "fft_cycles"},
         {"/measurements/fft_cycles",
-         {{"measurement-n", "5"}, {"measurement-mean", "10600"}, {"measurement-sigma", "100"},
-          {"measurement-upper", "11000"}, {"measurement-cpk", "1.3333333333333333"}},
+         {{"measurement-n", "5"},
+          {"measurement-mean", "10600"},
+          {"measurement-sigma", "100"},
+          {"measurement-upper", "11000"},
+          {"measurement-cpk", "1.3333333333333333"}},
          "11\u00A0000"},
         {"/stations", {{"silent-after", "60"}}, "pc08"},
     };
@@ -191,7 +198,10 @@ TEST_F(FloorPages, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefres
     parse(r->body, p);
     // The runs per day stacked by outcome, the units, the yields.
     EXPECT_EQ(p.count("//*[@id='plot-runs']//rect[@data-day='2026-12-16']"), 3u);
-    EXPECT_EQ(p.doc.select_node("//*[@id='plot-yield']//circle[@data-day='2026-12-16']").node().attribute("data-value").value(),
+    EXPECT_EQ(p.doc.select_node("//*[@id='plot-yield']//circle[@data-day='2026-12-16']")
+                  .node()
+                  .attribute("data-value")
+                  .value(),
               std::string("0.5"));
     EXPECT_EQ(p.count("//table[@id='days']/tbody/tr"), 1u);
     EXPECT_EQ(p.count("//table[@id='failures']/tbody/tr"), 2u);
@@ -200,13 +210,15 @@ TEST_F(FloorPages, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefres
     ASSERT_EQ(cumulative.size(), 2u);
     EXPECT_STREQ(cumulative[1].node().attribute("data-value").value(), "1");
     EXPECT_EQ(p.count("//figure[@class='station-pareto']"), 2u);
-    const std::string frame = p.doc.select_node("//iframe[@id='latest-frame']").node().attribute("src").value();
+    const std::string frame =
+        p.doc.select_node("//iframe[@id='latest-frame']").node().attribute("src").value();
     EXPECT_EQ(frame, "/latest?from=2026-11-18&to=2026-12-17");
 
     auto latest = get(frame);
     Parsed l;
     parse(latest->body, l);
-    EXPECT_STREQ(l.doc.select_node("//meta[@http-equiv='refresh']").node().attribute("content").value(), "10");
+    EXPECT_STREQ(l.doc.select_node("//meta[@http-equiv='refresh']").node().attribute("content").value(),
+                 "10");
     EXPECT_EQ(l.count("//table[@id='latest']/tbody/tr"), 3u);
     EXPECT_STREQ(l.doc.select_node("//table[@id='latest']//a").node().attribute("target").value(), "_top");
     EXPECT_EQ(store.last_filter.limit, 20);
@@ -242,8 +254,8 @@ TEST_F(FloorPages, TheFiltersReachTheStoreAndTheRangeIsTheLast30DaysByDefault) {
 }
 
 TEST_F(FloorPages, WhatTheFloorDoesNotHoldIs404AsAPage) {
-    for (const char* path : {"/runs/99", "/runs/abc", "/runs/0/junit.xml", "/units/99999", "/measurements/nothing",
-                             "/no-such-page", "/?csv=nothing", "/static/none.js"}) {
+    for (const char* path : {"/runs/99", "/runs/abc", "/runs/0/junit.xml", "/units/99999",
+                             "/measurements/nothing", "/no-such-page", "/?csv=nothing", "/static/none.js"}) {
         auto r = get(path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 404) << path;
@@ -265,7 +277,8 @@ TEST_F(FloorPages, WhatTheFloorDoesNotHoldIs404AsAPage) {
 
 TEST_F(FloorPages, MarkupAndQuotesFromTheLogsShowAsText) {
     const std::string serial_path = "/units/" + html::url_component(kHostileSerial);
-    for (const std::string& path : {std::string("/runs/3"), serial_path, std::string("/latest"), std::string("/")}) {
+    for (const std::string& path :
+         {std::string("/runs/3"), serial_path, std::string("/latest"), std::string("/")}) {
         SCOPED_TRACE(path);
         auto r = get(path);
         ASSERT_TRUE(r);
@@ -280,12 +293,16 @@ TEST_F(FloorPages, MarkupAndQuotesFromTheLogsShowAsText) {
     Parsed run;
     parse(get("/runs/3")->body, run);
     EXPECT_EQ(run.value("run-serial"), kHostileSerial);
-    EXPECT_EQ(std::string(run.doc.select_node("//*[@id='run-serial']/a").node().text().get()), kHostileSerial);
-    EXPECT_EQ(std::string(run.doc.select_node("//table[@id='errors']//td[@class='text']").node().text().get()),
-              kHostileError);
+    EXPECT_EQ(std::string(run.doc.select_node("//*[@id='run-serial']/a").node().text().get()),
+              kHostileSerial);
+    EXPECT_EQ(
+        std::string(run.doc.select_node("//table[@id='errors']//td[@class='text']").node().text().get()),
+        kHostileError);
     // The error line marked in its log, and linked from the list.
-    const std::string to_line =
-        run.doc.select_node("//table[@id='errors']//td[contains(@class,'n')]/a").node().attribute("href").value();
+    const std::string to_line = run.doc.select_node("//table[@id='errors']//td[contains(@class,'n')]/a")
+                                    .node()
+                                    .attribute("href")
+                                    .value();
     ASSERT_EQ(to_line.rfind("#screen-L", 0), 0u) << to_line;
     const pugi::xml_node line = run.doc.select_node(("//li[@id='" + to_line.substr(1) + "']").c_str()).node();
     EXPECT_STREQ(line.attribute("class").value(), "error");
@@ -293,7 +310,8 @@ TEST_F(FloorPages, MarkupAndQuotesFromTheLogsShowAsText) {
     // The log's own markup, as text.
     bool seen = false;
     for (const pugi::xpath_node& li : run.doc.select_nodes("//ol[@id='protocol-log']/li"))
-        seen = seen || std::string(li.node().text().get()).find("<script>alert('log')</script>") != std::string::npos;
+        seen = seen ||
+               std::string(li.node().text().get()).find("<script>alert('log')</script>") != std::string::npos;
     EXPECT_TRUE(seen) << run.doc.select_node("//ol[@id='protocol-log']").node().last_child().text().get();
 
     Parsed unit;
@@ -310,9 +328,10 @@ TEST_F(FloorPages, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
         const char* lang;
         const char* runs;  // total-runs as shown
     };
-    for (const Case& c : {Case{"/", "en-US,en;q=0.9", "en", "1,237"}, Case{"/", "en,ru;q=0.5", "ru", "1\u00A0237"},
-                          Case{"/", "", "ru", "1\u00A0237"}, Case{"/", "de", "ru", "1\u00A0237"},
-                          Case{"/?lang=en", "ru", "en", "1,237"}, Case{"/?lang=ru", "en", "ru", "1\u00A0237"}}) {
+    for (const Case& c :
+         {Case{"/", "en-US,en;q=0.9", "en", "1,237"}, Case{"/", "en,ru;q=0.5", "ru", "1\u00A0237"},
+          Case{"/", "", "ru", "1\u00A0237"}, Case{"/", "de", "ru", "1\u00A0237"},
+          Case{"/?lang=en", "ru", "en", "1,237"}, Case{"/?lang=ru", "en", "ru", "1\u00A0237"}}) {
         SCOPED_TRACE(std::string(c.path) + " " + c.accept);
         Parsed p;
         parse(get(c.path, c.accept)->body, p);
@@ -336,9 +355,14 @@ TEST_F(FloorPages, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
 }
 
 TEST_F(FloorPages, EveryTableIsACsvOfTheSameValues) {
-    for (const auto& [page, table] : std::vector<std::pair<std::string, std::string>>{
-             {"/", "days"}, {"/", "failures"}, {"/runs/2", "measurements"}, {"/runs/2", "errors"},
-             {"/units/00042", "identification"}, {"/measurements/fft_cycles", "capability"}, {"/stations", "stations"}}) {
+    for (const auto& [page, table] :
+         std::vector<std::pair<std::string, std::string>>{{"/", "days"},
+                                                          {"/", "failures"},
+                                                          {"/runs/2", "measurements"},
+                                                          {"/runs/2", "errors"},
+                                                          {"/units/00042", "identification"},
+                                                          {"/measurements/fft_cycles", "capability"},
+                                                          {"/stations", "stations"}}) {
         SCOPED_TRACE(page + " " + table);
         Parsed p;
         parse(get(page)->body, p);
@@ -372,7 +396,8 @@ TEST_F(FloorPages, ARunsJunitAndDownloadsAreLinkedFromItsPage) {
     parse(get("/runs/2")->body, p);
     EXPECT_STREQ(p.doc.select_node("//a[@id='download-protocol']").node().attribute("href").value(),
                  "/api/runs/2/protocol");
-    EXPECT_STREQ(p.doc.select_node("//a[@id='download-json']").node().attribute("href").value(), "/api/runs/2");
+    EXPECT_STREQ(p.doc.select_node("//a[@id='download-json']").node().attribute("href").value(),
+                 "/api/runs/2");
     auto junit = get(p.doc.select_node("//a[@id='download-junit']").node().attribute("href").value());
     ASSERT_TRUE(junit);
     EXPECT_EQ(junit->status, 200);

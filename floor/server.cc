@@ -223,14 +223,16 @@ public:
     std::vector<RunRow> unit(const std::string& serial) override {
         return call([&] { return s_.unit(serial); });
     }
-    std::vector<YieldDay> yield(const std::string& from, const std::string& to, const std::string& station) override {
+    std::vector<YieldDay> yield(const std::string& from, const std::string& to,
+                                const std::string& station) override {
         return call([&] { return s_.yield(from, to, station); });
     }
     std::vector<OutcomeDay> outcomes(const std::string& from, const std::string& to,
                                      const std::string& station) override {
         return call([&] { return s_.outcomes(from, to, station); });
     }
-    std::vector<FailureCount> failures(const std::string& from, const std::string& to, bool per_station) override {
+    std::vector<FailureCount> failures(const std::string& from, const std::string& to,
+                                       bool per_station) override {
         return call([&] { return s_.failures(from, to, per_station); });
     }
     std::vector<std::string> measurement_names() override {
@@ -274,7 +276,8 @@ Lang language_of_request(const Request& req) {
 
 void send(Response& res, const Answer& a) {
     res.status = a.status;
-    if (!a.filename.empty()) res.set_header("Content-Disposition", "attachment; filename=\"" + a.filename + "\"");
+    if (!a.filename.empty())
+        res.set_header("Content-Disposition", "attachment; filename=\"" + a.filename + "\"");
     res.set_content(a.body, a.content_type.c_str());
 }
 
@@ -358,11 +361,13 @@ struct Server::Impl {
             std::cerr << "ktr620floor: " << req.method << " " << req.path << ": " << e.what() << "\n";
             if (e.passing) res.set_header("Retry-After", "30");
             send(res, error_answer(language_of_request(req), e.passing ? 503 : 500,
-                                   std::string(e.what()) + (e.passing ? "; the database cannot answer now: try again later"
-                                                                      : "; the floor's database refused: see the server's log")));
+                                   std::string(e.what()) +
+                                       (e.passing ? "; the database cannot answer now: try again later"
+                                                  : "; the floor's database refused: see the server's log")));
         } catch (const std::exception& e) {
             std::cerr << "ktr620floor: " << req.method << " " << req.path << ": " << e.what() << "\n";
-            send(res, error_answer(language_of_request(req), 500, std::string(e.what()) + "; see the server's log"));
+            send(res, error_answer(language_of_request(req), 500,
+                                   std::string(e.what()) + "; see the server's log"));
         }
     }
     void junit(const Request& req, Response& res);
@@ -622,7 +627,8 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
     // API's answers by none.
     h.set_post_routing_handler([](const Request& req, Response& res) {
         const bool api = is_api(req.path);
-        if (!res.has_header("X-Frame-Options")) res.set_header("X-Frame-Options", api ? "DENY" : "SAMEORIGIN");
+        if (!res.has_header("X-Frame-Options"))
+            res.set_header("X-Frame-Options", api ? "DENY" : "SAMEORIGIN");
         if (!res.has_header("Content-Security-Policy"))
             res.set_header("Content-Security-Policy", api ? kApiPolicy : kPagePolicy);
     });
@@ -654,13 +660,15 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
         s.page(req, res, "/", [&](const View& v) { return answer_of(v, floor_page(s.page_store, v)); });
     });
     page_route("/latest", [](Impl& s, const Request& req, Response& res) {
-        s.page(req, res, "/latest", [&](const View& v) { return answer_of(v, latest_page(s.page_store, v)); });
+        s.page(req, res, "/latest",
+               [&](const View& v) { return answer_of(v, latest_page(s.page_store, v)); });
     });
     page_route("/units", [](Impl& s, const Request& req, Response& res) {
         s.page(req, res, "/units", [&](const View& v) {
             Answer a;
             a.status = 302;
-            res.set_redirect(v.serial.empty() ? v.link("/") : v.link("/units/" + html::url_component(v.serial)), 302);
+            res.set_redirect(
+                v.serial.empty() ? v.link("/") : v.link("/units/" + html::url_component(v.serial)), 302);
             a.content_type = "text/plain; charset=utf-8";
             return a;
         });
@@ -678,7 +686,8 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
             return answer_of(v, run_page(s.page_store, v, id));
         });
     });
-    page_route(R"(/runs/([^/]+)/junit\.xml)", [](Impl& s, const Request& req, Response& res) { s.junit(req, res); });
+    page_route(R"(/runs/([^/]+)/junit\.xml)",
+               [](Impl& s, const Request& req, Response& res) { s.junit(req, res); });
     page_route("/measurements", [](Impl& s, const Request& req, Response& res) {
         s.page(req, res, "/measurements",
                [&](const View& v) { return answer_of(v, measurements_page(s.page_store, v)); });
@@ -711,10 +720,11 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
         if (!res.body.empty()) return;
         if (!is_api(req.path) && req.method == "GET") {
             send(res, error_answer(language_of_request(req), res.status,
-                                   res.status == 404 ? "no such page: " + req.path +
-                                                           "; the pages are /, /units/{serial}, /runs/{id}, "
-                                                           "/measurements/{name}, /stations"
-                                                     : "the request failed (HTTP " + std::to_string(res.status) + ")"));
+                                   res.status == 404
+                                       ? "no such page: " + req.path +
+                                             "; the pages are /, /units/{serial}, /runs/{id}, "
+                                             "/measurements/{name}, /stations"
+                                       : "the request failed (HTTP " + std::to_string(res.status) + ")"));
             return;
         }
         std::string what;

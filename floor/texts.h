@@ -4,6 +4,7 @@
 #ifndef FLOOR_TEXTS_H
 #define FLOOR_TEXTS_H
 
+// clang-format off
 #define FLOOR_TEXTS(T)                                                                              \
     T(product, "ktr620test: участок", "ktr620test: test floor")                                     \
     T(floor, "Участок", "Floor")                                                                    \
@@ -148,5 +149,6 @@
     T(phase_missing, "нет в журналах", "missing")                                                   \
     T(minutes_short, "мин", "min")                                                                  \
     T(seconds_short, "с", "s")
+// clang-format on
 
 #endif

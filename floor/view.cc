@@ -72,8 +72,9 @@ charts::Words View::words() const {
     charts::Words w;
     const Lang l = lang;
     w.number = [l](double v) {
-        return v == std::round(v) && std::abs(v) < 1e15 ? count_text(l, static_cast<int64_t>(v))
-                                                        : value_text(l, std::stod(record::svg::tick_label(v)));
+        return v == std::round(v) && std::abs(v) < 1e15
+                   ? count_text(l, static_cast<int64_t>(v))
+                   : value_text(l, std::stod(record::svg::tick_label(v)));
     };
     w.percent = [l](double v) { return percent_text(l, v); };
     w.day = [l](const std::string& d) { return short_day_text(l, d); };
@@ -96,24 +97,26 @@ std::string View::filter_form(const std::vector<std::string>& stations, bool wit
     std::string s = "<form method=\"get\" action=\"" + html::escape(path_) + "\" class=\"filters\">\n";
     s += "<label>" + html::escape(t(Text::from)) + " <input type=\"date\" name=\"from\" value=\"" +
          html::escape(from) + "\"/></label>\n";
-    s += "<label>" + html::escape(t(Text::to)) + " <input type=\"date\" name=\"to\" value=\"" + html::escape(to) +
-         "\"/></label>\n";
+    s += "<label>" + html::escape(t(Text::to)) + " <input type=\"date\" name=\"to\" value=\"" +
+         html::escape(to) + "\"/></label>\n";
     s += "<label>" + html::escape(t(Text::station)) + " <select name=\"station\">\n<option value=\"\">" +
          html::escape(t(Text::all_stations)) + "</option>\n";
     bool listed = station.empty();
     for (const std::string& name : stations) {
-        s += "<option value=\"" + html::escape(name) + "\"" + (name == station ? " selected=\"selected\"" : "") +
-             ">" + html::escape(name) + "</option>\n";
+        s += "<option value=\"" + html::escape(name) + "\"" +
+             (name == station ? " selected=\"selected\"" : "") + ">" + html::escape(name) + "</option>\n";
         listed = listed || name == station;
     }
     if (!listed)
-        s += "<option value=\"" + html::escape(station) + "\" selected=\"selected\">" + html::escape(station) +
-             "</option>\n";
+        s += "<option value=\"" + html::escape(station) + "\" selected=\"selected\">" +
+             html::escape(station) + "</option>\n";
     s += "</select></label>\n";
     if (with_serial)
-        s += "<label>" + html::escape(t(Text::serial)) + " <input type=\"text\" name=\"serial\" size=\"10\" value=\"" +
-             html::escape(serial) + "\"/></label>\n";
-    if (lang_given_) s += "<input type=\"hidden\" name=\"lang\" value=\"" + std::string(code_of(lang)) + "\"/>\n";
+        s += "<label>" + html::escape(t(Text::serial)) +
+             " <input type=\"text\" name=\"serial\" size=\"10\" value=\"" + html::escape(serial) +
+             "\"/></label>\n";
+    if (lang_given_)
+        s += "<input type=\"hidden\" name=\"lang\" value=\"" + std::string(code_of(lang)) + "\"/>\n";
     return s + "<button type=\"submit\">" + html::escape(t(Text::show)) + "</button>\n</form>\n";
 }
 

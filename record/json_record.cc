@@ -50,14 +50,15 @@ RunRecord from_json(const nlohmann::json& j) {
     r.start_time = j.at("start_time").get<std::string>();
     r.result = named(j.at("outcome").get<std::string>(), {Outcome::pass, Outcome::fail, Outcome::aborted},
                      Outcome::aborted);
-    r.verdict = named(j.value("verdict", "none"), {VerdictKind::none, VerdictKind::success, VerdictKind::errors},
-                      VerdictKind::none);
+    r.verdict = named(j.value("verdict", "none"),
+                      {VerdictKind::none, VerdictKind::success, VerdictKind::errors}, VerdictKind::none);
     r.end = named(text_or_empty(j, "end"),
                   {EndKind::verdict, EndKind::failure, EndKind::interrupted, EndKind::cut}, EndKind::unknown);
     if (j.contains("error_count") && !j["error_count"].is_null()) r.error_count = j["error_count"].get<int>();
     r.failing_phase = text_or_empty(j, "failing_phase");
     r.first_failure = text_or_empty(j, "first_failure");
-    if (j.contains("board_number") && !j["board_number"].is_null()) r.board_number = j["board_number"].get<int>();
+    if (j.contains("board_number") && !j["board_number"].is_null())
+        r.board_number = j["board_number"].get<int>();
     if (j.contains("board_numbers")) r.board_numbers = j["board_numbers"].get<std::vector<int>>();
     if (j.contains("board")) r.board = j["board"].get<std::map<std::string, std::string>>();
     if (j.contains("configuration"))
@@ -66,8 +67,8 @@ RunRecord from_json(const nlohmann::json& j) {
         Phase p;
         p.name = pj.at("name").get<std::string>();
         p.result = named(pj.at("outcome").get<std::string>(),
-                         {PhaseOutcome::pass, PhaseOutcome::fail, PhaseOutcome::skip, PhaseOutcome::not_reached,
-                          PhaseOutcome::aborted, PhaseOutcome::missing},
+                         {PhaseOutcome::pass, PhaseOutcome::fail, PhaseOutcome::skip,
+                          PhaseOutcome::not_reached, PhaseOutcome::aborted, PhaseOutcome::missing},
                          PhaseOutcome::missing);
         for (const auto& [name, mj] : pj.at("measurements").items()) {
             Measurement m;

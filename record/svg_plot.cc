@@ -46,8 +46,8 @@ std::string px(double v) {
 
 std::string open_svg(int width, int height, std::string_view cls) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-           "\" class=\"" + escape(cls) + "\">\n";
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "\" class=\"" + escape(cls) + "\">\n";
 }
 
 std::string escape(std::string_view text) {
@@ -104,12 +104,14 @@ std::string tick_label(double value) {
 
 std::string bar_chart(const std::vector<Bar>& bars, int width) {
     return bar_chart(bars, width, [](double total) {
-        return total >= 0 && total == std::round(total) && total < 1e15 ? count_text(static_cast<size_t>(total))
-                                                                         : tick_label(total);
+        return total >= 0 && total == std::round(total) && total < 1e15
+                   ? count_text(static_cast<size_t>(total))
+                   : tick_label(total);
     });
 }
 
-std::string bar_chart(const std::vector<Bar>& bars, int width, const std::function<std::string(double)>& total) {
+std::string bar_chart(const std::vector<Bar>& bars, int width,
+                      const std::function<std::string(double)>& total) {
     const int row = 24, label_width = 150, top = 8;
     const int height = top * 2 + row * static_cast<int>(bars.size());
     double largest = 0;

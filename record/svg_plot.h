@@ -43,7 +43,8 @@ struct Bar {
 };
 std::string bar_chart(const std::vector<Bar>& bars, int width);
 // The same with each bar's total written by `total` (a page's language).
-std::string bar_chart(const std::vector<Bar>& bars, int width, const std::function<std::string(double)>& total);
+std::string bar_chart(const std::vector<Bar>& bars, int width,
+                      const std::function<std::string(double)>& total);
 
 // What a spread plot shows of its values (NaN ones left out).
 struct SpreadStats {
