@@ -5,7 +5,7 @@
 namespace delivery {
 
 nlohmann::json to_json(const StationFacts& f) {
-    return {
+    nlohmann::json j = {
         {"station", f.station},
         {"operator", f.operator_name},
         {"process_start", f.process_start},
@@ -14,6 +14,8 @@ nlohmann::json to_json(const StationFacts& f) {
         {"utility_sha256", f.utility_sha256},
         {"exit_code", f.exit_code ? nlohmann::json(*f.exit_code) : nlohmann::json(nullptr)},
     };
+    if (f.waiting) j["waiting"] = *f.waiting;
+    return j;
 }
 
 namespace {
@@ -42,6 +44,12 @@ StationFacts station_facts_from_json(const nlohmann::json& j) {
     f.utility_sha256 = field<std::string>(j, "utility_sha256");
     const auto code = j.find("exit_code");
     if (code != j.end() && !code->is_null()) f.exit_code = field<int>(j, "exit_code");
+    const auto waiting = j.find("waiting");
+    if (waiting != j.end() && !waiting->is_null()) {
+        if (!waiting->is_number_integer() || waiting->get<int64_t>() < 0)
+            throw std::runtime_error("station facts: \"waiting\" is no count of runs");
+        f.waiting = waiting->get<int64_t>();
+    }
     return f;
 }
 

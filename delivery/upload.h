@@ -16,6 +16,7 @@
 #ifndef DELIVERY_UPLOAD_H
 #define DELIVERY_UPLOAD_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,10 +41,15 @@ struct StationFacts {
     double duration_s = 0;       // end - start, seconds
     std::string utility_sha256;  // the utility's file, lowercase hex
     std::optional<int> exit_code;  // none when the utility was killed
+    // The runs waiting undelivered in the station's archive beside this one
+    // when it was sent; none in the archive's own file, and from stations
+    // that did not say.
+    std::optional<int64_t> waiting;
 };
 
 // JSON keys: station, operator, process_start, process_end, duration_s,
-// utility_sha256, exit_code (null when killed).
+// utility_sha256, exit_code (null when killed); waiting, only when known
+// (older stations' files lack it).
 nlohmann::json to_json(const StationFacts& f);
 // Throws std::runtime_error saying which key is missing or of the wrong type.
 StationFacts station_facts_from_json(const nlohmann::json& j);

@@ -1,4 +1,5 @@
 // ktr620floor serve --db DB [--listen ADDRESS:PORT] --tokens FILE [--limits FILE] [--max-upload-bytes N]
+//                   [--silent-after MINUTES]
 // ktr620floor import --db DB [--station NAME] [--limits FILE] DIR...
 //
 // The floor's server: every run of every station in one database (a file
@@ -79,7 +80,7 @@ std::unique_ptr<shopfloor::Store> open_database(const std::string& db) {
 }
 
 int serve(const std::string& db, const std::string& listen, const std::string& tokens_path,
-          const std::string& limits_path, size_t max_upload_bytes) {
+          const std::string& limits_path, size_t max_upload_bytes, int silent_after_minutes) {
     Address address;
     shopfloor::ServerSettings settings;
     std::optional<shopfloor::Tokens> tokens;
@@ -92,6 +93,7 @@ int serve(const std::string& db, const std::string& listen, const std::string& t
         return kBadArguments;
     }
     settings.max_upload_bytes = max_upload_bytes;
+    settings.silent_after = std::chrono::minutes(silent_after_minutes);
     // open_store's stores take calls from many threads (a pool of
     // sessions; SQLite's writes one at a time underneath).
     settings.one_store_call_at_a_time = false;
@@ -194,6 +196,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::string db, listen = "127.0.0.1:8620", tokens, limits, station;
     size_t max_upload_bytes = shopfloor::ServerSettings{}.max_upload_bytes;
+    int silent_after = static_cast<int>(shopfloor::ServerSettings{}.silent_after.count());
     std::vector<std::string> dirs;
     const char* kDbHelp = "the database: a file path (SQLite, created when missing) or a postgresql:// URL";
     const char* kLimitsHelp = "judge the measurements by the min/max of this TOML file (as ktr620record)";
@@ -209,6 +212,11 @@ int main(int argc, char** argv) {
     serve_cmd
         ->add_option("--max-upload-bytes", max_upload_bytes, "an upload larger than this is refused (413)")
         ->check(CLI::Range(size_t{1024}, size_t{1} << 34));
+    serve_cmd
+        ->add_option(
+            "--silent-after", silent_after,
+            "the stations page shows a station silent after this many minutes without a delivery (60)")
+        ->check(CLI::Range(1, 60 * 24 * 365));
 
     CLI::App* import_cmd = app.add_subcommand("import", "bring in station archives and folders of logs");
     import_cmd->add_option("--db", db, kDbHelp)->required();
@@ -229,6 +237,6 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kBadArguments;
     }
-    if (*serve_cmd) return serve(db, listen, tokens, limits, max_upload_bytes);
+    if (*serve_cmd) return serve(db, listen, tokens, limits, max_upload_bytes, silent_after);
     return import(db, station, limits, dirs);
 }

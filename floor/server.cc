@@ -19,6 +19,9 @@
 
 #include "delivery/sha256.h"
 #include "delivery/upload.h"
+#include "floor/days.h"
+#include "floor/pages.h"
+#include "floor/static_files.h"
 #include "record/files.h"
 #include "record/reader.h"
 
@@ -146,19 +149,7 @@ public:
     std::string date(const char* name) const {
         const std::string v = text(name);
         if (v.empty()) return v;
-        int y = 0;
-        unsigned m = 0, d = 0;
-        bool form = v.size() == 10 && v[4] == '-' && v[7] == '-';
-        for (size_t i = 0; form && i < v.size(); ++i)
-            if (i != 4 && i != 7 && (v[i] < '0' || v[i] > '9')) form = false;
-        if (form) {
-            y = std::stoi(v.substr(0, 4));
-            m = static_cast<unsigned>(std::stoi(v.substr(5, 2)));
-            d = static_cast<unsigned>(std::stoi(v.substr(8, 2)));
-        }
-        if (!form ||
-            !std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d))
-                 .ok())
+        if (!is_day(v))
             refuse(400, "the parameter " + std::string(name) + "=" + json_text(v) +
                             " is no date; give a day as YYYY-MM-DD (2026-12-17)");
         return v;
@@ -204,6 +195,92 @@ public:
     void lengthen_queue(int connections) { ::listen(svr_sock_, connections); }
 };
 
+// The store for the pages, which call it several times for one page: each
+// call one at a time, as the server's own, unless the store takes many.
+class PageStore : public Store {
+public:
+    PageStore(Store& s, std::mutex& m, bool one_at_a_time) : s_(s), m_(m), one_(one_at_a_time) {}
+
+private:
+    template <typename F>
+    auto call(F&& f) {
+        std::unique_lock<std::mutex> lock(m_, std::defer_lock);
+        if (one_) lock.lock();
+        return f();
+    }
+
+public:
+    Added add_run(const NewRun&) override { throw std::logic_error("the pages only read"); }
+    std::vector<RunRow> runs(const RunFilter& f) override {
+        return call([&] { return s_.runs(f); });
+    }
+    std::optional<nlohmann::json> run(int64_t id) override {
+        return call([&] { return s_.run(id); });
+    }
+    std::optional<std::string> log(int64_t id, Log which) override {
+        return call([&] { return s_.log(id, which); });
+    }
+    std::vector<RunRow> unit(const std::string& serial) override {
+        return call([&] { return s_.unit(serial); });
+    }
+    std::vector<YieldDay> yield(const std::string& from, const std::string& to,
+                                const std::string& station) override {
+        return call([&] { return s_.yield(from, to, station); });
+    }
+    std::vector<OutcomeDay> outcomes(const std::string& from, const std::string& to,
+                                     const std::string& station) override {
+        return call([&] { return s_.outcomes(from, to, station); });
+    }
+    std::vector<FailureCount> failures(const std::string& from, const std::string& to,
+                                       bool per_station) override {
+        return call([&] { return s_.failures(from, to, per_station); });
+    }
+    std::vector<std::string> measurement_names() override {
+        return call([&] { return s_.measurement_names(); });
+    }
+    MeasurementSeries measurement(const std::string& name, const std::string& from, const std::string& to,
+                                  const std::string& station, int max_points) override {
+        return call([&] { return s_.measurement(name, from, to, station, max_points); });
+    }
+    std::vector<StationRow> stations(const std::string& today) override {
+        return call([&] { return s_.stations(today); });
+    }
+    void ping() override {
+        call([&] {
+            s_.ping();
+            return 0;
+        });
+    }
+
+private:
+    Store& s_;
+    std::mutex& m_;
+    bool one_;
+};
+
+constexpr const char* kPagePolicy =
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; object-src 'none'; "
+    "base-uri 'none'; form-action 'self'; frame-ancestors 'self'";
+constexpr const char* kApiPolicy = "default-src 'none'; frame-ancestors 'none'";
+
+bool is_api(const std::string& path) {
+    return path.rfind("/api/", 0) == 0;
+}
+
+// The language of a page that could not be made: ?lang= when it names one,
+// else the browser's.
+Lang language_of_request(const Request& req) {
+    if (const auto l = language_named(req.get_param_value("lang"))) return *l;
+    return language_of(req.get_header_value("Accept-Language"));
+}
+
+void send(Response& res, const Answer& a) {
+    res.status = a.status;
+    if (!a.filename.empty())
+        res.set_header("Content-Disposition", "attachment; filename=\"" + a.filename + "\"");
+    res.set_content(a.body, a.content_type.c_str());
+}
+
 // One part of the upload's form.
 struct Part {
     bool present = false;
@@ -219,6 +296,7 @@ struct Server::Impl {
     std::mutex store_mutex;
     Tokens tokens;
     ServerSettings settings;
+    PageStore page_store{store, store_mutex, settings.one_store_call_at_a_time};
     HttpServer http;
     std::atomic<bool> run_entered{false}, stop_requested{false};
 
@@ -267,7 +345,54 @@ struct Server::Impl {
     void unit(const Request& req, Response& res);
     void yield(const Request& req, Response& res);
     void health(Response& res);
+
+    // Answers a page: `make` given the request's view (`path`: the page's
+    // own path, percent-encoded) gives the answer; a page that cannot be
+    // made is answered as an HTML page in the request's language.
+    template <typename F>
+    void page(const Request& req, Response& res, const std::string& path, F&& make) {
+        try {
+            const View v(path, req.params, req.get_header_value("Accept-Language"),
+                         settings.now ? settings.now() : std::chrono::system_clock::now());
+            send(res, make(v));
+        } catch (const PageError& e) {
+            send(res, error_answer(language_of_request(req), e.status, e.what()));
+        } catch (const StoreError& e) {
+            std::cerr << "ktr620floor: " << req.method << " " << req.path << ": " << e.what() << "\n";
+            if (e.passing) res.set_header("Retry-After", "30");
+            send(res, error_answer(language_of_request(req), e.passing ? 503 : 500,
+                                   std::string(e.what()) +
+                                       (e.passing ? "; the database cannot answer now: try again later"
+                                                  : "; the floor's database refused: see the server's log")));
+        } catch (const std::exception& e) {
+            std::cerr << "ktr620floor: " << req.method << " " << req.path << ": " << e.what() << "\n";
+            send(res, error_answer(language_of_request(req), 500,
+                                   std::string(e.what()) + "; see the server's log"));
+        }
+    }
+    void junit(const Request& req, Response& res);
 };
+
+// A run's number from the path; 0 when it is none.
+int64_t page_run_id(const std::string& s) {
+    int64_t id = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
+    return ec != std::errc() || end != s.data() + s.size() || id <= 0 ? 0 : id;
+}
+
+void Server::Impl::junit(const Request& req, Response& res) {
+    const std::string id_text = req.matches[1].str();
+    page(req, res, "/runs/" + html::url_component(id_text) + "/junit.xml", [&](const View& v) {
+        const int64_t id = page_run_id(id_text);
+        const auto run = id ? page_store.run(id) : std::nullopt;
+        if (!run) throw PageError(404, std::string(v.t(Text::no_run)) + " " + id_text);
+        Answer a;
+        a.body = junit_of(*run);
+        a.content_type = "application/xml; charset=utf-8";
+        a.filename = "run-" + std::to_string(id) + ".xml";
+        return a;
+    });
+}
 
 void Server::Impl::upload(const Request& req, Response& res, const httplib::ContentReader& reader) {
     const std::string token = bearer_token(req);
@@ -496,8 +621,17 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
         answer(res, 413, {{"error", past_the_limit(s.settings.max_upload_bytes)}});
         return httplib::Server::HandlerResponse::Handled;
     });
-    h.set_default_headers(
-        {{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"}, {"Cache-Control", "no-store"}});
+    h.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
+    // Every answer, the library's own too: a page may be framed by this
+    // server only (the floor's page shows the latest runs in a frame), the
+    // API's answers by none.
+    h.set_post_routing_handler([](const Request& req, Response& res) {
+        const bool api = is_api(req.path);
+        if (!res.has_header("X-Frame-Options"))
+            res.set_header("X-Frame-Options", api ? "DENY" : "SAMEORIGIN");
+        if (!res.has_header("Content-Security-Policy"))
+            res.set_header("Content-Security-Policy", api ? kApiPolicy : kPagePolicy);
+    });
     h.Post(delivery::kRunsPath,
            [&s](const Request& req, Response& res, const httplib::ContentReader& reader) {
                s.guarded(req, res, [&] { s.upload(req, res, reader); });
@@ -518,10 +652,81 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
           [&s](const Request& req, Response& res) { s.guarded(req, res, [&] { s.yield(req, res); }); });
     h.Get("/api/health",
           [&s](const Request& req, Response& res) { s.guarded(req, res, [&] { s.health(res); }); });
+    // The pages.
+    const auto page_route = [&s, &h](const std::string& pattern, auto make) {
+        h.Get(pattern, [&s, make](const Request& req, Response& res) { make(s, req, res); });
+    };
+    page_route("/", [](Impl& s, const Request& req, Response& res) {
+        s.page(req, res, "/", [&](const View& v) { return answer_of(v, floor_page(s.page_store, v)); });
+    });
+    page_route("/latest", [](Impl& s, const Request& req, Response& res) {
+        s.page(req, res, "/latest",
+               [&](const View& v) { return answer_of(v, latest_page(s.page_store, v)); });
+    });
+    page_route("/units", [](Impl& s, const Request& req, Response& res) {
+        s.page(req, res, "/units", [&](const View& v) {
+            Answer a;
+            a.status = 302;
+            res.set_redirect(
+                v.serial.empty() ? v.link("/") : v.link("/units/" + html::url_component(v.serial)), 302);
+            a.content_type = "text/plain; charset=utf-8";
+            return a;
+        });
+    });
+    page_route(R"(/units/(.+))", [](Impl& s, const Request& req, Response& res) {
+        const std::string serial = req.matches[1].str();
+        s.page(req, res, "/units/" + html::url_component(serial),
+               [&](const View& v) { return answer_of(v, unit_page(s.page_store, v, serial)); });
+    });
+    page_route(R"(/runs/([^/]+))", [](Impl& s, const Request& req, Response& res) {
+        const std::string id_text = req.matches[1].str();
+        s.page(req, res, "/runs/" + html::url_component(id_text), [&](const View& v) {
+            const int64_t id = page_run_id(id_text);
+            if (!id) throw PageError(404, std::string(v.t(Text::no_run)) + " " + id_text);
+            return answer_of(v, run_page(s.page_store, v, id));
+        });
+    });
+    page_route(R"(/runs/([^/]+)/junit\.xml)",
+               [](Impl& s, const Request& req, Response& res) { s.junit(req, res); });
+    page_route("/measurements", [](Impl& s, const Request& req, Response& res) {
+        s.page(req, res, "/measurements",
+               [&](const View& v) { return answer_of(v, measurements_page(s.page_store, v)); });
+    });
+    page_route(R"(/measurements/(.+))", [](Impl& s, const Request& req, Response& res) {
+        const std::string name = req.matches[1].str();
+        s.page(req, res, "/measurements/" + html::url_component(name),
+               [&](const View& v) { return answer_of(v, measurement_page(s.page_store, v, name)); });
+    });
+    page_route("/stations", [](Impl& s, const Request& req, Response& res) {
+        s.page(req, res, "/stations", [&](const View& v) {
+            return answer_of(v, stations_page(s.page_store, v, s.settings.silent_after));
+        });
+    });
+    h.Get(R"(/static/([^/]+))", [](const Request& req, Response& res) {
+        const auto f = static_file(req.matches[1].str());
+        if (!f) {
+            res.status = 404;
+            return;
+        }
+        res.headers.erase("Cache-Control");  // the default's no-store
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content(std::string(f->content), std::string(f->type).c_str());
+    });
+
     // What the library answers by itself (no such path, a body past the
-    // limit, a form it cannot parse) gets a JSON error too.
+    // limit, a form it cannot parse) gets a JSON error too; a page's path
+    // an HTML page.
     h.set_error_handler([](const Request& req, Response& res) {
         if (!res.body.empty()) return;
+        if (!is_api(req.path) && req.method == "GET") {
+            send(res, error_answer(language_of_request(req), res.status,
+                                   res.status == 404
+                                       ? "no such page: " + req.path +
+                                             "; the pages are /, /units/{serial}, /runs/{id}, "
+                                             "/measurements/{name}, /stations"
+                                       : "the request failed (HTTP " + std::to_string(res.status) + ")"));
+            return;
+        }
         std::string what;
         switch (res.status) {
             case 404:

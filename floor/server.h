@@ -15,6 +15,14 @@
 //                                   first_pass, final_pass, retests, first_pass_yield, final_yield}]}
 //   GET  /api/health                200 {"status": "ok"} once the database answers, else 503
 //
+// The pages (HTML, floor/pages.h; every one GET only, filters as
+// parameters, ?csv=TABLE for a table as CSV): /, /latest, /units/{serial}
+// (and /units?serial=, which leads there), /runs/{id}, /runs/{id}/junit.xml,
+// /measurements, /measurements/{name}, /stations; their style sheet and
+// icon under /static/.  Every page is sent with a Content-Security-Policy
+// that lets it load nothing but from this server and be framed only by
+// it; the API's answers may not be framed at all.
+//
 // A run line: {id, url, serial, start_time, station, outcome, failing_phase,
 // first_failure, arrived_at, board_number, duration_s, attempt}.  Every
 // error is {"error": "what is wrong; what to do"}: 400 a bad form or
@@ -24,7 +32,9 @@
 #ifndef FLOOR_SERVER_H
 #define FLOOR_SERVER_H
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +51,12 @@ struct ServerSettings {
     // The store is called one call at a time; false for a store that takes
     // calls from many threads at once (open_store's: a pool of sessions).
     bool one_store_call_at_a_time = true;
+    // The stations page shows a station silent when its last delivery is
+    // older than this (--silent-after).
+    std::chrono::minutes silent_after{60};
+    // The moment the pages take as now (their today is its local date);
+    // empty: the system's clock.
+    std::function<std::chrono::system_clock::time_point()> now;
 };
 
 class Server {

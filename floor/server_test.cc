@@ -19,6 +19,7 @@
 
 #include "delivery/sha256.h"
 #include "delivery/upload.h"
+#include "floor/fake_store.h"
 #include "floor/test_logs.h"
 #include "record/json_record.h"
 #include "record/reader.h"
@@ -28,91 +29,7 @@ namespace {
 using namespace shopfloor;
 using nlohmann::json;
 
-// A store in memory that checks it is called one call at a time, and can
-// be made to fail.
-class FakeStore : public Store {
-public:
-    Added add_run(const NewRun& run) override {
-        const Call c(*this);
-        if (failure) throw *failure;
-        for (size_t i = 0; i < stored.size(); ++i)
-            if (stored[i].identity == run.identity)
-                return {static_cast<int64_t>(i + 1), false, record::name_of(stored[i].record.result)};
-        stored.push_back(run);
-        return {static_cast<int64_t>(stored.size()), true, record::name_of(run.record.result)};
-    }
-    std::vector<RunRow> runs(const RunFilter& filter) override {
-        const Call c(*this);
-        last_filter = filter;
-        std::vector<RunRow> out;
-        for (size_t i = stored.size(); i-- > 0;)
-            if (filter.serial.empty() || stored[i].record.dut_id == filter.serial) out.push_back(row(i));
-        return out;
-    }
-    std::optional<json> run(int64_t id) override {
-        const Call c(*this);
-        if (id < 1 || id > static_cast<int64_t>(stored.size())) return std::nullopt;
-        const NewRun& r = stored[id - 1];
-        json j = record::to_json(r.record);
-        j["id"] = id;
-        j["station"] = r.station;
-        j["arrived_at"] = r.arrived_at;
-        j["station_facts"] = r.facts ? delivery::to_json(*r.facts) : json(nullptr);
-        return j;
-    }
-    std::optional<std::string> log(int64_t id, Log which) override {
-        const Call c(*this);
-        if (id < 1 || id > static_cast<int64_t>(stored.size())) return std::nullopt;
-        return which == Log::protocol ? stored[id - 1].protocol_log : stored[id - 1].screen_log;
-    }
-    std::vector<RunRow> unit(const std::string& serial) override {
-        const Call c(*this);
-        std::vector<RunRow> out;
-        for (size_t i = 0; i < stored.size(); ++i)
-            if (stored[i].record.dut_id == serial) out.push_back(row(i));
-        for (size_t i = 0; i < out.size(); ++i) out[i].attempt = static_cast<int>(i + 1);
-        return out;
-    }
-    std::vector<YieldDay> yield(const std::string& from, const std::string& to,
-                                const std::string& station) override {
-        const Call c(*this);
-        last_yield = {from, to, station};
-        return {{"2026-12-01", 3, 2, 1, 2, 1}, {"2026-12-02", 0, 0, 0, 0, 0}};
-    }
-    void ping() override {
-        const Call c(*this);
-        if (failure) throw *failure;
-    }
-
-    std::vector<NewRun> stored;
-    std::optional<StoreError> failure;
-    RunFilter last_filter;
-    std::vector<std::string> last_yield;
-    std::atomic<bool> overlapped{false};
-
-private:
-    // Two calls at once would be a fault of the server's.
-    struct Call {
-        explicit Call(FakeStore& s) : s(s) {
-            if (s.busy.exchange(true)) s.overlapped = true;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ~Call() { s.busy = false; }
-        FakeStore& s;
-    };
-    RunRow row(size_t i) const {
-        RunRow r;
-        r.id = static_cast<int64_t>(i + 1);
-        r.serial = stored[i].record.dut_id;
-        r.start_time = stored[i].record.start_time;
-        r.station = stored[i].station;
-        r.outcome = record::name_of(stored[i].record.result);
-        r.arrived_at = stored[i].arrived_at;
-        r.board_number = stored[i].record.board_number;
-        return r;
-    }
-    std::atomic<bool> busy{false};
-};
+using floortest::FakeStore;
 
 constexpr const char* kTokens = "[stations]\npc07 = \"token-of-pc07\"\npc08 = \"token-of-pc08\"\n";
 constexpr size_t kLimit = 256 * 1024;
@@ -251,6 +168,7 @@ TEST_F(ServerTest, AGoodRunIs201ThenTheSameRunIs200AndStoredOnce) {
     EXPECT_EQ(r.station, "pc07");
     ASSERT_TRUE(r.facts);
     EXPECT_EQ(r.facts->duration_s, 90);
+    EXPECT_FALSE(r.facts->waiting);  // a station's file without "waiting", as older stations send it
     EXPECT_EQ(r.record.dut_id, "00042");
     EXPECT_EQ(r.record.board_number, 1);  // from the part's file name, protoc1.log
     EXPECT_EQ(r.record.start_time, "2026-12-01T00:01:40");
@@ -362,6 +280,13 @@ const std::vector<Refused>& refused_uploads() {
         {"station_lacks_a_key", [] { return with_station("{\"station\": \"pc07\"}"); }, 400,
          "station facts: no \"operator\""},
         {"station_of_wrong_type", [] { return with_station("[1, 2]"); }, 400, "not a JSON object"},
+        {"station_waiting_no_count",
+         [] {
+             json facts = json::parse(facts_of("pc07"));
+             facts["waiting"] = -1;
+             return with_station(facts.dump());
+         },
+         400, "station facts: \"waiting\" is no count of runs"},
         {"over_the_limit", [] { return with_logs(kRunA.protocol + std::string(kLimit, ' '), kRunA.screen); },
          413, "the upload holds more than 262144 bytes"},
         {"cut_short",
@@ -542,7 +467,7 @@ TEST_F(ServerTest, TheQueriesAnswerWhatTheStoreHolds) {
     EXPECT_EQ(l["runs"][0]["id"], 2);
     EXPECT_EQ(l["runs"][0]["url"], "/api/runs/2");
     EXPECT_EQ(l["runs"][0]["board_number"], 1);
-    EXPECT_EQ(l["runs"][0]["duration_s"], nullptr);
+    EXPECT_EQ(l["runs"][0]["duration_s"], 90.0);  // the station's facts
     EXPECT_EQ(store.last_filter.serial, "00042");
     EXPECT_EQ(store.last_filter.station, "pc07");
     EXPECT_EQ(store.last_filter.outcome, "FAIL");
@@ -609,6 +534,7 @@ TEST_P(BadQueries, AreRefusedSayingWhatIsWrong) {
     const json j = body_of(r);
     EXPECT_NE(j.at("error").get<std::string>().find(GetParam().says), std::string::npos) << j;
     EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "default-src 'none'; frame-ancestors 'none'");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -635,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadQuery{"/api/runs/7/screen", 404, "no run 7 is stored"},
                     BadQuery{"/api/units/00042", 404, "no run of the board \"00042\" is stored"},
                     BadQuery{"/api/nothing", 404, "no such resource: GET /api/nothing"},
-                    BadQuery{"/", 404, "the paths are POST /api/runs"}));
+                    BadQuery{"/api/", 404, "the paths are POST /api/runs"}));
 
 // A serial asked for that holds markup and quotes: bound as text, answered
 // as JSON text (never as markup).

@@ -75,6 +75,80 @@ struct YieldDay {
 
 enum class Log { protocol, screen };
 
+// One day's runs and units by outcome, for the floor's page: the runs that
+// started that day (at that station, when one is named) by their outcome,
+// and the boards whose first run started that day by the outcome of their
+// last run (final_pass + final_fail + final_aborted = units).
+struct OutcomeDay {
+    std::string day;  // "YYYY-MM-DD"
+    int64_t pass_runs = 0, fail_runs = 0, aborted_runs = 0;
+    int64_t final_pass = 0, final_fail = 0, final_aborted = 0;
+};
+
+// Runs that did not pass (FAIL and ABORTED), counted by their failure mode
+// as record::failure_of names it, over the runs that started in a range of
+// days: `phase` the phase it failed in (for an ABORTED run the phase under
+// way; "" when no phase tells), `kind` RunFailure::kind, which names that
+// phase first ("internal_memory: ### ОШИБКА памяти: адрес #", the records'
+// summary's failure modes).  `station` is "" in the floor's list; runs
+// imported without a station count in the floor's list only.
+struct FailureCount {
+    std::string station, phase, kind;
+    int64_t runs = 0;
+};
+
+// One measured value of a run, for a measurement's page.
+struct MeasurementPoint {
+    int64_t run_id = 0;
+    std::string start_time, station, serial;
+    double value = 0;                   // always a number
+    std::optional<double> min, max;     // the limits it was judged by, if any
+    std::optional<bool> within_limits;  // none when not judged
+};
+
+// A measurement's values over a range of start days (at a station, when
+// one is named): how many, their mean and standard deviation (sample, over
+// every value in the range), their extremes, per station as well.  Only
+// values that are numbers count: a value not measured, NaN or infinite is
+// in no figure and no point.
+struct MeasurementStats {
+    std::string station;  // "" for all the stations together
+    int64_t n = 0;
+    double mean = 0, sigma = 0, min = 0, max = 0;  // sigma 0 for fewer than 2 values
+};
+
+struct MeasurementSeries {
+    // units "" when the floor does not know the name (nothing else is
+    // filled then); a name never measured as a number has its units, no
+    // point and one figure of n 0.
+    std::string name, units;
+    // The newest `max_points` values in the range (0..100000; by start
+    // time, then run), in time order (oldest first), and how many the
+    // range holds in all (stats[0].n).
+    std::vector<MeasurementPoint> points;
+    int64_t total = 0;
+    // The limits of the newest value judged by limits, if any.
+    std::optional<double> min, max;
+    // The range's figures first (station "": all the stations', or the
+    // named station's), then each station's by name (only the named one
+    // when one is named; runs imported without a station count in the
+    // first only).
+    std::vector<MeasurementStats> stats;
+};
+
+// A station as the floor knows it from its deliveries (uploads, and imports
+// that named the station).
+struct StationRow {
+    std::string station;
+    std::string last_arrival;  // arrived_at of its newest delivery (ties: the run added later)
+    std::string last_start;    // start time of that run
+    int64_t runs_today = 0, pass_runs_today = 0;  // runs that started on `today`
+    int64_t units_today = 0, first_pass_today = 0;  // boards first tested `today`
+    // Runs waiting in its archive beside that run, as its last delivery
+    // said (delivery::StationFacts::waiting; none when it did not say).
+    std::optional<int64_t> waiting;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -90,6 +164,22 @@ public:
     virtual std::vector<RunRow> unit(const std::string& serial) = 0;
     virtual std::vector<YieldDay> yield(const std::string& from, const std::string& to,
                                         const std::string& station) = 0;
+    // Per day, runs and units by outcome (the days with runs, in order).
+    virtual std::vector<OutcomeDay> outcomes(const std::string& from, const std::string& to,
+                                             const std::string& station) = 0;
+    // The failure modes of the range, most runs first (then by phase and
+    // kind, byte order); with `per_station` each station's list after it
+    // (by station, then most runs, then phase and kind).
+    virtual std::vector<FailureCount> failures(const std::string& from, const std::string& to,
+                                               bool per_station) = 0;
+    // Every measurement name the floor holds, in byte order.
+    virtual std::vector<std::string> measurement_names() = 0;
+    virtual MeasurementSeries measurement(const std::string& name, const std::string& from,
+                                          const std::string& to, const std::string& station,
+                                          int max_points) = 0;
+    // Every station that delivered, by name; `today` "YYYY-MM-DD", a start
+    // day as the test PCs' clocks give it.
+    virtual std::vector<StationRow> stations(const std::string& today) = 0;
     // Throws StoreError when the database does not answer.
     virtual void ping() = 0;
 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -60,22 +61,56 @@ NewRun made_up(int64_t n) {
         p.result = record::PhaseOutcome::pass;
         for (int i = 0; i < 2; ++i) {
             record::Measurement x;
-            x.name = "measurement_" + std::to_string(m++);
+            x.name = "measurement_" + std::to_string(m);
             x.value = random() / 1e6;
             x.units = "MB/s";
+            if (m < 4) {  // judged by limits
+                x.min = 100;
+                x.max = 4000;
+                x.within_limits = x.value >= 100 && x.value <= 4000;
+            }
+            ++m;
             p.measurements.push_back(std::move(x));
         }
         r.phases.push_back(std::move(p));
     }
     if (r.result == record::Outcome::fail) {
-        r.phases[5].result = record::PhaseOutcome::fail;
-        r.phases[5].errors.push_back({"### ОШИБКА памяти", {"protocol", 40}});
-        r.failing_phase = "internal_memory";
-        r.first_failure = "### ОШИБКА памяти";
+        // A few failure modes, each with numbers of its own.
+        static const struct {
+            size_t phase;
+            const char* text;
+        } kModes[] = {
+            {5, "### ОШИБКА памяти: адрес 0x%06X"},
+            {5, "### ОШИБКА памяти: прочитано %u"},
+            {6, "### ОШИБКА SDRAM: слово %u"},
+            {7, "### ОШИБКА: слишком большое время выполнения: %u тактов"},
+            {8, "### ОШИБКА линка %u"},
+            {9, "### ОШИБКА ПЛИС: версия %u"},
+        };
+        const auto& mode = kModes[random() % std::size(kModes)];
+        char text[128];
+        std::snprintf(text, sizeof text, mode.text, static_cast<unsigned>(random() % 100000));
+        record::Phase& p = r.phases[mode.phase];
+        p.result = record::PhaseOutcome::fail;
+        p.errors.push_back({text, {"protocol", 40}});
+        r.failing_phase = p.name;
+        r.first_failure = text;
     }
     run.station = "pc0" + std::to_string(n % 4);
     run.arrived_at = "2026-12-17T11:42:05Z";
     return run;
+}
+
+// The bytes this process has written so far (Linux: /proc/self/io), 0
+// where that cannot be told: the database's writes (the SQLite file and
+// its WAL), a figure the machine's load does not blur.
+int64_t bytes_written() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
 }
 
 struct Timing {
@@ -107,6 +142,7 @@ int main(int argc, char** argv) {
     try {
         auto store = open_store(db);
         std::atomic<int64_t> next{0};
+        const int64_t written_before = bytes_written();
         const Clock::time_point t = Clock::now();
         std::vector<std::thread> pool;
         for (int i = 0; i < threads; ++i)
@@ -115,8 +151,9 @@ int main(int argc, char** argv) {
             });
         for (auto& th : pool) th.join();
         const double took = seconds_since(t);
-        std::printf("add_run: %lld runs in %.1f s, %.0f runs/s (%d threads)\n", static_cast<long long>(runs),
-                    took, runs / took, threads);
+        const double written_kb = static_cast<double>(bytes_written() - written_before) / 1024;
+        std::printf("add_run: %lld runs in %.1f s, %.0f runs/s (%d threads), %.0f KB written per run\n",
+                    static_cast<long long>(runs), took, runs / took, threads, written_kb / runs);
         const Timing y = timed(50, [&](int) { store->yield("2026-01-01", "2026-01-31", ""); });
         std::printf("yield for a month: p50 %.2f ms, p99 %.2f ms\n", y.p50, y.p99);
         const Timing ys = timed(50, [&](int) { store->yield("2026-01-01", "2026-01-31", "pc01"); });
@@ -143,6 +180,37 @@ int main(int argc, char** argv) {
             store->runs(f);
         });
         std::printf("runs of a station that failed in a month: p50 %.2f ms, p99 %.2f ms\n", ls.p50, ls.p99);
+
+        // The pages' queries.
+        auto report = [](const char* what, const Timing& t) {
+            std::printf("%s: p50 %.2f ms, p99 %.2f ms\n", what, t.p50, t.p99);
+        };
+        report("outcomes for a month",
+               timed(50, [&](int) { store->outcomes("2026-01-01", "2026-01-31", ""); }));
+        report("outcomes for a year at one station",
+               timed(50, [&](int) { store->outcomes("2026-01-01", "2026-12-31", "pc01"); }));
+        report("failures for a month, per station too",
+               timed(50, [&](int) { store->failures("2026-01-01", "2026-01-31", true); }));
+        report("failures for a year, per station too",
+               timed(50, [&](int) { store->failures("2026-01-01", "2026-12-31", true); }));
+        report("measurement names", timed(50, [&](int) { store->measurement_names(); }));
+        const Timing mm = timed(100, [&](int i) {
+            store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-01-31", "", 1000);
+        });
+        report("a measurement for a month, 1000 points", mm);
+        report("a measurement for a month at one station, 1000 points", timed(100, [&](int i) {
+                   store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-01-31",
+                                      "pc0" + std::to_string(i % 4), 1000);
+               }));
+        report("a measurement for a year, 1000 points", timed(100, [&](int i) {
+                   store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-12-31", "",
+                                      1000);
+               }));
+        report("a measurement for a year, 10000 points", timed(20, [&](int i) {
+                   store->measurement("measurement_" + std::to_string(i % 20), "2026-01-01", "2026-12-31", "",
+                                      10000);
+               }));
+        report("stations", timed(50, [&](int) { store->stations("2026-01-15"); }));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "floor_store_bench: %s\n", e.what());
         return 1;

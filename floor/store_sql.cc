@@ -2,12 +2,14 @@
 #include "floor/store_sql.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <type_traits>
 
 #include "record/json_record.h"
+#include "record/run_failure.h"
 
 namespace shopfloor {
 
@@ -57,6 +59,103 @@ double as_real(const Cell& c) {
 const std::string& as_text(const Cell& c) {
     static const std::string none;
     return c ? *c : none;
+}
+
+namespace {
+
+// INSERT of `rows` rows of `columns` columns: "(?, ?), (?, ?)".
+std::string value_rows(size_t rows, size_t columns) {
+    std::string one = "(";
+    for (size_t c = 0; c < columns; ++c) one += c ? ", ?" : "?";
+    one += ")";
+    std::string all;
+    for (size_t r = 0; r < rows; ++r) all += (r ? ", " : "") + one;
+    return all;
+}
+
+// Rows inserted in statements of at most this many rows (SQLite binds at
+// most 32766 values; the statements are prepared once per row count).
+constexpr size_t kRowsPerInsert = 64;
+
+}  // namespace
+
+void insert_rows(Session& s, const std::string& head, size_t columns, const std::vector<Value>& values,
+                 const std::string& tail) {
+    const size_t rows = values.size() / columns;
+    for (size_t done = 0; done < rows; done += kRowsPerInsert) {
+        const size_t n = std::min(kRowsPerInsert, rows - done);
+        std::vector<Value> part(values.begin() + done * columns, values.begin() + (done + n) * columns);
+        s.query(head + " VALUES " + value_rows(n, columns) + tail, part);
+    }
+}
+
+bool counted(const record::Measurement& m) {
+    return m.not_measured.empty() && std::isfinite(m.value);
+}
+
+void MeasurementDay::add(double value, const std::string& start_time, int64_t run, bool judged,
+                         std::optional<double> min, std::optional<double> max) {
+    MeasurementDay one;
+    one.values.add(value);
+    if (judged) {
+        one.judged_start = start_time;
+        one.judged_run = run;
+        one.limit_min = min;
+        one.limit_max = max;
+    }
+    merge(one);
+}
+
+bool MeasurementDay::judged_older_than(const MeasurementDay& o) const {
+    if (!o.judged_start) return false;
+    if (!judged_start) return true;
+    return std::tie(*judged_start, judged_run) < std::tie(*o.judged_start, o.judged_run);
+}
+
+void MeasurementDay::merge(const MeasurementDay& o) {
+    values.merge(o.values);
+    if (judged_older_than(o)) {
+        judged_start = o.judged_start;
+        judged_run = o.judged_run;
+        limit_min = o.limit_min;
+        limit_max = o.limit_max;
+    }
+}
+
+void add_measurement_days(Session& s, const std::map<MeasurementDayKey, MeasurementDay>& days) {
+    if (days.empty()) return;
+    std::vector<Value> values;
+    for (const auto& [key, d] : days)
+        for (Value v : {Value::text(key.name), Value::text(key.day), Value::text(key.station),
+                        Value::integer(d.values.n), Value::real(d.values.mean), Value::real(d.values.m2),
+                        Value::real(d.values.min), Value::real(d.values.max),
+                        d.judged_start ? Value::text(*d.judged_start) : Value(),
+                        d.judged_start ? Value::integer(d.judged_run) : Value(), Value::maybe(d.limit_min),
+                        Value::maybe(d.limit_max)})
+            values.push_back(std::move(v));
+    // Chan's formula with the row as a and the new sums as b; the newest
+    // judged value's limits kept.  Every figure is a real before it is
+    // divided.
+    const std::string least = s.postgres() ? "LEAST" : "MIN", greatest = s.postgres() ? "GREATEST" : "MAX";
+    const std::string newer =
+        "excluded.judged_start IS NOT NULL AND (d.judged_start IS NULL OR excluded.judged_start > "
+        "d.judged_start OR (excluded.judged_start = d.judged_start AND excluded.judged_run > d.judged_run))";
+    auto keep_newer = [&](const char* column) {
+        return std::string(column) + " = CASE WHEN " + newer + " THEN excluded." + column + " ELSE d." +
+               column + " END";
+    };
+    const std::string update =
+        " ON CONFLICT (name, day, station) DO UPDATE SET n = d.n + excluded.n, "
+        "mean = d.mean + (excluded.mean - d.mean) * excluded.n / (d.n + excluded.n), "
+        "m2 = d.m2 + excluded.m2 + (excluded.mean - d.mean) * (excluded.mean - d.mean) * d.n * excluded.n / "
+        "(d.n + excluded.n), min = " +
+        least + "(d.min, excluded.min), max = " + greatest + "(d.max, excluded.max), " +
+        keep_newer("limit_min") + ", " + keep_newer("limit_max") + ", " + keep_newer("judged_run") + ", " +
+        keep_newer("judged_start");
+    insert_rows(s,
+                "INSERT INTO measurement_days AS d (name, day, station, n, mean, m2, min, max, judged_start, "
+                "judged_run, limit_min, limit_max)",
+                12, values, update);
 }
 
 SessionPool::Lease SessionPool::take() {
@@ -126,42 +225,40 @@ struct UnitState {
 // A change of one day's tally.
 struct DayDelta {
     int64_t runs = 0, units = 0, first_pass = 0, final_pass = 0, retests = 0;
-    bool zero() const { return !runs && !units && !first_pass && !final_pass && !retests; }
+    int64_t pass_runs = 0, fail_runs = 0, aborted_runs = 0, final_fail = 0, final_aborted = 0;
+    bool zero() const {
+        return !runs && !units && !first_pass && !final_pass && !retests && !pass_runs && !fail_runs &&
+               !aborted_runs && !final_fail && !final_aborted;
+    }
 };
+
+void count_run(DayDelta& d, const std::string& outcome) {
+    d.runs += 1;
+    d.pass_runs += outcome == "PASS";
+    d.fail_runs += outcome == "FAIL";
+    d.aborted_runs += outcome == "ABORTED";
+}
 
 void count_unit(std::map<std::string, DayDelta>& days, const UnitState& u, int sign) {
     DayDelta& d = days[u.first_day];
     d.units += sign;
     d.first_pass += sign * (u.first_outcome == "PASS");
     d.final_pass += sign * (u.last_outcome == "PASS");
+    d.final_fail += sign * (u.last_outcome == "FAIL");
+    d.final_aborted += sign * (u.last_outcome == "ABORTED");
     d.retests += sign * (u.runs - 1);
 }
 
-// INSERT of `rows` rows of `columns` columns: "(?, ?), (?, ?)".
-std::string value_rows(size_t rows, size_t columns) {
-    std::string one = "(";
-    for (size_t c = 0; c < columns; ++c) one += c ? ", ?" : "?";
-    one += ")";
-    std::string all;
-    for (size_t r = 0; r < rows; ++r) all += (r ? ", " : "") + one;
-    return all;
+// A day's range as the tallies' bounds: "" for open.
+std::string first_day(const std::string& from) {
+    return from.empty() ? "0000-00-00" : from;
 }
-
-// Rows inserted in statements of at most this many rows (SQLite binds at
-// most 32766 values; the statements are prepared once per row count).
-constexpr size_t kRowsPerInsert = 64;
+std::string last_day(const std::string& to) {
+    return to.empty() ? "9999-99-99" : to;
+}
 
 // Each run's tallies go to one of these shards of its day's row.
 constexpr size_t kShards = 16;
-
-void insert_rows(Session& s, const std::string& head, size_t columns, const std::vector<Value>& values) {
-    const size_t rows = values.size() / columns;
-    for (size_t done = 0; done < rows; done += kRowsPerInsert) {
-        const size_t n = std::min(kRowsPerInsert, rows - done);
-        std::vector<Value> part(values.begin() + done * columns, values.begin() + (done + n) * columns);
-        s.query(head + " VALUES " + value_rows(n, columns), part);
-    }
-}
 
 std::string json_text(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -172,13 +269,16 @@ public:
     SqlStore(Database db) : db_(std::move(db)), pool_(db_.open, db_.max_sessions) {}
 
     void migrate_to(int up_to) {
+        int was = 0;
         if (db_.single_writer) {
             std::lock_guard lock(writer_m_);
-            migrate(writer(), up_to);
+            was = migrate(writer(), up_to);
         } else {
             SessionPool::Lease s = pool_.take();
-            migrate(*s, up_to);
+            was = migrate(*s, up_to);
         }
+        const int latest = latest_schema_version();
+        schema_ = std::max(was, up_to < 0 || up_to > latest ? latest : up_to);
     }
 
     Added add_run(const NewRun& run) override {
@@ -279,6 +379,215 @@ public:
         });
     }
 
+    std::vector<OutcomeDay> outcomes(const std::string& from, const std::string& to,
+                                     const std::string& station) override {
+        const bool one_station = !station.empty();
+        return read([&](Session& s) {
+            std::vector<OutcomeDay> out;
+            for (
+                const Row& row : s.query(
+                    "SELECT day, SUM(pass_runs), SUM(fail_runs), SUM(aborted_runs), SUM(final_pass), "
+                    "SUM(final_fail), SUM(final_aborted) FROM yield_days WHERE scope = ? AND station = ? AND "
+                    "day >= ? AND day <= ? GROUP BY day HAVING SUM(runs) <> 0 ORDER BY day",
+                    {Value::integer(one_station), Value::text(station), Value::text(first_day(from)),
+                     Value::text(last_day(to))})) {
+                OutcomeDay d;
+                d.day = as_text(row[0]);
+                d.pass_runs = as_int(row[1]);
+                d.fail_runs = as_int(row[2]);
+                d.aborted_runs = as_int(row[3]);
+                d.final_pass = as_int(row[4]);
+                d.final_fail = as_int(row[5]);
+                d.final_aborted = as_int(row[6]);
+                out.push_back(std::move(d));
+            }
+            return out;
+        });
+    }
+
+    std::vector<FailureCount> failures(const std::string& from, const std::string& to,
+                                       bool per_station) override {
+        return read([&](Session& s) {
+            std::vector<FailureCount> out;
+            for (int scope = 0; scope < (per_station ? 2 : 1); ++scope) {
+                // Runs imported without a station count on the floor's list only.
+                const std::vector<Row> rows = s.query(
+                    "SELECT station, phase, kind, SUM(runs) FROM failure_days WHERE scope = ? AND day >= ? AND "
+                    "day <= ? AND (scope = 0 OR station <> '') GROUP BY station, phase, kind HAVING SUM(runs) "
+                    "<> 0",
+                    {Value::integer(scope), Value::text(first_day(from)), Value::text(last_day(to))});
+                const size_t begin = out.size();
+                for (const Row& row : rows)
+                    out.push_back({as_text(row[0]), as_text(row[1]), as_text(row[2]), as_int(row[3])});
+                std::sort(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end(),
+                          [](const FailureCount& a, const FailureCount& b) {
+                              return std::tie(a.station, b.runs, a.phase, a.kind) <
+                                     std::tie(b.station, a.runs, b.phase, b.kind);
+                          });
+            }
+            return out;
+        });
+    }
+
+    std::vector<std::string> measurement_names() override {
+        return read([&](Session& s) {
+            std::vector<std::string> out;
+            for (const Row& row : s.query("SELECT name FROM measurement_names"))
+                out.push_back(as_text(row[0]));
+            std::sort(out.begin(), out.end());
+            return out;
+        });
+    }
+
+    MeasurementSeries measurement(const std::string& name, const std::string& from, const std::string& to,
+                                  const std::string& station, int max_points) override {
+        return read([&](Session& s) {
+            MeasurementSeries out;
+            out.name = name;
+            const std::vector<Row> known =
+                s.query("SELECT units FROM measurement_names WHERE name = ?", {Value::text(name)});
+            if (known.empty()) return out;
+            out.units = as_text(known[0][0]);
+
+            // The days' sums of each station, merged; the selection's are
+            // those of its stations merged.  Runs imported without a
+            // station count in the floor's figures only.
+            const bool one_station = !station.empty();
+            std::map<std::string, MeasurementDay> stations;
+            for (const Row& row :
+                 s.query(std::string(
+                             "SELECT station, n, mean, m2, min, max, judged_start, judged_run, limit_min, "
+                             "limit_max FROM measurement_days WHERE name = ? AND day >= ? AND day <= ?") +
+                             (one_station ? " AND station = ?" : ""),
+                         one_station ? std::vector<Value>{Value::text(name), Value::text(first_day(from)),
+                                                          Value::text(last_day(to)), Value::text(station)}
+                                     : std::vector<Value>{Value::text(name), Value::text(first_day(from)),
+                                                          Value::text(last_day(to))})) {
+                MeasurementDay d;
+                d.values.n = as_int(row[1]);
+                d.values.mean = as_real(row[2]);
+                d.values.m2 = as_real(row[3]);
+                d.values.min = as_real(row[4]);
+                d.values.max = as_real(row[5]);
+                if (row[6]) {
+                    d.judged_start = as_text(row[6]);
+                    d.judged_run = as_int(row[7]);
+                    if (row[8]) d.limit_min = as_real(row[8]);
+                    if (row[9]) d.limit_max = as_real(row[9]);
+                }
+                stations[as_text(row[0])].merge(d);
+            }
+            MeasurementDay all;
+            for (const auto& [at, d] : stations) all.merge(d);
+            stations.erase("");
+            auto stats_of = [](const std::string& station, const Moments& m) {
+                MeasurementStats st;
+                st.station = station;
+                st.n = m.n;
+                st.mean = m.mean;
+                st.sigma = m.sigma();
+                st.min = m.min;
+                st.max = m.max;
+                return st;
+            };
+            out.stats.push_back(stats_of("", all.values));
+            for (const auto& [name_of_station, d] : stations)
+                if (d.values.n) out.stats.push_back(stats_of(name_of_station, d.values));
+            out.total = all.values.n;
+            if (all.judged_start) {
+                out.min = all.limit_min;
+                out.max = all.limit_max;
+            }
+
+            // The newest points: those of the runs still in the queue, and
+            // the newest of the index, walked down it.  The queue first: a folding that commits
+            // between the two reads (PostgreSQL reads each statement anew)
+            // shows a run twice, never not at all.
+            const int limit = std::clamp(max_points, 0, kMaxPoints);
+            if (limit == 0 || out.total == 0) return out;
+            const Value first = Value::text(from);
+            const Value past = Value::text(to.empty() ? "A" : to + "U");  // '9' < 'A': every start time
+            std::vector<Value> params = {Value::text(name), first, past};
+            if (one_station) params.push_back(Value::text(station));
+            const std::vector<Row> queued = s.query(
+                std::string(
+                    "SELECT m.run_id, m.phase, m.position, r.start_time, r.station, r.serial, m.value, "
+                    "m.min, m.max, m.within_limits FROM measurement_queue q JOIN runs r ON r.id = q.run_id "
+                    "JOIN measurements m ON m.run_id = q.run_id WHERE m.name = ? AND m.not_measured = '' "
+                    "AND r.start_time >= ? AND r.start_time < ?") +
+                    (one_station ? " AND r.station = ?" : ""),
+                params);
+            params.push_back(Value::integer(limit));
+            const std::vector<Row> indexed = s.query(
+                std::string("SELECT run_id, phase, position, start_time, station, serial, value, min, max, "
+                            "within_limits FROM measurement_points WHERE name = ? AND start_time >= ? AND "
+                            "start_time < ?") +
+                    (one_station ? " AND station = ?" : "") +
+                    " ORDER BY start_time DESC, run_id DESC, phase DESC, position DESC LIMIT ?",
+                params);
+            struct Found {
+                std::string start_time;
+                int64_t run_id, phase, position;
+                const Row* row;
+                auto key() const { return std::tie(start_time, run_id, phase, position); }
+            };
+            std::vector<Found> found;
+            for (const std::vector<Row>* rows : {&queued, &indexed})
+                for (const Row& row : *rows)
+                    if (std::isfinite(as_real(row[6])))
+                        found.push_back(
+                            {as_text(row[3]), as_int(row[0]), as_int(row[1]), as_int(row[2]), &row});
+            std::sort(found.begin(), found.end(),
+                      [](const Found& a, const Found& b) { return a.key() > b.key(); });
+            found.erase(std::unique(found.begin(), found.end(),
+                                    [](const Found& a, const Found& b) { return a.key() == b.key(); }),
+                        found.end());
+            if (found.size() > static_cast<size_t>(limit)) found.resize(static_cast<size_t>(limit));
+            for (auto f = found.rbegin(); f != found.rend(); ++f) {
+                const Row& row = *f->row;
+                MeasurementPoint p;
+                p.run_id = f->run_id;
+                p.start_time = f->start_time;
+                p.station = as_text(row[4]);
+                p.serial = as_text(row[5]);
+                p.value = as_real(row[6]);
+                if (row[7]) p.min = as_real(row[7]);
+                if (row[8]) p.max = as_real(row[8]);
+                if (row[9]) p.within_limits = as_int(row[9]) != 0;
+                out.points.push_back(std::move(p));
+            }
+            return out;
+        });
+    }
+
+    std::vector<StationRow> stations(const std::string& today) override {
+        return read([&](Session& s) {
+            std::vector<StationRow> out;
+            for (
+                const Row& row : s.query(
+                    "SELECT s.station, s.last_arrival, s.last_start, s.waiting, SUM(y.runs), SUM(y.pass_runs), "
+                    "SUM(y.units), SUM(y.first_pass) FROM stations s LEFT JOIN yield_days y ON y.scope = 1 AND "
+                    "y.station = s.station AND y.day = ? GROUP BY s.station, s.last_arrival, s.last_start, "
+                    "s.waiting",
+                    {Value::text(today)})) {
+                StationRow st;
+                st.station = as_text(row[0]);
+                st.last_arrival = as_text(row[1]);
+                st.last_start = as_text(row[2]);
+                if (row[3]) st.waiting = as_int(row[3]);
+                st.runs_today = as_int(row[4]);
+                st.pass_runs_today = as_int(row[5]);
+                st.units_today = as_int(row[6]);
+                st.first_pass_today = as_int(row[7]);
+                out.push_back(std::move(st));
+            }
+            // By bytes (PostgreSQL would order text by its collation).
+            std::sort(out.begin(), out.end(),
+                      [](const StationRow& a, const StationRow& b) { return a.station < b.station; });
+            return out;
+        });
+    }
+
     void ping() override {
         read([&](Session& s) { return s.query("SELECT 1").size(); });
     }
@@ -321,23 +630,41 @@ private:
         return in_transaction(*s, false, f);
     }
 
-    static Added add(Session& s, const NewRun& run) {
+    Added add(Session& s, const NewRun& run) {
         const record::RunRecord& r = run.record;
         const std::string day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
         const std::string outcome = record::name_of(r.result);
-        std::vector<Row> got = s.query(
-            "INSERT INTO runs (identity, serial, start_time, start_day, board_number, station, operator, outcome, "
-            "verdict, end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json, "
-            "facts_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT (identity) DO NOTHING RETURNING id",
-            {Value::text(run.identity), Value::text(r.dut_id), Value::text(r.start_time), Value::text(day),
-             Value::maybe(r.board_number), Value::text(run.station),
-             Value::text(run.facts ? run.facts->operator_name : ""), Value::text(outcome),
-             Value::text(record::name_of(r.verdict)), Value::text(record::name_of(r.end)),
-             Value::text(r.failing_phase), Value::text(r.first_failure), Value::maybe(r.error_count),
-             run.facts ? Value::real(run.facts->duration_s) : Value(), Value::text(run.arrived_at),
-             Value::text(json_text(record::to_json(r))),
-             run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()});
+        std::string columns =
+            "identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
+            "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json, facts_json";
+        std::vector<Value> values = {
+            Value::text(run.identity),
+            Value::text(r.dut_id),
+            Value::text(r.start_time),
+            Value::text(day),
+            Value::maybe(r.board_number),
+            Value::text(run.station),
+            Value::text(run.facts ? run.facts->operator_name : ""),
+            Value::text(outcome),
+            Value::text(record::name_of(r.verdict)),
+            Value::text(record::name_of(r.end)),
+            Value::text(r.failing_phase),
+            Value::text(r.first_failure),
+            Value::maybe(r.error_count),
+            run.facts ? Value::real(run.facts->duration_s) : Value(),
+            Value::text(run.arrived_at),
+            Value::text(json_text(record::to_json(r))),
+            run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()};
+        const record::RunFailure failure = record::failure_of(r);
+        if (schema_ >= 3) {
+            columns += ", failure_phase, failure_kind";
+            values.push_back(Value::text(failure.phase));
+            values.push_back(Value::text(failure.kind));
+        }
+        std::vector<Row> got =
+            s.query("INSERT INTO runs (" + columns + ") VALUES " + value_rows(1, values.size()) +
+                        " ON CONFLICT (identity) DO NOTHING RETURNING id",
+                    values);
         if (got.empty()) {
             const std::vector<Row> there =
                 s.query("SELECT id, outcome FROM runs WHERE identity = ?", {Value::text(run.identity)});
@@ -351,6 +678,9 @@ private:
                 {Value::integer(id), Value::blob(run.protocol_log), Value::blob(run.screen_log)});
 
         std::vector<Value> phases, measurements, errors;
+        bool has_points = false;
+        std::map<std::string, std::string> names;  // name: units
+        std::map<MeasurementDayKey, MeasurementDay> measured;
         for (size_t p = 0; p < r.phases.size(); ++p) {
             const record::Phase& ph = r.phases[p];
             const auto at = static_cast<int64_t>(p);
@@ -366,6 +696,11 @@ private:
                       Value::text(x.name), Value::real(x.value), Value::text(x.units), Value::maybe(x.min),
                       Value::maybe(x.max), Value::maybe(within), Value::text(x.not_measured)})
                     measurements.push_back(std::move(v));
+                names.emplace(x.name, x.units);
+                if (!counted(x)) continue;
+                has_points = true;
+                measured[{x.name, day, run.station}].add(x.value, r.start_time, id,
+                                                         x.within_limits.has_value(), x.min, x.max);
             }
             for (size_t e = 0; e < ph.errors.size(); ++e) {
                 const record::LogLine& l = ph.errors[e];
@@ -381,11 +716,15 @@ private:
                     "within_limits, not_measured)",
                     10, measurements);
         insert_rows(s, "INSERT INTO error_lines (run_id, phase, position, text, log, line)", 6, errors);
+        if (schema_ < 2) return {id, true, outcome};
 
-        // The tallies: per board, and per board and station.
+        // The tallies, each table's rows locked in the order of their keys,
+        // the tables in this order: units, measurement names, yield_days,
+        // failure_days, measurement_days, stations.  Per board, and per
+        // board and station:
         std::map<std::string, DayDelta> days[2];
-        days[0][day].runs = 1;
-        days[1][day].runs = 1;
+        count_run(days[0][day], outcome);
+        count_run(days[1][day], outcome);
         if (!r.dut_id.empty()) {
             for (int scope = 0; scope < 2; ++scope) {
                 const std::string station = scope ? run.station : "";
@@ -442,28 +781,121 @@ private:
                 count_unit(days[scope], next, +1);
             }
         }
+        if (schema_ >= 3) {
+            std::vector<Value> named;
+            for (const auto& [name, units] : names) {
+                named.push_back(Value::text(name));
+                named.push_back(Value::text(units));
+            }
+            insert_rows(s, "INSERT INTO measurement_names (name, units)", 2, named,
+                        " ON CONFLICT (name) DO NOTHING");
+        }
         const auto shard = static_cast<int64_t>(std::hash<std::string>{}(run.identity) % kShards);
         for (int scope = 0; scope < 2; ++scope) {
             for (const auto& [d, delta] : days[scope]) {
                 if (delta.zero()) continue;
+                std::vector<Value> row = {Value::integer(scope),
+                                          Value::text(scope ? run.station : ""),
+                                          Value::text(d),
+                                          Value::integer(shard),
+                                          Value::integer(delta.runs),
+                                          Value::integer(delta.units),
+                                          Value::integer(delta.first_pass),
+                                          Value::integer(delta.final_pass),
+                                          Value::integer(delta.retests)};
+                if (schema_ < 3) {
+                    s.query(
+                        "INSERT INTO yield_days (scope, station, day, shard, runs, units, first_pass, final_pass, "
+                        "retests) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (scope, station, day, shard) DO "
+                        "UPDATE SET runs = yield_days.runs + excluded.runs, units = yield_days.units + "
+                        "excluded.units, first_pass = yield_days.first_pass + excluded.first_pass, final_pass = "
+                        "yield_days.final_pass + excluded.final_pass, retests = yield_days.retests + "
+                        "excluded.retests",
+                        row);
+                    continue;
+                }
+                for (int64_t v : {delta.pass_runs, delta.fail_runs, delta.aborted_runs, delta.final_fail,
+                                  delta.final_aborted})
+                    row.push_back(Value::integer(v));
                 s.query(
-                    "INSERT INTO yield_days (scope, station, day, shard, runs, units, first_pass, final_pass, "
-                    "retests) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (scope, station, day, shard) DO "
-                    "UPDATE SET runs = yield_days.runs + excluded.runs, units = yield_days.units + "
-                    "excluded.units, first_pass = yield_days.first_pass + excluded.first_pass, final_pass = "
-                    "yield_days.final_pass + excluded.final_pass, retests = yield_days.retests + "
-                    "excluded.retests",
-                    {Value::integer(scope), Value::text(scope ? run.station : ""), Value::text(d),
-                     Value::integer(shard), Value::integer(delta.runs), Value::integer(delta.units),
-                     Value::integer(delta.first_pass), Value::integer(delta.final_pass),
-                     Value::integer(delta.retests)});
+                    "INSERT INTO yield_days AS y (scope, station, day, shard, runs, units, first_pass, final_pass, "
+                    "retests, pass_runs, fail_runs, aborted_runs, final_fail, final_aborted) VALUES (?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (scope, station, day, shard) DO UPDATE SET runs = "
+                    "y.runs + excluded.runs, units = y.units + excluded.units, first_pass = y.first_pass + "
+                    "excluded.first_pass, final_pass = y.final_pass + excluded.final_pass, retests = y.retests "
+                    "+ excluded.retests, pass_runs = y.pass_runs + excluded.pass_runs, fail_runs = y.fail_runs "
+                    "+ excluded.fail_runs, aborted_runs = y.aborted_runs + excluded.aborted_runs, final_fail = "
+                    "y.final_fail + excluded.final_fail, final_aborted = y.final_aborted + "
+                    "excluded.final_aborted",
+                    row);
             }
         }
+        if (schema_ < 3) return {id, true, outcome};
+        if (r.result != record::Outcome::pass)
+            s.query(
+                "INSERT INTO failure_days (scope, day, station, phase, kind, runs) VALUES (0, ?, '', ?, ?, 1), "
+                "(1, ?, ?, ?, ?, 1) ON CONFLICT (scope, day, station, phase, kind) DO UPDATE SET runs = "
+                "failure_days.runs + 1",
+                {Value::text(day), Value::text(failure.phase), Value::text(failure.kind), Value::text(day),
+                 Value::text(run.station), Value::text(failure.phase), Value::text(failure.kind)});
+        add_measurement_days(s, measured);
+        // The points' index is filled a few hundred runs at a time (see
+        // fold_points); until then a run waits in the queue.
+        if (has_points) s.query("INSERT INTO measurement_queue (run_id) VALUES (?)", {Value::integer(id)});
+        if (!run.station.empty()) {
+            std::optional<int64_t> waiting;
+            if (run.facts) waiting = run.facts->waiting;
+            // The newest delivery by arrival, then by run: a run imported
+            // later than the station's uploads counts as its last word.
+            s.query(
+                "INSERT INTO stations (station, last_arrival, last_start, last_run, waiting) VALUES (?, ?, ?, ?, "
+                "?) ON CONFLICT (station) DO UPDATE SET last_arrival = excluded.last_arrival, last_start = "
+                "excluded.last_start, last_run = excluded.last_run, waiting = excluded.waiting WHERE "
+                "excluded.last_arrival > stations.last_arrival OR (excluded.last_arrival = "
+                "stations.last_arrival AND excluded.last_run > stations.last_run)",
+                {Value::text(run.station), Value::text(run.arrived_at), Value::text(r.start_time),
+                 Value::integer(id), Value::maybe(waiting)});
+        }
+        // Every so many runs this store added (not by id: PostgreSQL's
+        // ids have gaps), so that the queue stays short whoever adds.
+        if (++added_ % std::max<int64_t>(db_.fold_points_every, 1) == 0) fold_points(s);
         return {id, true, outcome};
     }
 
+    // Moves the runs of the queue into measurement_points.  Each run's
+    // values go to as many places of the index as it has names (a page of
+    // the database each, written whole to SQLite's WAL at every commit):
+    // a few hundred runs at once write each place once.  A run is taken
+    // from the queue by one change only: a second folding at the same time
+    // (PostgreSQL) waits for the first's rows and finds them gone.
+    static void fold_points(Session& s) {
+        const std::string move =
+            "INSERT INTO measurement_points (name, start_time, run_id, phase, position, station, serial, value, "
+            "min, max, within_limits) SELECT m.name, r.start_time, m.run_id, m.phase, m.position, r.station, "
+            "r.serial, m.value, m.min, m.max, m.within_limits FROM measurements m JOIN runs r ON r.id = m.run_id "
+            // a number, as counted(): NULL (NaN) fails, and so does an
+            // infinity (minus itself NaN)
+            "WHERE m.run_id IN (SELECT run_id FROM queued) AND m.not_measured = '' AND m.value - m.value = 0";
+        if (s.postgres()) {
+            // One statement, one snapshot: the runs it takes from the queue
+            // are those it moves.
+            s.query("WITH queued AS (DELETE FROM measurement_queue RETURNING run_id) " + move);
+        } else {
+            // One statement (SQLite keeps a statement's undo: many
+            // statements over the same pages would keep them many times);
+            // SQLite's one writer is this one.
+            s.query("WITH queued AS (SELECT run_id FROM measurement_queue) " + move);
+            s.query("DELETE FROM measurement_queue");
+        }
+    }
+
+    // At most this many points of a measurement in one answer.
+    static constexpr int kMaxPoints = 100000;
+
     Database db_;
     SessionPool pool_;
+    int schema_ = 0;                 // the database's schema version
+    std::atomic<int64_t> added_{0};  // runs added, for fold_points
     std::mutex writer_m_;
     std::unique_ptr<Session> writer_;
 };

@@ -6,15 +6,18 @@
 #ifndef FLOOR_STORE_SQL_H
 #define FLOOR_STORE_SQL_H
 
+#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "floor/moments.h"
 #include "floor/store.h"
 
 namespace shopfloor {
@@ -74,6 +77,42 @@ public:
     virtual void lock_for_migration() = 0;
 };
 
+// Inserts rows of `columns` values each (`values` holds them one row
+// after the other) in statements of a few dozen rows: `head` is the
+// statement up to VALUES ("INSERT INTO t (a, b)"), `tail` what follows
+// the rows (" ON CONFLICT ...").
+void insert_rows(Session& s, const std::string& head, size_t columns, const std::vector<Value>& values,
+                 const std::string& tail = "");
+
+// A value of a measurement is counted (tallied, plotted) when it is a
+// number: measured, neither NaN nor infinite.
+bool counted(const record::Measurement& m);
+
+// A measurement's tally of a day at a station (measurement_days; the
+// floor's figures are the stations' merged).
+struct MeasurementDayKey {
+    std::string name, day, station;
+    auto operator<=>(const MeasurementDayKey&) const = default;
+};
+struct MeasurementDay {
+    Moments values;
+    // The newest value judged by limits, by (start time, run), and its
+    // limits; none when no value was judged.
+    std::optional<std::string> judged_start;
+    int64_t judged_run = 0;
+    std::optional<double> limit_min, limit_max;
+
+    void add(double value, const std::string& start_time, int64_t run, bool judged, std::optional<double> min,
+             std::optional<double> max);
+    // Whether `o`'s judged value is newer than this one's.
+    bool judged_older_than(const MeasurementDay& o) const;
+    void merge(const MeasurementDay& o);
+};
+// Adds the days' sums to their rows (rows it lacks are made): Chan's
+// formula merges them in the database, row by row, in the order of the
+// keys (the order every change locks them in).
+void add_measurement_days(Session& s, const std::map<MeasurementDayKey, MeasurementDay>& days);
+
 // Idle sessions kept for the next caller; a session that failed with its
 // connection is dropped.  At most `max_open` sessions at once (callers
 // wait for one).
@@ -117,10 +156,17 @@ struct Database {
     // a mutex is cheaper than the database's busy wait); none: writes take
     // a session of the pool.
     bool single_writer = false;
+    // Every this many runs a store adds, it moves the queue of measurement
+    // values into the points' index (store_sql.cc, fold_points); the tests
+    // make it small.
+    int64_t fold_points_every = 1024;
 };
 
 // The store over `db`: opens a first session, applies the migrations it
-// lacks (up to `up_to`, all by default), and answers from then on.
+// lacks (up to `up_to`, all by default), and answers from then on.  A
+// store opened at an older version than the latest (the migrations'
+// tests) adds runs as that version did: the tallies it lacks are left to
+// the migrations that bring them.
 std::unique_ptr<Store> make_sql_store(Database db, int up_to = -1);
 
 // The migrations, in order (migrations.cc): the schema's versions.
@@ -129,6 +175,8 @@ struct Migration {
     const char* sql;       // for both databases
     const char* sqlite;    // for SQLite only where the dialects differ (nullptr: `sql`)
     const char* postgres;  // for PostgreSQL only where they differ (nullptr: `sql`)
+    // What SQL cannot do alone, run after it in the same transaction.
+    void (*bring_up)(Session& s) = nullptr;
 };
 const std::vector<Migration>& migrations();
 int latest_schema_version();

@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "delivery/sha256.h"
 #include "floor/import.h"
@@ -151,6 +152,10 @@ protected:
     void TearDown() override { database_.reset(); }
 
     std::unique_ptr<Store> open() { return open_store(db_); }
+    // The store's database of this test's kind at `url`.
+    Database database(const std::string& url) {
+        return GetParam() == Backend::sqlite ? sqlite_database(url) : postgres_database(url);
+    }
 
     // A connection of the store's own kind, for looking underneath.
     std::unique_ptr<Session> session() {
@@ -513,15 +518,10 @@ TEST_P(StoreTest, AnOlderDatabaseIsBroughtUp) {
         {"00003", "2026-12-01T10:00:00", "PASS", "pc01", "b"},
     };
     {
-        auto store = open();
+        auto store = make_sql_store(database(db_), 1);
         for (const MadeUpRun& r : runs) store->add_run(make_run(r));
     }
-    {
-        auto s = session();
-        s->begin_write();
-        s->script("DROP TABLE yield_days; DROP TABLE units; DELETE FROM schema_version WHERE version > 1");
-        s->commit();
-    }
+    EXPECT_EQ(as_int(sql("SELECT MAX(version) FROM schema_version")[0][0]), 1);
     auto store = open();
     EXPECT_EQ(as_int(sql("SELECT MAX(version) FROM schema_version")[0][0]), latest_schema_version());
     for (const std::string station : {"", "pc01", "pc02"})
@@ -530,6 +530,381 @@ TEST_P(StoreTest, AnOlderDatabaseIsBroughtUp) {
     store->add_run(make_run({"00002", "2026-12-03T08:00:00", "FAIL", "pc01"}));
     runs.push_back({"00002", "2026-12-03T08:00:00", "FAIL", "pc01"});
     EXPECT_EQ(text_of(store->yield("", "", "")), text_of(yield_of(runs, "")));
+}
+
+// The floor's pages' fixture: runs over three days at two stations, in the
+// order they arrive.  A board fails then passes (00001), a board's earlier
+// run arrives after its later one (00002), and 00001's earliest run last of
+// all; runs without a serial, a run of no station (imported), an ABORTED
+// run, two runs of one board at the same moment (00004: the later added is
+// the later), values judged by limits and not, a value not measured, and a
+// value far from zero with a small spread (dsp_clock_mhz: where the sum of
+// squares would lose every digit).
+struct PageRun {
+    std::string serial, start, station, outcome;
+    int phase;                                       // the phase it failed or stopped in, -1 for none
+    std::string error;                               // that phase's first error line ("" for none)
+    std::string kind;                                // the failure mode it must be counted under
+    std::optional<double> rate, rate_min, rate_max;  // host_port_write, judged when it has limits
+    std::optional<double> clock;                     // dsp_clock_mhz, never judged
+    std::optional<int64_t> waiting;                  // the station's word
+    std::string arrived;
+};
+
+const std::vector<PageRun>& page_runs() {
+    static const std::vector<PageRun> runs = {
+        {"00001", "2026-12-01T08:00:00", "pc01", "FAIL", 5, "### ОШИБКА памяти: адрес 0x100123",
+         "internal_memory: ### ОШИБКА памяти: адрес #", 23.5, 20, 100, 300000000.25, 2,
+         "2026-12-01T08:05:00Z"},
+        {"00001", "2026-12-01T09:00:00", "pc01", "PASS", -1, "", "", 24.0, 20, 100, 300000000.5, 1,
+         "2026-12-01T09:05:00Z"},
+        {"00002", "2026-12-02T10:00:00", "pc02", "PASS", -1, "", "", 30.0, 20, 100, 300000000.75,
+         std::nullopt, "2026-12-02T10:05:00Z"},
+        {"00002", "2026-12-01T10:00:00", "pc02", "FAIL", 2, "",
+         "host_exchange: host_port_write below its min", 12.5, 20, 100, 299999999.75, 0,
+         "2026-12-02T10:06:00Z"},
+        {"", "2026-12-02T11:00:00", "pc01", "ABORTED", 7, "", "fft: ended without a verdict", 22.0,
+         std::nullopt, std::nullopt, 300000001.0, 0, "2026-12-02T11:05:00Z"},
+        {"00003", "2026-12-02T12:00:00", "pc02", "FAIL", 5, "### ОШИБКА памяти: адрес 0x2000FF",
+         "internal_memory: ### ОШИБКА памяти: адрес #", 25.0, 25, 90, 300000000.0, 3, "2026-12-02T12:05:00Z"},
+        {"00003", "2026-12-03T08:00:00", "pc01", "FAIL", 6, "### ОШИБКА SDRAM: слово 12 из 4096",
+         "sdram: ### ОШИБКА SDRAM: слово # из #", std::nullopt, std::nullopt, std::nullopt, 300000000.5,
+         std::nullopt, "2026-12-03T08:05:00Z"},
+        {"00004", "2026-12-03T09:00:00", "pc01", "PASS", -1, "", "", 26.0, 20, 100, std::nullopt, 0,
+         "2026-12-03T09:05:00Z"},
+        {"", "2026-12-03T10:00:00", "pc02", "PASS", -1, "", "", 27.5, std::nullopt, std::nullopt,
+         300000000.25, 5, "2026-12-03T10:05:00Z"},
+        {"00001", "2026-12-01T07:00:00", "pc02", "PASS", -1, "", "", 21.0, 20, 100, 300000000.0, 4,
+         "2026-12-03T11:00:00Z"},
+        {"00004", "2026-12-03T09:00:00", "pc02", "FAIL", 5, "### ОШИБКА памяти: адрес 0x3",
+         "internal_memory: ### ОШИБКА памяти: адрес #", 28.0, 20, 100, 300000000.75, std::nullopt,
+         "2026-12-03T11:00:00Z"},
+        {"00005", "2026-12-02T13:00:00", "", "FAIL", 2, "", "host_exchange: host_port_write above its max",
+         120.0, 20, 100, 300000000.5, std::nullopt, "2026-12-04T00:00:00Z"},
+    };
+    return runs;
+}
+
+NewRun make_page_run(const PageRun& p) {
+    NewRun run = make_run({p.serial, p.start, p.outcome, p.station, "page " + p.arrived});
+    record::RunRecord& r = run.record;
+    r.phases.clear();
+    for (const std::string& name : record::phase_names()) {
+        record::Phase ph;
+        ph.name = name;
+        ph.result = record::PhaseOutcome::pass;
+        r.phases.push_back(ph);
+    }
+    if (p.clock) r.phases[0].measurements.push_back({"dsp_clock_mhz", *p.clock, "MHz", {}, {}, {}, ""});
+    if (p.rate) {
+        record::Measurement m{"host_port_write", *p.rate, "MB/s", p.rate_min, p.rate_max, {}, ""};
+        if (p.rate_min) m.within_limits = *p.rate >= *p.rate_min && *p.rate <= *p.rate_max;
+        if (m.within_limits == false) r.phases[2].result = record::PhaseOutcome::fail;
+        r.phases[2].measurements.push_back(m);
+    }
+    r.verdict = p.outcome == "PASS"   ? record::VerdictKind::success
+                : p.outcome == "FAIL" ? record::VerdictKind::errors
+                                      : record::VerdictKind::none;
+    r.end = p.outcome == "ABORTED" ? record::EndKind::interrupted : record::EndKind::verdict;
+    r.error_count = p.outcome == "ABORTED" ? std::nullopt : std::optional<int>(p.outcome == "FAIL");
+    if (p.outcome == "ABORTED") {
+        r.phases[p.phase].result = record::PhaseOutcome::aborted;
+        r.phases[p.phase].measurements.push_back(
+            {"fft_cycles", std::nan(""), "cycles", {}, {}, {}, "the run ended before it"});
+        for (size_t later = p.phase + 1; later < r.phases.size(); ++later)
+            r.phases[later].result = record::PhaseOutcome::not_reached;
+    } else if (!p.error.empty()) {
+        r.phases[p.phase].result = record::PhaseOutcome::fail;
+        r.phases[p.phase].errors.push_back({p.error, {"screen", 40}});
+    }
+    record::settle(r);
+    EXPECT_EQ(record::name_of(r.result), p.outcome) << p.start;
+    if (!p.station.empty()) {
+        delivery::StationFacts facts;
+        facts.station = p.station;
+        facts.duration_s = 60;
+        facts.waiting = p.waiting;
+        run.facts = facts;
+    }
+    run.arrived_at = p.arrived;
+    return run;
+}
+
+// What the pages must show, worked out from the fixture alone: its runs in
+// time order (start, then arrival), the board's first and last, plain
+// two-pass means and deviations.
+struct PageRange {
+    std::string from, to;
+    bool holds(const PageRun& r) const {
+        const std::string day = r.start.substr(0, 10);
+        return (from.empty() || day >= from) && (to.empty() || day <= to);
+    }
+};
+
+std::string text_of(const std::vector<OutcomeDay>& days) {
+    std::string s;
+    for (const OutcomeDay& d : days)
+        s += d.day + " runs " + std::to_string(d.pass_runs) + "/" + std::to_string(d.fail_runs) + "/" +
+             std::to_string(d.aborted_runs) + " units " + std::to_string(d.final_pass) + "/" +
+             std::to_string(d.final_fail) + "/" + std::to_string(d.final_aborted) + "\n";
+    return s;
+}
+
+std::vector<OutcomeDay> outcomes_of(const std::vector<PageRun>& runs, const PageRange& range,
+                                    const std::string& station) {
+    std::map<std::string, OutcomeDay> days;
+    std::map<std::string, std::vector<size_t>> boards;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const PageRun& r = runs[i];
+        if (!station.empty() && r.station != station) continue;
+        if (!r.serial.empty()) boards[r.serial].push_back(i);
+        if (!range.holds(r)) continue;
+        OutcomeDay& d = days[r.start.substr(0, 10)];
+        (r.outcome == "PASS" ? d.pass_runs : r.outcome == "FAIL" ? d.fail_runs : d.aborted_runs)++;
+    }
+    for (auto& [serial, list] : boards) {
+        std::stable_sort(list.begin(), list.end(),
+                         [&](size_t a, size_t b) { return runs[a].start < runs[b].start; });
+        if (!range.holds(runs[list.front()])) continue;
+        OutcomeDay& d = days[runs[list.front()].start.substr(0, 10)];
+        const std::string& last = runs[list.back()].outcome;
+        (last == "PASS" ? d.final_pass : last == "FAIL" ? d.final_fail : d.final_aborted)++;
+    }
+    std::vector<OutcomeDay> out;
+    for (auto& [day, d] : days) {
+        d.day = day;
+        out.push_back(d);
+    }
+    return out;
+}
+
+std::string text_of(const std::vector<FailureCount>& failures) {
+    std::string s;
+    for (const FailureCount& f : failures)
+        s += "[" + f.station + "] " + f.phase + " | " + f.kind + " | " + std::to_string(f.runs) + "\n";
+    return s;
+}
+
+std::vector<FailureCount> failures_of(const std::vector<PageRun>& runs, const PageRange& range,
+                                      bool per_station) {
+    std::map<std::tuple<std::string, std::string, std::string>, int64_t> counts;
+    for (const PageRun& r : runs) {
+        if (r.outcome == "PASS" || !range.holds(r)) continue;
+        const std::string phase = record::phase_names()[r.phase];
+        counts[{"", phase, r.kind}]++;
+        if (per_station && !r.station.empty()) counts[{r.station, phase, r.kind}]++;
+    }
+    std::vector<FailureCount> out;
+    for (const auto& [key, n] : counts)
+        out.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), n});
+    std::sort(out.begin(), out.end(), [](const FailureCount& a, const FailureCount& b) {
+        return std::make_tuple(a.station, -a.runs, a.phase, a.kind) <
+               std::make_tuple(b.station, -b.runs, b.phase, b.kind);
+    });
+    return out;
+}
+
+// A value of the fixture, by the run's index.
+struct PageValue {
+    size_t run;
+    double value;
+    std::optional<double> min, max;
+};
+
+std::vector<PageValue> values_of(const std::vector<PageRun>& runs, const std::string& name,
+                                 const PageRange& range, const std::string& station) {
+    std::vector<PageValue> out;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const PageRun& r = runs[i];
+        if (!range.holds(r) || (!station.empty() && r.station != station)) continue;
+        if (name == "host_port_write" && r.rate) out.push_back({i, *r.rate, r.rate_min, r.rate_max});
+        if (name == "dsp_clock_mhz" && r.clock) out.push_back({i, *r.clock, {}, {}});
+    }
+    std::stable_sort(out.begin(), out.end(), [&](const PageValue& a, const PageValue& b) {
+        return runs[a.run].start < runs[b.run].start;
+    });
+    return out;
+}
+
+MeasurementStats stats_of(const std::vector<PageValue>& values, const std::string& station) {
+    MeasurementStats st;
+    st.station = station;
+    st.n = static_cast<int64_t>(values.size());
+    if (values.empty()) return st;
+    double sum = 0;
+    st.min = st.max = values[0].value;
+    for (const PageValue& v : values) {
+        sum += v.value;
+        st.min = std::min(st.min, v.value);
+        st.max = std::max(st.max, v.value);
+    }
+    st.mean = sum / static_cast<double>(st.n);
+    double squares = 0;
+    for (const PageValue& v : values) squares += (v.value - st.mean) * (v.value - st.mean);
+    st.sigma = st.n < 2 ? 0 : std::sqrt(squares / static_cast<double>(st.n - 1));
+    return st;
+}
+
+// The store's answers against the fixture's, every page's query over a
+// table of filters.  `ids`: the run's id by its index in the fixture.
+void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vector<int64_t>& ids) {
+    const std::vector<PageRange> ranges = {
+        {"", ""}, {"2026-12-02", "2026-12-02"}, {"2026-12-02", ""}, {"2026-11-01", "2026-11-30"}};
+    for (const PageRange& range : ranges) {
+        SCOPED_TRACE("from '" + range.from + "' to '" + range.to + "'");
+        for (const std::string station : {"", "pc01", "pc02", "pc09"})
+            EXPECT_EQ(text_of(store.outcomes(range.from, range.to, station)),
+                      text_of(outcomes_of(runs, range, station)))
+                << "outcomes at '" << station << "'";
+        for (bool per_station : {false, true})
+            EXPECT_EQ(text_of(store.failures(range.from, range.to, per_station)),
+                      text_of(failures_of(runs, range, per_station)))
+                << "failures, per station " << per_station;
+        for (const std::string name : {"host_port_write", "dsp_clock_mhz", "fft_cycles", "no_such"})
+            for (const std::string station : {"", "pc02"})
+                for (int max_points : {100, 2}) {
+                    SCOPED_TRACE(name + " at '" + station + "', " + std::to_string(max_points) + " points");
+                    const MeasurementSeries got =
+                        store.measurement(name, range.from, range.to, station, max_points);
+                    const std::vector<PageValue> values = values_of(runs, name, range, station);
+                    EXPECT_EQ(got.name, name);
+                    EXPECT_EQ(got.units, name == "host_port_write" ? "MB/s"
+                                         : name == "dsp_clock_mhz" ? "MHz"
+                                         : name == "fft_cycles"    ? "cycles"
+                                                                   : "");
+                    EXPECT_EQ(got.total, static_cast<int64_t>(values.size()));
+                    // The newest points, oldest first.
+                    std::string expected_points, got_points;
+                    for (size_t i =
+                             values.size() > static_cast<size_t>(max_points) ? values.size() - max_points : 0;
+                         i < values.size(); ++i) {
+                        const PageValue& v = values[i];
+                        const PageRun& r = runs[v.run];
+                        expected_points +=
+                            std::to_string(ids[v.run]) + " " + r.start + " " + r.station + " " + r.serial +
+                            " " + std::to_string(v.value) + " " +
+                            (v.min ? std::to_string(*v.min) + ".." + std::to_string(*v.max) +
+                                         (v.value >= *v.min && v.value <= *v.max ? " within" : " outside")
+                                   : "-") +
+                            "\n";
+                    }
+                    for (const MeasurementPoint& p : got.points)
+                        got_points +=
+                            std::to_string(p.run_id) + " " + p.start_time + " " + p.station + " " + p.serial +
+                            " " + std::to_string(p.value) + " " +
+                            (p.min ? std::to_string(*p.min) + ".." + std::to_string(p.max.value_or(-1)) +
+                                         (p.within_limits == true ? " within" : " outside")
+                                   : "-") +
+                            "\n";
+                    EXPECT_EQ(got_points, expected_points);
+                    // The limits of the newest value judged.
+                    std::optional<double> min, max;
+                    for (const PageValue& v : values)
+                        if (v.min) min = v.min, max = v.max;
+                    EXPECT_EQ(got.min, min);
+                    EXPECT_EQ(got.max, max);
+                    // The range's figures, then each station's.
+                    std::vector<MeasurementStats> expected = {stats_of(values, "")};
+                    for (const std::string at : {"pc01", "pc02"}) {
+                        if (!station.empty() && at != station) continue;
+                        std::vector<PageValue> theirs;
+                        for (const PageValue& v : values)
+                            if (runs[v.run].station == at) theirs.push_back(v);
+                        if (!theirs.empty()) expected.push_back(stats_of(theirs, at));
+                    }
+                    if (got.units.empty()) expected.clear();
+                    ASSERT_EQ(got.stats.size(), expected.size());
+                    for (size_t i = 0; i < expected.size(); ++i) {
+                        const MeasurementStats &g = got.stats[i], &e = expected[i];
+                        EXPECT_EQ(g.station, e.station);
+                        EXPECT_EQ(g.n, e.n) << e.station;
+                        const double near = 1e-12 * std::max(1.0, std::abs(e.mean));
+                        EXPECT_NEAR(g.mean, e.mean, near) << e.station;
+                        EXPECT_NEAR(g.sigma, e.sigma, 1e-6 * std::max(1.0, e.sigma)) << e.station;
+                        EXPECT_EQ(g.min, e.min) << e.station;
+                        EXPECT_EQ(g.max, e.max) << e.station;
+                    }
+                }
+    }
+    EXPECT_EQ(store.measurement_names(),
+              (std::vector<std::string>{"dsp_clock_mhz", "fft_cycles", "host_port_write"}));
+
+    // Each station's last delivery (by arrival, then the later added), and
+    // its day.
+    const std::string today = "2026-12-03";
+    std::string expected;
+    for (const std::string at : {"pc01", "pc02"}) {
+        std::optional<size_t> last;
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (runs[i].station == at && (!last || runs[i].arrived >= runs[*last].arrived)) last = i;
+        std::vector<PageRun> theirs;
+        for (const PageRun& r : runs)
+            if (r.station == at) theirs.push_back(r);
+        const std::vector<OutcomeDay> days = outcomes_of(theirs, {today, today}, at);
+        int64_t runs_today = 0, pass_today = 0, units_today = 0;
+        for (const OutcomeDay& d : days) {
+            runs_today = d.pass_runs + d.fail_runs + d.aborted_runs;
+            pass_today = d.pass_runs;
+            units_today = d.final_pass + d.final_fail + d.final_aborted;
+        }
+        // First passes: the boards first tested there today whose first run passed.
+        int64_t first_today = 0;
+        std::map<std::string, const PageRun*> first;
+        for (const PageRun& r : theirs)
+            if (!r.serial.empty() && (!first.count(r.serial) || r.start < first[r.serial]->start))
+                first[r.serial] = &r;
+        for (const auto& [serial, r] : first)
+            first_today += r->start.substr(0, 10) == today && r->outcome == "PASS";
+        const PageRun& l = runs[*last];
+        expected += at + " " + l.arrived + " " + l.start + " runs " + std::to_string(runs_today) + "/" +
+                    std::to_string(pass_today) + " units " + std::to_string(units_today) + "/" +
+                    std::to_string(first_today) + " waiting " +
+                    (l.waiting ? std::to_string(*l.waiting) : "-") + "\n";
+    }
+    std::string got;
+    for (const StationRow& st : store.stations(today))
+        got += st.station + " " + st.last_arrival + " " + st.last_start + " runs " +
+               std::to_string(st.runs_today) + "/" + std::to_string(st.pass_runs_today) + " units " +
+               std::to_string(st.units_today) + "/" + std::to_string(st.first_pass_today) + " waiting " +
+               (st.waiting ? std::to_string(*st.waiting) : "-") + "\n";
+    EXPECT_EQ(got, expected);
+}
+
+// How the database came to hold the fixture: added at the latest version
+// (the values in the queue, or moved to the points' index every few runs),
+// or at an older version and brought up by the migrations.
+struct PageWay {
+    const char* name;
+    int version;  // -1: the latest
+    int64_t fold_every;
+};
+
+TEST_P(StoreTest, PagesAnswerWhatTheRunsSayHoweverTheyCame) {
+    const std::vector<PageRun>& runs = page_runs();
+    for (const PageWay way :
+         {PageWay{"latest, the points queued", -1, 1000}, PageWay{"latest, folded", -1, 3},
+          PageWay{"from version 2", 2, 3}, PageWay{"from version 1", 1, 3}}) {
+        SCOPED_TRACE(way.name);
+        floortest::TestDatabase db(GetParam(), "floor_pages");
+        Database kind = database(db.url());
+        kind.fold_points_every = way.fold_every;
+        std::vector<int64_t> ids;
+        {
+            auto store = make_sql_store(kind, way.version);
+            for (const PageRun& r : runs) ids.push_back(store->add_run(make_page_run(r)).id);
+        }
+        auto store = make_sql_store(kind);
+        // The same runs again, from elsewhere: counted once.
+        for (size_t i = 0; i < runs.size(); ++i) {
+            NewRun again = make_page_run(runs[i]);
+            again.station = "pc09";
+            again.arrived_at = "2027-01-01T00:00:00Z";
+            const Added added = store->add_run(again);
+            EXPECT_FALSE(added.added);
+            EXPECT_EQ(added.id, ids[i]);
+        }
+        expect_pages(*store, runs, ids);
+    }
 }
 
 TEST_P(StoreTest, ANewerDatabaseIsRefused) {

@@ -12,6 +12,13 @@ namespace record {
 
 nlohmann::json to_json(const RunRecord& r);
 
+// The record back from its JSON (to_json's, or the floor's with its keys
+// added, which are passed over): to_json(from_json(j)) gives j's keys
+// back.  A phase's measurements come in the order of their names (a JSON
+// object keeps no other).  Throws nlohmann::json::exception when `j` is
+// not of that shape.
+RunRecord from_json(const nlohmann::json& j);
+
 }  // namespace record
 
 #endif

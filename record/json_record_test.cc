@@ -78,6 +78,16 @@ TEST(JsonRecord, ShapeOfARecord) {
     EXPECT_EQ(s["phases"][3]["measurements"]["stream_rate"]["outcome"], "FAIL");
     // Valid UTF-8 JSON that reads back the same.
     EXPECT_EQ(nlohmann::json::parse(j.dump()), j);
+
+    // And back into a record that writes the same JSON (the floor makes
+    // a stored run's JUnit from it), keys added beside it passed over.
+    for (const nlohmann::json& written : {j, s}) {
+        nlohmann::json stored = written;
+        stored["id"] = 7;
+        stored["station_facts"] = nullptr;
+        EXPECT_EQ(to_json(from_json(stored)), written);
+    }
+    EXPECT_THROW(from_json(nlohmann::json{{"dut_id", "1"}}), nlohmann::json::exception);
 }
 
 }  // namespace

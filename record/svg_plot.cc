@@ -10,13 +10,6 @@ namespace record::svg {
 
 namespace {
 
-// A coordinate with one decimal: enough for a screen, short in the page.
-std::string px(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", v);
-    return buffer;
-}
-
 struct Scale {
     double lo, hi, left, right;
     double operator()(double v) const {
@@ -44,6 +37,18 @@ double quantile(const std::vector<double>& sorted, double q) {
 }
 
 }  // namespace
+
+std::string px(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", v);
+    return buffer;
+}
+
+std::string open_svg(int width, int height, std::string_view cls) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "\" class=\"" + escape(cls) + "\">\n";
+}
 
 std::string escape(std::string_view text) {
     std::string out;
@@ -98,6 +103,15 @@ std::string tick_label(double value) {
 }
 
 std::string bar_chart(const std::vector<Bar>& bars, int width) {
+    return bar_chart(bars, width, [](double total) {
+        return total >= 0 && total == std::round(total) && total < 1e15
+                   ? count_text(static_cast<size_t>(total))
+                   : tick_label(total);
+    });
+}
+
+std::string bar_chart(const std::vector<Bar>& bars, int width,
+                      const std::function<std::string(double)>& total) {
     const int row = 24, label_width = 150, top = 8;
     const int height = top * 2 + row * static_cast<int>(bars.size());
     double largest = 0;
@@ -107,9 +121,7 @@ std::string bar_chart(const std::vector<Bar>& bars, int width) {
         largest = std::max(largest, sum);
     }
     const Scale x{0, largest > 0 ? largest : 1, double(label_width), double(width - 60)};
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
-                    "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
-                    " " + std::to_string(height) + "\" class=\"bars\">\n";
+    std::string s = open_svg(width, height, "bars");
     for (size_t i = 0; i < bars.size(); ++i) {
         const double y = top + row * static_cast<double>(i);
         s += "<text x=\"" + std::to_string(label_width - 8) + "\" y=\"" + px(y + row * 0.65) +
@@ -122,9 +134,7 @@ std::string bar_chart(const std::vector<Bar>& bars, int width) {
                  escape(p.colour) + "\"/>\n";
             at += p.value;
         }
-        s += "<text x=\"" + px(x(at) + 6) + "\" y=\"" + px(y + row * 0.65) + "\">" +
-             (at >= 0 && at == std::round(at) && at < 1e15 ? count_text(static_cast<size_t>(at))
-                                                           : tick_label(at)) +
+        s += "<text x=\"" + px(x(at) + 6) + "\" y=\"" + px(y + row * 0.65) + "\">" + escape(total(at)) +
              "</text>\n";
     }
     s += "<line x1=\"" + px(x(0)) + "\" y1=\"" + std::to_string(top) + "\" x2=\"" + px(x(0)) + "\" y2=\"" +
@@ -166,9 +176,7 @@ std::string spread_plot(const std::vector<double>& values, const SpreadStats& st
     const int axis_y = box_top + box_height + 8, height = axis_y + 34;
     const Scale x{lo, hi, double(left), double(right)};
 
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
-                    "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
-                    " " + std::to_string(height) + "\" class=\"spread\">\n";
+    std::string s = open_svg(width, height, "spread");
     s += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(strip_top) + "\" width=\"" +
          std::to_string(right - left) + "\" height=\"" + std::to_string(strip_height) +
          "\" fill=\"#f6f8fa\"/>\n";

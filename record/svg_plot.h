@@ -5,6 +5,7 @@
 #ifndef RECORD_SVG_PLOT_H
 #define RECORD_SVG_PLOT_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ std::vector<double> nice_ticks(double lo, double hi, int count);
 // ("20", "0.25", "37.3832"), a whole number in full ("4194304").
 std::string tick_label(double value);
 
+// A coordinate with one decimal: enough for a screen, short in the page.
+std::string px(double v);
+
+// The opening <svg> tag of a picture drawn in `width` x `height` units,
+// that many pixels wide unless a style sheet scales it (its viewBox).
+std::string open_svg(int width, int height, std::string_view cls);
+
 // One bar of a horizontal bar chart: its label and its stacked parts.
 struct BarPart {
     double value;
@@ -34,6 +42,9 @@ struct Bar {
     std::vector<BarPart> parts;
 };
 std::string bar_chart(const std::vector<Bar>& bars, int width);
+// The same with each bar's total written by `total` (a page's language).
+std::string bar_chart(const std::vector<Bar>& bars, int width,
+                      const std::function<std::string(double)>& total);
 
 // What a spread plot shows of its values (NaN ones left out).
 struct SpreadStats {

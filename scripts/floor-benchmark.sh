@@ -14,9 +14,12 @@
 #   Goal: at most twice the reading alone.
 # queries: floor_store_bench fills a fresh SQLite file and a PostgreSQL
 #   database with RUNS made-up runs (a few thousand boards at four stations
-#   over months, one in five retested) and times the floor's queries: the
-#   yield for a month (all stations, one station), a board's runs, a page
-#   of runs.  Goal: p99 under 50 ms.
+#   over months, one in five retested, twenty measurements a run) and times
+#   the floor's queries: the yield for a month (all stations, one station),
+#   a board's runs, a page of runs (goal: p99 under 50 ms); and the pages'
+#   queries: runs and units by outcome, failure modes, a measurement's
+#   figures and newest points, the stations (goal: every page under 200 ms,
+#   p99).
 #
 # Both build what they need in build/ if it is missing, and work in
 # build/floor-benchmark/ (the databases are removed at the end).

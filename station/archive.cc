@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -162,8 +163,37 @@ fs::path keepRun(const fs::path& archive, const RunLogs& logs, const RunSummary&
     return folder;
 }
 
+namespace {
+
+// A waiting run's place in the queue: its folder's name without the number
+// a second run of the same second and slot gets ("..._B1-2"), then that
+// number (1 for none), then the queue's entry: runs in the order they were
+// kept, a run of the same second and slot after the one named first.
+struct QueuePlace {
+    std::string name;
+    long number = 1;
+    std::string entry;
+    bool operator<(const QueuePlace& o) const {
+        return std::tie(name, number, entry) < std::tie(o.name, o.number, o.entry);
+    }
+};
+
+QueuePlace queuePlace(const std::string& entry, const std::string& folderName) {
+    QueuePlace place{folderName, 1, entry};
+    const size_t slot = folderName.rfind("_B");
+    const size_t dash = folderName.find('-', slot == std::string::npos ? folderName.size() : slot);
+    if (dash != std::string::npos && dash + 1 < folderName.size() &&
+        folderName.find_first_not_of("0123456789", dash + 1) == std::string::npos && folderName.size() - dash < 10) {
+        place.name = folderName.substr(0, dash);
+        place.number = std::stol(folderName.substr(dash + 1));
+    }
+    return place;
+}
+
+}  // namespace
+
 std::vector<fs::path> waitingRuns(const fs::path& archive) {
-    std::vector<std::pair<std::string, fs::path>> runs;
+    std::vector<std::pair<QueuePlace, fs::path>> runs;
     std::error_code error;
     for (fs::directory_iterator it(archive / kWaitingFolderName, error), end; !error && it != end;
          it.increment(error)) {
@@ -176,7 +206,8 @@ std::vector<fs::path> waitingRuns(const fs::path& archive) {
             continue;
         }
         while (!relative.empty() && (relative.back() == '\n' || relative.back() == '\r')) relative.pop_back();
-        runs.emplace_back(entry, archive / record::path_of_utf8(relative));
+        fs::path folder = archive / record::path_of_utf8(relative);
+        runs.emplace_back(queuePlace(entry, record::utf8_of(folder.filename())), std::move(folder));
     }
     std::sort(runs.begin(), runs.end());
     std::vector<fs::path> folders;

@@ -89,6 +89,16 @@ TEST_F(ArchiveTest, WaitingRunsOldestFirstUntilMarked) {
     const fs::path late = keep("00007", "2026-12-18T09:00:00", true);
     const fs::path early = keep("00042", "2026-12-17T08:05:09", true);
     const fs::path unknown = keep("", "2026-12-17T10:00:00", true);
+    // Runs of one slot started in the same second: in the order kept (the
+    // second's folder "..._B1-2" sorts before "..._B1" by its bytes), and
+    // the tenth after the second.
+    std::vector<fs::path> sameSecond;
+    for (int n = 1; n <= 10; ++n) sameSecond.push_back(keep("00042", "2026-12-17T09:00:00", true));
+    std::vector<fs::path> expected{early};
+    expected.insert(expected.end(), sameSecond.begin(), sameSecond.end());
+    expected.insert(expected.end(), {unknown, late});
+    EXPECT_EQ(waitingRuns(archive_), expected);
+    for (const fs::path& run : sameSecond) markRun(archive_, run, DeliveryState::delivered, 201, "{}");
     EXPECT_EQ(waitingRuns(archive_), (std::vector<fs::path>{early, unknown, late}));
     EXPECT_NE(readBytes(early / "delivery.json").find("\"waiting\""), std::string::npos);
     const RunLogs back = keptLogs(early);

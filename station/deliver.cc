@@ -1,5 +1,7 @@
 #include "station/deliver.h"
 
+#include <nlohmann/json.hpp>
+
 #include "record/files.h"
 #include "station/archive.h"
 #include "station/console_text.h"
@@ -19,6 +21,16 @@ void mark(const Settings& settings, const fs::path& run, DeliveryState state, in
     try {
         markRun(settings.archive, run, state, status, answer);
     } catch (const std::exception&) {}
+}
+
+// station.json as sent: the archive's file and the runs still waiting
+// beside this one.  A file that is no JSON object goes as it is, for the
+// server to say why it refuses it.
+std::string withWaiting(const std::string& stationJson, size_t waiting) {
+    nlohmann::json facts = nlohmann::json::parse(stationJson, nullptr, false);
+    if (!facts.is_object()) return stationJson;
+    facts["waiting"] = waiting;
+    return facts.dump(2) + "\n";
 }
 
 }  // namespace
@@ -54,7 +66,10 @@ DeliveryReport deliverWaiting(const Settings& settings) {
             report.rejected.emplace_back(name, e.what());
             continue;
         }
-        const ServerAnswer answer = postRun(settings.server, token, logs, stationJson);
+        // Every run before this one has left the list (delivered or
+        // rejected): those after it are waiting still.
+        const ServerAnswer answer =
+            postRun(settings.server, token, logs, withWaiting(stationJson, runs.size() - i - 1));
         switch (answer.kind) {
             case ServerAnswer::Kind::delivered:
                 mark(settings, run, DeliveryState::delivered, answer.status, answer.reason);

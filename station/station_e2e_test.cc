@@ -293,7 +293,11 @@ TEST_P(ThroughStation, IsADirectRunAndIsKeptAndDelivered) {
     EXPECT_EQ(uploads[0].protocol, kept(run, "protoc1.log"));
     EXPECT_EQ(uploads[0].protocolName, "protoc1.log");
     EXPECT_EQ(uploads[0].screen, kept(run, "screen1.log"));
-    EXPECT_EQ(uploads[0].station, kept(run, "station.json"));
+    // station.json as kept, and the runs waiting beside it: none.
+    nlohmann::json sent = nlohmann::json::parse(uploads[0].station);
+    EXPECT_EQ(sent["waiting"], 0);
+    sent.erase("waiting");
+    EXPECT_EQ(sent, nlohmann::json::parse(kept(run, "station.json")));
     EXPECT_EQ(uploads[0].authorization, "Bearer secret-of-pc07");
     EXPECT_EQ(nlohmann::json::parse(kept(run, "delivery.json"))["state"], "delivered");
     EXPECT_TRUE(waitingEntries().empty());
@@ -406,6 +410,10 @@ TEST_F(StationTest, RunsWaitWhileTheServerIsDownAndArriveOnceLater) {
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0].protocol, kept(runs[0], "protoc1.log"));
     EXPECT_EQ(uploads[1].protocol, kept(runs[1], "protoc1.log"));
+    // Each said how many runs were waiting beside it when it was sent.
+    EXPECT_EQ(nlohmann::json::parse(uploads[0].station)["waiting"], 1);
+    EXPECT_EQ(nlohmann::json::parse(uploads[1].station)["waiting"], 0);
+    EXPECT_FALSE(nlohmann::json::parse(kept(runs[0], "station.json")).contains("waiting"));
     EXPECT_TRUE(waitingEntries().empty());
     for (const fs::path& run : runs)
         EXPECT_EQ(nlohmann::json::parse(kept(run, "delivery.json"))["state"], "delivered");
