@@ -44,20 +44,12 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 using floortest::Backend;
+using floortest::read_bytes;
+using floortest::write_bytes;
 using floortest::unique_name;
 
 constexpr const char* kTokens =
     "[stations]\npc07 = \"e2e-token-pc07\"\npc08 = \"e2e-token-pc08\"\nbench = \"e2e-token-bench\"\n";
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string facts_of(const std::string& station) {
     delivery::StationFacts f;

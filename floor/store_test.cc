@@ -39,17 +39,9 @@ namespace fs = std::filesystem;
 using namespace shopfloor;
 
 using floortest::Backend;
+using floortest::read_bytes;
+using floortest::write_bytes;
 using floortest::unique_name;
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // A run made up for the store (the store keeps what it is given): its
 // logs are any bytes, its record says what the test needs.

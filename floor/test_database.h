@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <pqxx/pqxx>
@@ -17,6 +19,17 @@
 namespace floortest {
 
 enum class Backend { sqlite, postgres };
+
+// A file's bytes ("" when it cannot be read), and a file written with them.
+inline std::string read_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
 
 // A name no other test of any process running now takes.
 inline std::string unique_name() {
