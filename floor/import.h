@@ -52,10 +52,13 @@ struct ImportReport {
 using ImportProgress = std::function<void(const ImportCounts& so_far, const std::filesystem::path& log)>;
 
 // Imports every run below each of `dirs` (a folder searched recursively,
-// or one protocol log) into `store`, each run in its own transaction; a
-// file that is no run is counted and reported, and the import goes on.
-// Throws StoreError when the store fails (the runs before are kept: an
-// import started again adds only what is missing).
+// or one protocol log) into `store`: a thread reads the runs while the
+// calling one stores them, a few hundred runs (or half a second's) a
+// transaction (Store::add_runs); `progress` is called on the calling
+// thread once a run's batch is committed.  A file that is no run is
+// counted and reported, and the import goes on.  Throws StoreError when
+// the store fails (the batches before are kept: an import started again
+// adds only what is missing).
 ImportReport import_runs(Store& store, const std::vector<std::filesystem::path>& dirs,
                          const ImportOptions& options, const ImportProgress& progress = nullptr);
 

@@ -47,6 +47,13 @@ struct Added {
     std::string outcome;  // "PASS", "FAIL", "ABORTED" (of the stored run)
 };
 
+// What became of one run of a batch (Store::add_runs): added or there
+// already, or the store's failure for it (nothing of that run is kept).
+struct BatchAdded {
+    Added added;
+    std::optional<StoreError> error;
+};
+
 // One line of a list of runs.
 struct RunRow {
     int64_t id = 0;
@@ -154,6 +161,24 @@ public:
     virtual ~Store() = default;
     // Adds the run unless one with its identity is there; committed on return.
     virtual Added add_run(const NewRun& run) = 0;
+    // Adds each run as add_run does, answered in order, every one committed
+    // on return; a store over a database commits them together (one
+    // transaction, so one write of the pages they share).  Two copies of
+    // one run are one run: the later answered as there already.  A run the
+    // database refuses (a failure not passing) changes nothing and the
+    // others are added all the same; a passing failure is every run's that
+    // it did not commit.
+    virtual std::vector<BatchAdded> add_runs(const std::vector<NewRun>& runs) {
+        std::vector<BatchAdded> out(runs.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            try {
+                out[i].added = add_run(runs[i]);
+            } catch (const StoreError& e) {
+                out[i].error = e;
+            }
+        }
+        return out;
+    }
     // Newest first (by start time, then id).
     virtual std::vector<RunRow> runs(const RunFilter& filter) = 0;
     // The run's record as ktr620record --json gives it, with "id", "station",

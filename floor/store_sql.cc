@@ -285,6 +285,50 @@ public:
         return write([&](Session& s) { return add(s, run); });
     }
 
+    // The runs in one transaction: the pages they share (the tallies' rows,
+    // the indexes' inner pages) are written once for all of them.  Two
+    // copies of one run: the second finds the first's row (ON CONFLICT in
+    // the same transaction).  A failure that is not passing may be one
+    // run's own (a row the database refuses): then each run alone, so that
+    // it takes no other with it.
+    StoreError refused_run(const std::exception& e) const {
+        return StoreError("the floor's database " + db_.name + ": adding a run failed (" + e.what() +
+                              "); check the database and the program's log",
+                          false);
+    }
+
+    std::vector<BatchAdded> add_runs(const std::vector<NewRun>& runs) override {
+        std::vector<BatchAdded> out(runs.size());
+        if (runs.empty()) return out;
+        std::optional<StoreError> failed;
+        try {
+            write([&](Session& s) {
+                for (size_t i = 0; i < runs.size(); ++i) out[i].added = add(s, runs[i]);
+                return 0;
+            });
+            return out;
+        } catch (const StoreError& e) {
+            failed = e;
+        } catch (const std::exception& e) {
+            failed = refused_run(e);
+        }
+        if (failed->passing || runs.size() == 1) {
+            for (BatchAdded& b : out) b = {Added{}, failed};
+            return out;
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            out[i] = {};
+            try {
+                out[i].added = add_run(runs[i]);
+            } catch (const StoreError& e) {
+                out[i].error = e;
+            } catch (const std::exception& e) {
+                out[i].error = refused_run(e);
+            }
+        }
+        return out;
+    }
+
     std::vector<RunRow> runs(const RunFilter& f) override {
         std::string sql = std::string("SELECT ") + kRowColumns + ", " + kAttempt + " FROM runs r";
         std::vector<Value> params;

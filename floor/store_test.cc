@@ -940,6 +940,87 @@ const RealRuns& real_runs() {
     return runs;
 }
 
+// A batch is stored as its runs one at a time would be: two copies of one
+// run inside it are one run, a run there already is answered so, and a
+// board's runs in it (out of time order, at two stations) are tallied
+// exactly.
+TEST_P(StoreTest, ABatchCountsEachRunOnceAndTalliesAsOneByOne) {
+    auto store = open();
+    const NewRun before = make_run({"00007", "2026-12-11T09:00:00", "FAIL", "pc02"});
+    ASSERT_TRUE(store->add_run(before).added);
+    std::vector<MadeUpRun> made = {
+        {"00042", "2026-12-17T08:05:09", "FAIL", "pc01"}, {"00042", "2026-12-16T08:05:09", "PASS", "pc02"},
+        {"00007", "2026-12-12T10:00:00", "PASS", "pc01"}, {"00042", "2026-12-18T08:05:09", "PASS", "pc01"},
+        {"", "2026-12-17T09:00:00", "ABORTED", "pc01"}};
+    std::vector<NewRun> batch;
+    for (const MadeUpRun& m : made) batch.push_back(make_run(m));
+    batch.insert(batch.begin() + 2, batch[0]);  // a copy of the batch's first run
+    batch.push_back(before);                    // a run stored already
+    const std::vector<BatchAdded> got = store->add_runs(batch);
+    ASSERT_EQ(got.size(), batch.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_FALSE(got[i].error) << i << ": " << got[i].error->what();
+    const std::vector<bool> added = {true, true, false, true, true, true, false};
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].added.added, added[i]) << i;
+    EXPECT_EQ(got[2].added.id, got[0].added.id);
+    EXPECT_EQ(got[2].added.outcome, "FAIL");
+    EXPECT_EQ(count("runs"), 6);
+    EXPECT_EQ(count("phases"), 60);
+
+    made.insert(made.begin(), {"00007", "2026-12-11T09:00:00", "FAIL", "pc02"});
+    for (const std::string station : {"", "pc01", "pc02"})
+        EXPECT_EQ(text_of(store->yield("", "", station)), text_of(yield_of(made, station))) << station;
+    const auto unit = store->unit("00042");
+    ASSERT_EQ(unit.size(), 3u);
+    EXPECT_EQ(unit[0].start_time, "2026-12-16T08:05:09");
+    EXPECT_EQ(unit[2].attempt, 3);
+    int64_t fail_runs = 0;
+    for (const OutcomeDay& d : store->outcomes("", "", "")) fail_runs += d.fail_runs;
+    EXPECT_EQ(fail_runs, 2);
+}
+
+// A run the database refuses inside a batch changes nothing and takes no
+// other run of the batch with it.
+TEST_P(StoreTest, ARunTheDatabaseRefusesInABatchTakesNoOtherWithIt) {
+    auto store = open();
+    {
+        auto s = session();
+        s->begin_write();
+        if (GetParam() == Backend::sqlite) {
+            s->script(
+                "CREATE TRIGGER refuse_run BEFORE INSERT ON runs WHEN NEW.serial = 'refused' BEGIN "
+                "SELECT RAISE(ABORT, 'refused by the test'); END");
+        } else {
+            s->script(
+                "CREATE FUNCTION refuse_run() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.serial = "
+                "'refused' THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$");
+            s->script(
+                "CREATE TRIGGER refuse_run BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION refuse_run()");
+        }
+        s->commit();
+    }
+    const std::vector<NewRun> batch = {make_run({"00001", "2026-12-17T08:00:00"}),
+                                       make_run({"refused", "2026-12-17T08:01:00"}),
+                                       make_run({"00002", "2026-12-17T08:02:00", "FAIL"})};
+    const std::vector<BatchAdded> got = store->add_runs(batch);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_FALSE(got[0].error);
+    EXPECT_TRUE(got[0].added.added);
+    ASSERT_TRUE(got[1].error);
+    EXPECT_FALSE(got[1].error->passing);
+    EXPECT_NE(std::string(got[1].error->what()).find("refused by the test"), std::string::npos)
+        << got[1].error->what();
+    EXPECT_FALSE(got[2].error);
+    EXPECT_TRUE(got[2].added.added);
+    EXPECT_EQ(count("runs"), 2);
+    EXPECT_EQ(count("phases"), 20);
+    EXPECT_EQ(count("run_logs"), 2);
+    const auto y = store->yield("", "", "");
+    ASSERT_EQ(y.size(), 1u);
+    EXPECT_EQ(y[0].runs, 2);
+    EXPECT_EQ(y[0].units, 2);
+    EXPECT_TRUE(store->unit("refused").empty());
+}
+
 TEST_P(StoreTest, ImportOfRealRunsTwiceAddsNothingTheSecondTime) {
     const RealRuns& real = real_runs();
     ASSERT_EQ(real.logs.size(), 2u);
@@ -1002,11 +1083,14 @@ TEST_P(StoreTest, ImportOfRealRunsTwiceAddsNothingTheSecondTime) {
     write_bytes(archive / "junk" / "protoc3.log", "no log at all\n");
     write_bytes(archive / "zz" / "protocol.log", real.logs[0].first.substr(0, real.logs[0].first.size() / 2));
     write_bytes(archive / "zz" / "screen.log", real.logs[0].second);
+    // A second copy of a run, taken in the same batch as the first.
+    write_bytes(archive / "copy" / "protoc1.log", real.logs[0].first);
+    write_bytes(archive / "copy" / "screen1.log", real.logs[0].second);
     ImportOptions named;
     named.station = "pc09";
     const ImportReport third = import_runs(*store, {archive}, named);
-    EXPECT_EQ(third.counts.found, 4);
-    EXPECT_EQ(third.counts.already, 2);
+    EXPECT_EQ(third.counts.found, 5);
+    EXPECT_EQ(third.counts.already, 3);
     EXPECT_EQ(third.counts.refused, 1);
     EXPECT_EQ(third.counts.added, 1);  // the cut log: an ABORTED run
     ASSERT_EQ(third.refused.size(), 1u);
