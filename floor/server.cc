@@ -20,6 +20,7 @@
 #include "delivery/sha256.h"
 #include "delivery/upload.h"
 #include "floor/days.h"
+#include "floor/group_commit.h"
 #include "floor/pages.h"
 #include "floor/static_files.h"
 #include "record/files.h"
@@ -297,6 +298,13 @@ struct Server::Impl {
     Tokens tokens;
     ServerSettings settings;
     PageStore page_store{store, store_mutex, settings.one_store_call_at_a_time};
+    // The uploads' runs, stored by one writer in batches (floor/group_commit.h).
+    GroupCommit commits{[this](const std::vector<NewRun>& runs) -> std::vector<BatchAdded> {
+                            std::unique_lock<std::mutex> lock(store_mutex, std::defer_lock);
+                            if (settings.one_store_call_at_a_time) lock.lock();
+                            return store.add_runs(runs);
+                        },
+                        settings.max_batch_runs};
     HttpServer http;
     std::atomic<bool> run_entered{false}, stop_requested{false};
 
@@ -508,7 +516,7 @@ void Server::Impl::upload(const Request& req, Response& res, const httplib::Cont
     run.station = *station;
     run.facts = std::move(facts);
     run.arrived_at = utc_now();
-    const Added added = locked([&](Store& s) { return s.add_run(run); });
+    const Added added = commits.add(std::move(run));
     answer(res, added.added ? 201 : 200,
            {{"id", added.id}, {"outcome", added.outcome}, {"url", run_url(added.id)}});
 }

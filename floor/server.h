@@ -48,6 +48,9 @@ struct ServerSettings {
     record::Limits limits;                // judged on every upload (--limits)
     size_t max_upload_bytes = 64u << 20;  // an upload's body past this: 413
     int threads = 64;                     // connections served at once (more wait)
+    // The uploads' runs are stored by one writer, those that wait while it
+    // commits together in its next transaction, at most this many.
+    size_t max_batch_runs = 256;
     // The store is called one call at a time; false for a store that takes
     // calls from many threads at once (open_store's: a pool of sessions).
     bool one_store_call_at_a_time = true;
