@@ -32,6 +32,11 @@ Added GroupCommit::add(NewRun run) {
     return w.result.added;
 }
 
+size_t GroupCommit::waiting() {
+    std::lock_guard lock(m_);
+    return waiting_.size();
+}
+
 void GroupCommit::write() {
     std::unique_lock lock(m_);
     for (;;) {

@@ -24,7 +24,7 @@ public:
     // thread only); at most `max_batch` runs a batch.
     using AddRuns = std::function<std::vector<BatchAdded>(const std::vector<NewRun>&)>;
     explicit GroupCommit(AddRuns add_runs, size_t max_batch = 256);
-    // Stores what waits, then ends the writer.
+    // Ends the writer; no call of add() may be under way.
     ~GroupCommit();
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
@@ -32,6 +32,9 @@ public:
     // From any thread: returns once the run's batch is committed; throws
     // the store's failure for this run (StoreError) as add_run would.
     Added add(NewRun run);
+    // The runs waiting for the writer to take them (not those it is
+    // committing).
+    size_t waiting();
 
 private:
     struct Waiting {

@@ -472,6 +472,18 @@ TEST_P(FloorE2E, KilledDuringUploadsLosesNoAnsweredRunAndLeavesNoHalfRun) {
     }
     EXPECT_EQ(already, static_cast<int>(kept.size()));
     EXPECT_EQ(created + already, static_cast<int>(runs.size()));
+    // The daily tallies, committed in the same batches as the runs, count
+    // each run and each board once (every run here is a board of its own).
+    auto yield = floor->get("/api/yield");
+    ASSERT_TRUE(yield);
+    int64_t tallied_runs = 0, tallied_units = 0;
+    const json days = json::parse(yield->body).at("days");
+    for (const json& d : days) {
+        tallied_runs += d.at("runs").get<int64_t>();
+        tallied_units += d.at("units").get<int64_t>();
+    }
+    EXPECT_EQ(tallied_runs, static_cast<int64_t>(runs.size())) << yield->status << " " << yield->body;
+    EXPECT_EQ(tallied_units, static_cast<int64_t>(runs.size()));
     floor->end(SIGTERM);
     EXPECT_EQ(stored_serials(runs).size(), runs.size());
 }

@@ -3,12 +3,17 @@
 // another process's writes (an import while the server runs), and
 // synchronous=NORMAL: in WAL mode a committed transaction survives the
 // program's crash (kill -9); only a power loss may take the last ones back,
-// never leaving a half run.
+// never leaving a half run.  The WAL is copied back into the database
+// (checkpointed) by a thread of its own, not by the commit that finds it
+// long, so that no writer waits for it.
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -21,9 +26,77 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 
+// The WAL's length (pages) at which a commit wakes the checkpointer (as
+// SQLite's own automatic checkpoint), and at which the committing
+// connection checkpoints itself, should the checkpointer fall behind.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointItselfPages = 16 * kCheckpointPages;
+
+// Checkpoints the database's WAL on a thread and a connection of its own
+// whenever a commit of one of the store's connections asks for it; a
+// checkpoint copies only what no reader still needs (PASSIVE) and waits for
+// no writer, so that commits go on meanwhile.
+class Checkpointer {
+public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(m_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        if (db_) sqlite3_close_v2(db_);
+    }
+
+    // sqlite3_wal_hook's callback: after a commit, with the WAL's pages.
+    static int committed(void* self, sqlite3* db, const char*, int pages) {
+        if (pages >= kCheckpointItselfPages)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        else if (pages >= kCheckpointPages)
+            static_cast<Checkpointer*>(self)->wanted();
+        return SQLITE_OK;
+    }
+
+private:
+    void wanted() {
+        std::lock_guard lock(m_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        asked_ = true;
+        wake_.notify_one();
+    }
+    void run() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            wake_.wait(lock, [&] { return asked_ || ending_; });
+            if (ending_) return;
+            asked_ = false;
+            lock.unlock();
+            // A failure (busy, a full disk) is left to the next commit's ask,
+            // or to the committing connection past kCheckpointItselfPages.
+            if (!db_ &&
+                sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                    SQLITE_OK) {
+                sqlite3_close_v2(db_);
+                db_ = nullptr;
+            }
+            if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    std::string path_;
+    sqlite3* db_ = nullptr;  // the checkpointer's own connection, on its thread
+    std::mutex m_;
+    std::condition_variable wake_;
+    bool asked_ = false, ending_ = false;
+    std::thread thread_;
+};
+
 class SqliteSession : public Session {
 public:
-    explicit SqliteSession(const std::string& path) : path_(path) {
+    SqliteSession(const std::string& path, std::shared_ptr<Checkpointer> checkpointer)
+        : path_(path), checkpointer_(std::move(checkpointer)) {
         const int rc = sqlite3_open_v2(
             path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -48,6 +121,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             script("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+            sqlite3_wal_hook(db_, &Checkpointer::committed, checkpointer_.get());
         } catch (...) {
             sqlite3_close_v2(db_);
             throw;
@@ -188,6 +262,7 @@ private:
     }
 
     std::string path_;
+    std::shared_ptr<Checkpointer> checkpointer_;  // outlives the connection
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
@@ -197,7 +272,8 @@ private:
 Database sqlite_database(const std::string& path) {
     Database db;
     db.name = path;
-    db.open = [path] { return std::make_unique<SqliteSession>(path); };
+    auto checkpointer = std::make_shared<Checkpointer>(path);
+    db.open = [path, checkpointer] { return std::make_unique<SqliteSession>(path, checkpointer); };
     db.max_sessions = 16;
     db.single_writer = true;
     return db;
