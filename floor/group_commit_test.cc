@@ -78,8 +78,8 @@ TEST(GroupCommit, TheRunsWaitingDuringACommitGoTogetherEachAnsweredItsOwn) {
     ASSERT_EQ(writer.batches.size(), 2u);
     EXPECT_EQ(writer.batches[0], std::vector<std::string>{"a"});
     EXPECT_EQ(writer.batches[1].size(), next.size());  // one batch, in the order they came
-    EXPECT_EQ(answers, (std::vector<std::string>{"added 2", "there 5", "failed: the database refused this run",
-                                                 "added 4"}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"added 2", "there 5",
+                                                 "failed: the database refused this run", "added 4"}));
 }
 
 TEST(GroupCommit, AFailureOfTheWholeBatchReachesEveryCallerOfIt) {

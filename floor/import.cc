@@ -73,9 +73,9 @@ std::string read_log(const fs::path& file, std::string& bytes, bool& present) {
 // path that could not be looked at, on its way from the reader's thread to
 // the store.
 struct Found {
-    fs::path log;                         // empty for a remark of a path alone
-    std::optional<NewRun> run;            // none: refused, or a remark alone
-    std::string refusal;                  // why it is no run
+    fs::path log;                        // empty for a remark of a path alone
+    std::optional<NewRun> run;           // none: refused, or a remark alone
+    std::string refusal;                 // why it is no run
     std::vector<ImportProblem> remarks;  // in the order they arose
 };
 
@@ -98,8 +98,9 @@ Found read_found(const fs::path& log, const ImportOptions& options, std::string&
     if (!screen_present) screen.clear();
     try {
         NewRun run;
-        run.record = record::read_run_from_bytes(protocol, screen, record::utf8_of(log),
-                                                 screen_present ? record::utf8_of(screen_file) : std::string());
+        run.record =
+            record::read_run_from_bytes(protocol, screen, record::utf8_of(log),
+                                        screen_present ? record::utf8_of(screen_file) : std::string());
         if (!screen_why.empty()) run.record.notes.push_back(screen_why);
         record::name_board(run.record, name);
         if (options.limits) record::apply_limits(*options.limits, run.record);

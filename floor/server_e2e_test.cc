@@ -45,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 using floortest::Backend;
 using floortest::read_bytes;
-using floortest::write_bytes;
 using floortest::unique_name;
+using floortest::write_bytes;
 
 constexpr const char* kTokens =
     "[stations]\npc07 = \"e2e-token-pc07\"\npc08 = \"e2e-token-pc08\"\nbench = \"e2e-token-bench\"\n";

@@ -25,9 +25,13 @@ namespace shopfloor {
 // The database cannot be reached or refused a change; what() says which
 // database and what failed.  `passing` when trying again later may succeed
 // (connection lost, disk full, busy): the server answers 503 then.
+// `gave_way`: the database undid the transaction for another one's sake
+// (a deadlock, a serialization failure); smaller transactions may pass.
 struct StoreError : std::runtime_error {
-    StoreError(const std::string& what, bool passing) : std::runtime_error(what), passing(passing) {}
+    StoreError(const std::string& what, bool passing, bool gave_way = false)
+        : std::runtime_error(what), passing(passing), gave_way(gave_way) {}
     bool passing;
+    bool gave_way;
 };
 
 // A run as it arrives: the two logs as they are, the record the floor
@@ -38,12 +42,12 @@ struct NewRun {
     record::RunRecord record;
     std::string station;  // the station the run came from ("" when imported without one)
     std::optional<delivery::StationFacts> facts;  // the station's file, when there is one
-    std::string arrived_at;  // UTC, ISO 8601 with Z ("2026-12-17T11:42:05Z")
+    std::string arrived_at;                       // UTC, ISO 8601 with Z ("2026-12-17T11:42:05Z")
 };
 
 struct Added {
     int64_t id = 0;
-    bool added = false;  // false: the same two logs were there already (id is that run's)
+    bool added = false;   // false: the same two logs were there already (id is that run's)
     std::string outcome;  // "PASS", "FAIL", "ABORTED" (of the stored run)
 };
 
@@ -149,7 +153,7 @@ struct StationRow {
     std::string station;
     std::string last_arrival;  // arrived_at of its newest delivery (ties: the run added later)
     std::string last_start;    // start time of that run
-    int64_t runs_today = 0, pass_runs_today = 0;  // runs that started on `today`
+    int64_t runs_today = 0, pass_runs_today = 0;    // runs that started on `today`
     int64_t units_today = 0, first_pass_today = 0;  // boards first tested `today`
     // Runs waiting in its archive beside that run, as its last delivery
     // said (delivery::StationFacts::waiting; none when it did not say).

@@ -179,7 +179,8 @@ private:
                              true);
         } catch (const pqxx::transaction_rollback& e) {
             throw StoreError(
-                where + trimmed(e.what()) + "): the server gave way to another change; try again", true);
+                where + trimmed(e.what()) + "): the server gave way to another change; try again", true,
+                true);
         } catch (const pqxx::sql_error& e) {
             const std::string state = e.sqlstate();
             const std::string cls = state.substr(0, 2);

@@ -290,7 +290,10 @@ public:
     // copies of one run: the second finds the first's row (ON CONFLICT in
     // the same transaction).  A failure that is not passing may be one
     // run's own (a row the database refuses): then each run alone, so that
-    // it takes no other with it.
+    // it takes no other with it.  So too when the database undid the batch
+    // for another writer's sake (PostgreSQL: a batch locks the rows of many
+    // runs, which another process's batch may lock in another order); a
+    // run alone locks its rows in the order every change does.
     StoreError refused_run(const std::exception& e) const {
         return StoreError("the floor's database " + db_.name + ": adding a run failed (" + e.what() +
                               "); check the database and the program's log",
@@ -312,7 +315,7 @@ public:
         } catch (const std::exception& e) {
             failed = refused_run(e);
         }
-        if (failed->passing || runs.size() == 1) {
+        if ((failed->passing && !failed->gave_way) || runs.size() == 1) {
             for (BatchAdded& b : out) b = {Added{}, failed};
             return out;
         }

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <cstring>
 #include <thread>
 #include <unordered_map>
 
@@ -74,9 +74,8 @@ private:
             lock.unlock();
             // A failure (busy, a full disk) is left to the next commit's ask,
             // or to the committing connection past kCheckpointItselfPages.
-            if (!db_ &&
-                sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                    SQLITE_OK) {
+            if (!db_ && sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                        nullptr) != SQLITE_OK) {
                 sqlite3_close_v2(db_);
                 db_ = nullptr;
             }

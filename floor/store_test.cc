@@ -40,8 +40,8 @@ using namespace shopfloor;
 
 using floortest::Backend;
 using floortest::read_bytes;
-using floortest::write_bytes;
 using floortest::unique_name;
+using floortest::write_bytes;
 
 // A run made up for the store (the store keeps what it is given): its
 // logs are any bytes, its record says what the test needs.
@@ -948,10 +948,11 @@ TEST_P(StoreTest, ABatchCountsEachRunOnceAndTalliesAsOneByOne) {
     auto store = open();
     const NewRun before = make_run({"00007", "2026-12-11T09:00:00", "FAIL", "pc02"});
     ASSERT_TRUE(store->add_run(before).added);
-    std::vector<MadeUpRun> made = {
-        {"00042", "2026-12-17T08:05:09", "FAIL", "pc01"}, {"00042", "2026-12-16T08:05:09", "PASS", "pc02"},
-        {"00007", "2026-12-12T10:00:00", "PASS", "pc01"}, {"00042", "2026-12-18T08:05:09", "PASS", "pc01"},
-        {"", "2026-12-17T09:00:00", "ABORTED", "pc01"}};
+    std::vector<MadeUpRun> made = {{"00042", "2026-12-17T08:05:09", "FAIL", "pc01"},
+                                   {"00042", "2026-12-16T08:05:09", "PASS", "pc02"},
+                                   {"00007", "2026-12-12T10:00:00", "PASS", "pc01"},
+                                   {"00042", "2026-12-18T08:05:09", "PASS", "pc01"},
+                                   {"", "2026-12-17T09:00:00", "ABORTED", "pc01"}};
     std::vector<NewRun> batch;
     for (const MadeUpRun& m : made) batch.push_back(make_run(m));
     batch.insert(batch.begin() + 2, batch[0]);  // a copy of the batch's first run
