@@ -2,8 +2,11 @@
 # The benchmarks of the floor's store.  Reports figures only: the machine
 # is shared and noisy, nothing here passes or fails on time.
 #
-#     scripts/floor-benchmark.sh import [RUNS]    # RUNS: 100000 unless given
-#     scripts/floor-benchmark.sh queries [RUNS]   # RUNS: 1000000 unless given
+#     scripts/floor-benchmark.sh [--sqlite-only] import [RUNS]    # RUNS: 100000 unless given
+#     scripts/floor-benchmark.sh [--sqlite-only] queries [RUNS]   # RUNS: 1000000 unless given
+#
+# --sqlite-only: SQLite's half alone (no pg_virtualenv: on a machine whose
+#   throwaway cluster CI uses, or without PostgreSQL).
 #
 # import: the archive of scripts/record-benchmark.sh (RUNS runs of the
 #   simulator's logs; made by that script, which also times the records
@@ -26,6 +29,11 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build
+sqlite_only=0
+if [ "${1:-}" = --sqlite-only ]; then
+  sqlite_only=1
+  shift
+fi
 what=${1:-}
 case $what in
   import) runs=${2:-100000} ;;
@@ -38,7 +46,7 @@ esac
 case $runs in
   '' | *[!0-9]* | 0) echo "floor-benchmark: RUNS must be a number of runs above 0; got '$runs'" >&2; exit 1 ;;
 esac
-if ! command -v pg_virtualenv > /dev/null; then
+if [ "$sqlite_only" = 0 ] && ! command -v pg_virtualenv > /dev/null; then
   echo "floor-benchmark: PostgreSQL's half needs pg_virtualenv; install postgresql (scripts/install-deps.sh)" >&2
   exit 1
 fi
@@ -72,14 +80,17 @@ if [ "$what" = import ]; then
   tail -n 3 "$work/last.out" | sed 's/^/  sqlite: /'
   size=$(du -sh "$work/floor.db" | cut -f1)
   rm -f "$work/floor.db"*
-  postgres=$(seconds pg_virtualenv "${one_core[@]}" "$build/ktr620floor" import --db postgresql:// "$archive") ||
-    [ $? -le 1 ]
-  tail -n 3 "$work/last.out" | sed 's/^/  postgres: /'
+  if [ "$sqlite_only" = 0 ]; then
+    postgres=$(seconds pg_virtualenv "${one_core[@]}" "$build/ktr620floor" import --db postgresql:// "$archive") ||
+      [ $? -le 1 ]
+    tail -n 3 "$work/last.out" | sed 's/^/  postgres: /'
+  fi
   echo
   echo "runs:                 $runs"
   echo "reading alone:        $reading s (ktr620record --summary of the archive, one core)"
   awk -v s="$sqlite" -v r="$reading" -v z="$size" \
     'BEGIN { printf "import into SQLite:   %s s, %.2f x the reading (goal: at most 2); database %s\n", s, s / r, z }'
+  [ "$sqlite_only" = 1 ] && exit 0
   awk -v s="$postgres" -v r="$reading" \
     'BEGIN { printf "import into Postgres: %s s, %.2f x the reading (goal: at most 2; pg_virtualenv makes and removes the cluster)\n", s, s / r }'
   exit 0
@@ -98,5 +109,6 @@ echo "floor-benchmark: $runs made-up runs into SQLite ($work/floor.db)"
 rm -f "$work/floor.db"*
 "$build/floor_store_bench" "$work/floor.db" "$runs" 2 | sed 's/^/  /'
 rm -f "$work/floor.db"*
+[ "$sqlite_only" = 1 ] && exit 0
 echo "floor-benchmark: $runs made-up runs into PostgreSQL (pg_virtualenv)"
 pg_virtualenv "$build/floor_store_bench" postgresql:// "$runs" 4 | sed 's/^/  /'
