@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <type_traits>
 
 #include "record/json_record.h"
@@ -226,6 +227,18 @@ struct UnitState {
 struct DayDelta {
     int64_t runs = 0, units = 0, first_pass = 0, final_pass = 0, retests = 0;
     int64_t pass_runs = 0, fail_runs = 0, aborted_runs = 0, final_fail = 0, final_aborted = 0;
+    void add(const DayDelta& o) {
+        runs += o.runs;
+        units += o.units;
+        first_pass += o.first_pass;
+        final_pass += o.final_pass;
+        retests += o.retests;
+        pass_runs += o.pass_runs;
+        fail_runs += o.fail_runs;
+        aborted_runs += o.aborted_runs;
+        final_fail += o.final_fail;
+        final_aborted += o.final_aborted;
+    }
     bool zero() const {
         return !runs && !units && !first_pass && !final_pass && !retests && !pass_runs && !fail_runs &&
                !aborted_runs && !final_fail && !final_aborted;
@@ -248,6 +261,23 @@ void count_unit(std::map<std::string, DayDelta>& days, const UnitState& u, int s
     d.final_aborted += sign * (u.last_outcome == "ABORTED");
     d.retests += sign * (u.runs - 1);
 }
+
+// The sums of a batch's runs, added to their rows at its end.
+struct Tallies {
+    std::map<std::tuple<int, std::string, std::string>, DayDelta> days;  // scope, station, day
+    std::map<std::string, std::string> names;                            // name: units
+    // scope, day, station, phase, kind: runs
+    std::map<std::tuple<int, std::string, std::string, std::string, std::string>, int64_t> failures;
+    std::map<MeasurementDayKey, MeasurementDay> measured;
+    struct Delivery {
+        std::string arrived_at;
+        int64_t run = 0;
+        std::string start_time;
+        std::optional<int64_t> waiting;
+    };
+    std::map<std::string, Delivery> stations;  // each station's newest in the batch
+    int64_t shard = -1;                        // the batch's tallies go to one shard: its first run's
+};
 
 // A day's range as the tallies' bounds: "" for open.
 std::string first_day(const std::string& from) {
@@ -282,7 +312,12 @@ public:
     }
 
     Added add_run(const NewRun& run) override {
-        return write([&](Session& s) { return add(s, run); });
+        return write([&](Session& s) {
+            Tallies t;
+            const Added added = add(s, run, t);
+            flush(s, t);
+            return added;
+        });
     }
 
     // The runs in one transaction: the pages they share (the tallies' rows,
@@ -306,7 +341,9 @@ public:
         std::optional<StoreError> failed;
         try {
             write([&](Session& s) {
-                for (size_t i = 0; i < runs.size(); ++i) out[i].added = add(s, runs[i]);
+                Tallies t;
+                for (size_t i = 0; i < runs.size(); ++i) out[i].added = add(s, runs[i], t);
+                flush(s, t);
                 return 0;
             });
             return out;
@@ -677,7 +714,7 @@ private:
         return in_transaction(*s, false, f);
     }
 
-    Added add(Session& s, const NewRun& run) {
+    Added add(Session& s, const NewRun& run, Tallies& t) {
         const record::RunRecord& r = run.record;
         const std::string day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
         const std::string outcome = record::name_of(r.result);
@@ -828,85 +865,113 @@ private:
                 count_unit(days[scope], next, +1);
             }
         }
+        // The day's, the names', the failure modes', the measurements' and
+        // the station's tallies are sums: summed over the batch, and added
+        // to their rows once at its end (flush).
+        if (schema_ >= 3) t.names.insert(names.begin(), names.end());
+        if (t.shard < 0) t.shard = static_cast<int64_t>(std::hash<std::string>{}(run.identity) % kShards);
+        for (int scope = 0; scope < 2; ++scope)
+            for (const auto& [d, delta] : days[scope])
+                t.days[{scope, scope ? run.station : "", d}].add(delta);
+        if (schema_ < 3) return {id, true, outcome};
+        if (r.result != record::Outcome::pass) {
+            ++t.failures[{0, day, "", failure.phase, failure.kind}];
+            ++t.failures[{1, day, run.station, failure.phase, failure.kind}];
+        }
+        for (const auto& [key, d] : measured) t.measured[key].merge(d);
+        // The points' index is filled a few hundred runs at a time (see
+        // fold_points); until then a run waits in the queue.
+        if (has_points) s.query("INSERT INTO measurement_queue (run_id) VALUES (?)", {Value::integer(id)});
+        if (!run.station.empty()) {
+            // The newest delivery by arrival, then by run: a run imported
+            // later than the station's uploads counts as its last word.
+            Tallies::Delivery last{run.arrived_at, id, r.start_time, std::nullopt};
+            if (run.facts) last.waiting = run.facts->waiting;
+            auto [at, fresh] = t.stations.emplace(run.station, last);
+            if (!fresh &&
+                std::tie(at->second.arrived_at, at->second.run) < std::tie(last.arrived_at, last.run))
+                at->second = last;
+        }
+        // Every so many runs this store added (not by id: PostgreSQL's
+        // ids have gaps), so that the queue stays short whoever adds.
+        if (++added_ % std::max<int64_t>(db_.fold_points_every, 1) == 0) fold_points(s);
+        return {id, true, outcome};
+    }
+
+    // Adds a batch's sums to their rows, each table's rows in the order of
+    // their keys, the tables in this order: measurement names, yield_days,
+    // failure_days, measurement_days, stations.
+    void flush(Session& s, const Tallies& t) {
+        if (schema_ < 2) return;
         if (schema_ >= 3) {
             std::vector<Value> named;
-            for (const auto& [name, units] : names) {
+            for (const auto& [name, units] : t.names) {
                 named.push_back(Value::text(name));
                 named.push_back(Value::text(units));
             }
             insert_rows(s, "INSERT INTO measurement_names (name, units)", 2, named,
                         " ON CONFLICT (name) DO NOTHING");
         }
-        const auto shard = static_cast<int64_t>(std::hash<std::string>{}(run.identity) % kShards);
-        for (int scope = 0; scope < 2; ++scope) {
-            for (const auto& [d, delta] : days[scope]) {
-                if (delta.zero()) continue;
-                std::vector<Value> row = {Value::integer(scope),
-                                          Value::text(scope ? run.station : ""),
-                                          Value::text(d),
-                                          Value::integer(shard),
-                                          Value::integer(delta.runs),
-                                          Value::integer(delta.units),
-                                          Value::integer(delta.first_pass),
-                                          Value::integer(delta.final_pass),
-                                          Value::integer(delta.retests)};
-                if (schema_ < 3) {
-                    s.query(
-                        "INSERT INTO yield_days (scope, station, day, shard, runs, units, first_pass, final_pass, "
-                        "retests) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (scope, station, day, shard) DO "
-                        "UPDATE SET runs = yield_days.runs + excluded.runs, units = yield_days.units + "
-                        "excluded.units, first_pass = yield_days.first_pass + excluded.first_pass, final_pass = "
-                        "yield_days.final_pass + excluded.final_pass, retests = yield_days.retests + "
-                        "excluded.retests",
-                        row);
-                    continue;
-                }
+        std::vector<Value> rows;
+        for (const auto& [key, delta] : t.days) {
+            if (delta.zero()) continue;
+            const auto& [scope, station, day] = key;
+            for (Value v :
+                 {Value::integer(scope), Value::text(station), Value::text(day), Value::integer(t.shard),
+                  Value::integer(delta.runs), Value::integer(delta.units), Value::integer(delta.first_pass),
+                  Value::integer(delta.final_pass), Value::integer(delta.retests)})
+                rows.push_back(std::move(v));
+            if (schema_ >= 3)
                 for (int64_t v : {delta.pass_runs, delta.fail_runs, delta.aborted_runs, delta.final_fail,
                                   delta.final_aborted})
-                    row.push_back(Value::integer(v));
-                s.query(
-                    "INSERT INTO yield_days AS y (scope, station, day, shard, runs, units, first_pass, final_pass, "
-                    "retests, pass_runs, fail_runs, aborted_runs, final_fail, final_aborted) VALUES (?, ?, ?, ?, "
-                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (scope, station, day, shard) DO UPDATE SET runs = "
-                    "y.runs + excluded.runs, units = y.units + excluded.units, first_pass = y.first_pass + "
-                    "excluded.first_pass, final_pass = y.final_pass + excluded.final_pass, retests = y.retests "
-                    "+ excluded.retests, pass_runs = y.pass_runs + excluded.pass_runs, fail_runs = y.fail_runs "
-                    "+ excluded.fail_runs, aborted_runs = y.aborted_runs + excluded.aborted_runs, final_fail = "
-                    "y.final_fail + excluded.final_fail, final_aborted = y.final_aborted + "
-                    "excluded.final_aborted",
-                    row);
-            }
+                    rows.push_back(Value::integer(v));
         }
-        if (schema_ < 3) return {id, true, outcome};
-        if (r.result != record::Outcome::pass)
-            s.query(
-                "INSERT INTO failure_days (scope, day, station, phase, kind, runs) VALUES (0, ?, '', ?, ?, 1), "
-                "(1, ?, ?, ?, ?, 1) ON CONFLICT (scope, day, station, phase, kind) DO UPDATE SET runs = "
-                "failure_days.runs + 1",
-                {Value::text(day), Value::text(failure.phase), Value::text(failure.kind), Value::text(day),
-                 Value::text(run.station), Value::text(failure.phase), Value::text(failure.kind)});
-        add_measurement_days(s, measured);
-        // The points' index is filled a few hundred runs at a time (see
-        // fold_points); until then a run waits in the queue.
-        if (has_points) s.query("INSERT INTO measurement_queue (run_id) VALUES (?)", {Value::integer(id)});
-        if (!run.station.empty()) {
-            std::optional<int64_t> waiting;
-            if (run.facts) waiting = run.facts->waiting;
-            // The newest delivery by arrival, then by run: a run imported
-            // later than the station's uploads counts as its last word.
-            s.query(
-                "INSERT INTO stations (station, last_arrival, last_start, last_run, waiting) VALUES (?, ?, ?, ?, "
-                "?) ON CONFLICT (station) DO UPDATE SET last_arrival = excluded.last_arrival, last_start = "
-                "excluded.last_start, last_run = excluded.last_run, waiting = excluded.waiting WHERE "
-                "excluded.last_arrival > stations.last_arrival OR (excluded.last_arrival = "
-                "stations.last_arrival AND excluded.last_run > stations.last_run)",
-                {Value::text(run.station), Value::text(run.arrived_at), Value::text(r.start_time),
-                 Value::integer(id), Value::maybe(waiting)});
+        if (schema_ < 3) {
+            insert_rows(
+                s,
+                "INSERT INTO yield_days (scope, station, day, shard, runs, units, first_pass, final_pass, "
+                "retests)",
+                9, rows,
+                " ON CONFLICT (scope, station, day, shard) DO UPDATE SET runs = yield_days.runs + "
+                "excluded.runs, units = yield_days.units + excluded.units, first_pass = "
+                "yield_days.first_pass + excluded.first_pass, final_pass = yield_days.final_pass + "
+                "excluded.final_pass, retests = yield_days.retests + excluded.retests");
+            return;
         }
-        // Every so many runs this store added (not by id: PostgreSQL's
-        // ids have gaps), so that the queue stays short whoever adds.
-        if (++added_ % std::max<int64_t>(db_.fold_points_every, 1) == 0) fold_points(s);
-        return {id, true, outcome};
+        insert_rows(
+            s,
+            "INSERT INTO yield_days AS y (scope, station, day, shard, runs, units, first_pass, final_pass, "
+            "retests, pass_runs, fail_runs, aborted_runs, final_fail, final_aborted)",
+            14, rows,
+            " ON CONFLICT (scope, station, day, shard) DO UPDATE SET runs = y.runs + excluded.runs, units "
+            "= y.units + excluded.units, first_pass = y.first_pass + excluded.first_pass, final_pass = "
+            "y.final_pass + excluded.final_pass, retests = y.retests + excluded.retests, pass_runs = "
+            "y.pass_runs + excluded.pass_runs, fail_runs = y.fail_runs + excluded.fail_runs, "
+            "aborted_runs = y.aborted_runs + excluded.aborted_runs, final_fail = y.final_fail + "
+            "excluded.final_fail, final_aborted = y.final_aborted + excluded.final_aborted");
+        std::vector<Value> failures;
+        for (const auto& [key, runs] : t.failures) {
+            const auto& [scope, day, station, phase, kind] = key;
+            for (Value v : {Value::integer(scope), Value::text(day), Value::text(station), Value::text(phase),
+                            Value::text(kind), Value::integer(runs)})
+                failures.push_back(std::move(v));
+        }
+        insert_rows(
+            s, "INSERT INTO failure_days (scope, day, station, phase, kind, runs)", 6, failures,
+            " ON CONFLICT (scope, day, station, phase, kind) DO UPDATE SET runs = failure_days.runs + "
+            "excluded.runs");
+        add_measurement_days(s, t.measured);
+        std::vector<Value> stations;
+        for (const auto& [station, d] : t.stations)
+            for (Value v : {Value::text(station), Value::text(d.arrived_at), Value::text(d.start_time),
+                            Value::integer(d.run), Value::maybe(d.waiting)})
+                stations.push_back(std::move(v));
+        insert_rows(s, "INSERT INTO stations (station, last_arrival, last_start, last_run, waiting)", 5,
+                    stations,
+                    " ON CONFLICT (station) DO UPDATE SET last_arrival = excluded.last_arrival, last_start = "
+                    "excluded.last_start, last_run = excluded.last_run, waiting = excluded.waiting WHERE "
+                    "excluded.last_arrival > stations.last_arrival OR (excluded.last_arrival = "
+                    "stations.last_arrival AND excluded.last_run > stations.last_run)");
     }
 
     // Moves the runs of the queue into measurement_points.  Each run's

@@ -977,6 +977,15 @@ TEST_P(StoreTest, ABatchCountsEachRunOnceAndTalliesAsOneByOne) {
     int64_t fail_runs = 0;
     for (const OutcomeDay& d : store->outcomes("", "", "")) fail_runs += d.fail_runs;
     EXPECT_EQ(fail_runs, 2);
+    int64_t failed = 0;
+    for (const FailureCount& f : store->failures("", "", false)) failed += f.runs;
+    EXPECT_EQ(failed, 3);  // the two FAIL and the ABORTED, the copy not again
+    // Each station's last delivery: all arrived at one moment, so the run
+    // added last (pc01: the batch's last new run; pc02: its only one).
+    const auto stations = store->stations("2026-12-17");
+    ASSERT_EQ(stations.size(), 2u);
+    EXPECT_EQ(stations[0].last_start, "2026-12-17T09:00:00");
+    EXPECT_EQ(stations[1].last_start, "2026-12-16T08:05:09");
 }
 
 // A run the database refuses inside a batch changes nothing and takes no
