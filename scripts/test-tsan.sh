@@ -35,6 +35,14 @@ record_of_faults=(internal_stuck_cells dpram_dead_words)
 record_outcome=(healthy internal_stuck_cells a_limit_failed missing_cfft1k ctrl_c
   ctrl_c_after_a_failure killed cut_log)
 
+# The floor's pages in a browser (FloorPagesBrowser) do not run here: the
+# 34 whole runs that fill its floor would each take many times their
+# native time, and what it tests is the pages as a browser shows them,
+# HTML made by one request's thread; the server's threads run under
+# ThreadSanitizer in the floor's own end-to-end tests (FloorServerE2E).
+# It runs in the Linux and ASan+UBSan legs.
+export KTR_LEAVE_OUT=FloorPagesBrowser
+
 leg=$(dirname "$0")/sanitizer-leg.sh
 if [ $# -gt 0 ] || [ "${KTR_TSAN_WHOLE:-0}" = 1 ]; then
   exec "$leg" build-tsan thread "$@"
