@@ -544,22 +544,23 @@ class PhoneWidth(unittest.TestCase):
 
 
 def screenshots(folder):
-    """The four main pages at 1280 px, whole, as docs' PNGs."""
+    """The four main pages at 1280 px, as PNGs in `folder`: each page from
+    its top, at most as tall as given (the floor's and a run's go on with
+    more of the same)."""
     driver = browser(WIDE, profile=os.path.join(FLOOR.folder, "profile-shots"))
     try:
-        runs = FLOOR.api("/api/runs?limit=1000")["runs"]
-        retest = FLOOR.api("/api/units/00021")["runs"]
-        failed = retest[0]
-        for name, path in (("floor", "/"), ("board", "/units/00021"), ("run", f"/runs/{failed['id']}"),
-                           ("measurement", "/measurements/fft_cycles")):
+        failed = FLOOR.api("/api/units/00021")["runs"][0]  # the retest's first run
+        for name, path, tallest in (("floor", "/", 1900), ("board", "/units/00021", 1400),
+                                    ("run", f"/runs/{failed['id']}", 1500),
+                                    ("measurement", "/measurements/fft_cycles", 1400)):
             driver.set_window_size(WIDE, 900)
             driver.get(FLOOR.base + path + "?lang=en")
-            height = driver.execute_script("return document.documentElement.scrollHeight")
-            driver.set_window_size(WIDE, min(height, 2400))
+            height, chrome = driver.execute_script(
+                "return [document.body.scrollHeight, window.outerHeight - window.innerHeight]")
+            driver.set_window_size(WIDE, min(height, tallest) + chrome)
             file = os.path.join(folder, f"floor-{name}.png")
             driver.save_screenshot(file)
             print(f"{file}: {path}, {os.path.getsize(file)} bytes")
-        del runs
     finally:
         driver.quit()
 
