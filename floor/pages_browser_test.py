@@ -75,7 +75,6 @@ class Floor:
             raise RuntimeError(f"ktr620floor serve did not say where it listens: {line!r}")
         port = int(line.split(marker)[1].split("/")[0])
         self.base = f"http://127.0.0.1:{port}"
-        self.today = time.strftime("%Y-%m-%d")  # the day the runs are made, as the server counts it
         started = time.monotonic()
         command = [fill, "--server", self.base, "--work", os.path.join(folder, "stations"),
                    "--manifest", os.path.join(folder, "manifest.json"), "--jobs", "2"]
@@ -326,8 +325,9 @@ class Pages(unittest.TestCase):
                 self.assertEqual(row["cells"]["Station"]["text"], station)
             failed = [r for r in self.runs if r["station"] == station and r["outcome"] != "PASS"]
             self.assertEqual(sum(int(r["cells"]["Runs"]["value"]) for r in page["tables"]["failures"]), len(failed))
-        # A range without the runs' day, and one of that day alone.
-        for query in ("?from=2020-01-01&to=2020-01-31", f"?from={FLOOR.today}&to={FLOOR.today}"):
+        # A range without the runs' days, and one of those days alone.
+        days = sorted({r["start_time"][:10] for r in self.runs})
+        for query in ("?from=2020-01-01&to=2020-01-31", f"?from={days[0]}&to={days[0]}"):
             page = self.open("/" + query + "&lang=en")
             self.assertFloorFigures(page, query)
         page = self.open("/?from=2020-01-01&to=2020-01-31&lang=en")
@@ -467,14 +467,17 @@ class Pages(unittest.TestCase):
         self.assertCount(page, "measurement-n", len(pc07))
 
     def test_the_stations_page_shows_each_stations_day(self):
+        # The server's today: the floor page's range ends there.
+        self.open("/?lang=en")
+        today = self.driver.find_element(By.CSS_SELECTOR, "form.filters input[name=to]").get_attribute("value")
         page = self.open("/stations?lang=en")
         rows = {r["id"]: r for r in page["tables"]["stations"]}
         self.assertEqual(sorted(rows), sorted(f"station-{s}" for s in STATIONS))
         for station in STATIONS:
-            today = FLOOR.api(f"/api/runs?limit=1000&station={station}&from={FLOOR.today}&to={FLOOR.today}")["runs"]
+            runs = FLOOR.api(f"/api/runs?limit=1000&station={station}&from={today}&to={today}")["runs"]
             cells = rows[f"station-{station}"]["cells"]
-            self.assertEqual(int(cells["Runs today"]["value"]), len(today))
-            self.assertEqual(int(cells["Passed today"]["value"]), len([r for r in today if r["outcome"] == "PASS"]))
+            self.assertEqual(int(cells["Runs today"]["value"]), len(runs))
+            self.assertEqual(int(cells["Passed today"]["value"]), len([r for r in runs if r["outcome"] == "PASS"]))
             self.assertEqual(cells["State"]["value"], "reporting")
             self.assertEqual(cells["Waiting"]["value"], "0")
 
@@ -498,6 +501,10 @@ class WithoutScripting(unittest.TestCase):
         on = browser(WIDE, profile=os.path.join(FLOOR.folder, "profile-on"))
         off = browser(WIDE, scripting=False, profile=os.path.join(FLOOR.folder, "profile-off"))
         try:
+            # Scripting is off indeed: a page's own script does not run.
+            off.get("data:text/html,<title>before</title><script>document.title='ran'</script>")
+            self.assertEqual(off.title, "before")
+            off.get_log("browser")  # what that page said is not the floor's
             runs = FLOOR.api("/api/runs?limit=1000")["runs"]
             failed = next(r for r in runs if r["outcome"] == "FAIL" and r["serial"])
             paths = ["/?lang=en", "/latest?lang=en", f"/units/{failed['serial']}?lang=en", f"/runs/{failed['id']}?lang=en",
