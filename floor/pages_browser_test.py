@@ -235,7 +235,8 @@ class Pages(unittest.TestCase):
             self.assertEqual(value, "", name)
             return
         self.assertTrue(same(value, part / whole), f"{name}: {value} != {part}/{whole}")
-        self.assertAlmostEqual(number(text, page["lang"]), round(100 * part / whole, 1), places=6, msg=f"{name} as shown")
+        self.assertAlmostEqual(number(text, page["lang"]), round(100 * part / whole, 1), places=6,
+                               msg=f"{name} as shown")
 
     def latest(self, path):
         """The latest runs' frame of the floor page at `path`: its rows."""
@@ -259,10 +260,8 @@ class Pages(unittest.TestCase):
         self.assertCount(page, "total-retests", t["retests"])
         self.assertShare(page, "total-first-pass-yield", t["first_pass"], t["units"])
         self.assertShare(page, "total-final-yield", t["final_pass"], t["units"])
-        params = urllib.parse.parse_qs(query.lstrip("?"))
-        runs = FLOOR.api("/api/runs?limit=1000&outcome=PASS" + ("&" + query.lstrip("?") if query else ""))["runs"]
-        self.assertCount(page, "total-passed", len(runs))
-        return params
+        passed = FLOOR.api("/api/runs?limit=1000&outcome=PASS" + ("&" + query.lstrip("?") if query else ""))["runs"]
+        self.assertCount(page, "total-passed", len(passed))
 
     # --- the pages
 
@@ -309,7 +308,8 @@ class Pages(unittest.TestCase):
 
     def wait_for_path(self, path, deadline_s=30):
         deadline = time.monotonic() + deadline_s
-        while urllib.parse.urlparse(self.driver.current_url).path != path:
+        while (urllib.parse.urlparse(self.driver.current_url).path != path
+               or self.driver.execute_script("return document.readyState") != "complete"):
             self.assertFalse(deadline_passed(deadline), f"{self.driver.current_url} never became {path}")
             time.sleep(0.05)
 
@@ -347,7 +347,8 @@ class Pages(unittest.TestCase):
 
     def wait_for_query(self, name, value, deadline_s=30):
         deadline = time.monotonic() + deadline_s
-        while urllib.parse.parse_qs(urllib.parse.urlparse(self.driver.current_url).query).get(name) != [value]:
+        while (urllib.parse.parse_qs(urllib.parse.urlparse(self.driver.current_url).query).get(name) != [value]
+               or self.driver.execute_script("return document.readyState") != "complete"):
             self.assertFalse(deadline_passed(deadline), f"{self.driver.current_url} never had {name}={value}")
             time.sleep(0.05)
 
