@@ -19,7 +19,8 @@
 // lane's runs one after another; a retest's two runs stay in one lane, in
 // order.  DIR holds the stations' archives; each run's working folder is
 // removed after it.  The manifest (JSON) lists every run: its name,
-// serial, station and the utility's exit code.  Exit code 0 when every
+// serial (as the station kept it: none for a run that ended before the
+// board was identified), station and the utility's exit code.  Exit code 0 when every
 // run ended within its limit and was delivered, 1 otherwise (each said on
 // standard error), 2 bad arguments.
 #include <sys/wait.h>
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,7 +89,7 @@ std::vector<Job> plan() {
         jobs.push_back({{"fault-" + std::string(row.name), serial++, setup}});
     }
     jobs.push_back({{"retest-1", 21, wholeRun(board(21, {{"fft.butterfly_cycles", "2.05"}}))},
-                    {"retest-2", 21, wholeRun(board(21, {{"pld.version", "0x01020305"}}))}});
+                    {"retest-2", 21, wholeRun(board(21, {{"pld.version", "0x01020404"}}))}});
     RunSetup interrupted = wholeRun(board(31));
     interrupted.keepInputOpen = true;
     interrupted.interruptAtKeys = true;  // Ctrl-C in place of the first cable's key
@@ -110,6 +112,17 @@ void say(const std::string& line) {
 void complain(const std::string& line) {
     const std::string text = "floor_fill: " + line + "\n";
     if (write(STDERR_FILENO, text.data(), text.size()) < 0) {}
+}
+
+// The runs kept in the station's archive: <serial>/<date>_<time>_B<n>/.
+std::set<fs::path> kept(const fs::path& archive) {
+    std::set<fs::path> runs;
+    std::error_code e;
+    for (const auto& serial : fs::directory_iterator(archive, e)) {
+        if (!serial.is_directory() || serial.path().filename().string().starts_with(".")) continue;
+        for (const auto& run : fs::directory_iterator(serial.path(), e)) runs.insert(run.path());
+    }
+    return runs;
 }
 
 // The runs of the station's archive still waiting for their delivery.
@@ -139,6 +152,7 @@ bool lane(const std::vector<Job>& jobs, const Station& station, const std::strin
             setup.files["token"] = station.token + "\n";
             setup.throughStation = true;
             setup.stationArgs = {"--config", "station.toml", "--operator", "floor_fill"};
+            const std::set<fs::path> before = kept(archive);
             const auto start = std::chrono::steady_clock::now();
             const RunResult result = runUtility(setup);
             const double seconds =
@@ -162,8 +176,18 @@ bool lane(const std::vector<Job>& jobs, const Station& station, const std::strin
                     result.console.substr(result.console.size() > 400 ? result.console.size() - 400 : 0));
                 ok = false;
             }
+            // The serial as the logs gave it to the station (none when the
+            // run ended before the board was identified: "unknown/").
+            std::vector<fs::path> added;
+            for (const fs::path& p : kept(archive))
+                if (!before.contains(p)) added.push_back(p);
+            if (added.size() != 1) {
+                complain(run.name + ": the station kept " + std::to_string(added.size()) + " runs, not one");
+                ok = false;
+            }
+            const std::string serial = added.empty() ? "" : added[0].parent_path().filename().string();
             made.push_back({{"name", run.name},
-                            {"serial", serial_text(run.serial)},
+                            {"serial", serial == "unknown" ? "" : serial},
                             {"station", station.name},
                             {"exit_code", result.exitCode}});
         }
