@@ -15,7 +15,7 @@
 # answers), the fatal ends, the parallel boards and every other test.
 # KTR_TSAN_WHOLE=1 runs the left-out rows too.
 set -euo pipefail
-# The fault matrix (tests/e2e/fault_matrix_test.cc): every row but five of
+# The fault matrix (tests/e2e/fault_rows.cc): every row but five of
 # those that end with the verdict of errors (sdram_stuck_low_address_bits,
 # fft_butterfly_cycles, fft_stuck_high_result_bits,
 # dsp_stuck_low_counter_bits, pld_stuck_high_data_bits); the link ports'
