@@ -624,6 +624,11 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // An answer is written as its head and then its body: without this the
+    // body waited for the client's acknowledgement of the head, which a
+    // client delays (40 ms on Linux, up to 200 ms on Windows), so that
+    // every small answer took that long.  (The connections inherit it.)
+    h.set_tcp_nodelay(true);
     // A body said to be past the limit is refused from its headers, before
     // a byte of it is read; the connection is closed after the answer.
     h.set_pre_routing_handler([&s](const Request& req, Response& res) {
