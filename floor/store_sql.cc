@@ -538,12 +538,15 @@ public:
             const Value past = Value::text(to.empty() ? "A" : to + "U");  // '9' < 'A': every start time
             std::vector<Value> params = {Value::text(name), first, past};
             if (one_station) params.push_back(Value::text(station));
+            // From the queue outwards (SQLite takes CROSS JOIN's order as
+            // written): a planner that began at the runs of the range
+            // walked every run of a year to find the queue's thousand.
             const std::vector<Row> queued = s.query(
                 std::string(
                     "SELECT m.run_id, m.phase, m.position, r.start_time, r.station, r.serial, m.value, "
-                    "m.min, m.max, m.within_limits FROM measurement_queue q JOIN runs r ON r.id = q.run_id "
-                    "JOIN measurements m ON m.run_id = q.run_id WHERE m.name = ? AND m.not_measured = '' "
-                    "AND r.start_time >= ? AND r.start_time < ?") +
+                    "m.min, m.max, m.within_limits FROM measurement_queue q CROSS JOIN runs r CROSS JOIN "
+                    "measurements m WHERE r.id = q.run_id AND m.run_id = q.run_id AND m.name = ? AND "
+                    "m.not_measured = '' AND r.start_time >= ? AND r.start_time < ?") +
                     (one_station ? " AND r.station = ?" : ""),
                 params);
             params.push_back(Value::integer(limit));
