@@ -175,6 +175,7 @@ TEST_F(FloorPages, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
         EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
         EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(r->get_header_value("X-Frame-Options"), "SAMEORIGIN");
+        EXPECT_EQ(r->get_header_value("Server-Timing").rfind("app;dur=", 0), 0u);  // the time it took
         const std::string csp = r->get_header_value("Content-Security-Policy");
         EXPECT_NE(csp.find("default-src 'self'"), std::string::npos) << csp;
         EXPECT_NE(csp.find("frame-ancestors 'self'"), std::string::npos) << csp;
