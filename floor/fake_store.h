@@ -6,6 +6,7 @@
 #ifndef FLOOR_FAKE_STORE_H
 #define FLOOR_FAKE_STORE_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -63,6 +64,25 @@ public:
         std::vector<shopfloor::RunRow> out;
         for (size_t i = 0; i < stored.size(); ++i)
             if (stored[i].record.dut_id == serial) out.push_back(row(i));
+        return out;
+    }
+    std::vector<shopfloor::RunIdentification> identification(const std::string& serial, int max_runs) override {
+        const Call c(*this);
+        std::vector<shopfloor::RunIdentification> out;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i].record.dut_id != serial) continue;
+            shopfloor::RunIdentification r;
+            r.id = static_cast<int64_t>(i + 1);
+            const json j = record::to_json(stored[i].record);
+            for (const char* group : {"board", "configuration"})
+                if (j.contains(group) && j[group].is_object())
+                    for (const auto& [name, value] : j[group].items())
+                        r.fields[std::string(group) + "." + name] =
+                            value.is_string() ? value.get<std::string>() : value.dump();
+            out.push_back(std::move(r));
+        }
+        if (out.size() > static_cast<size_t>(std::max(max_runs, 0)))
+            out.erase(out.begin(), out.end() - std::max(max_runs, 0));
         return out;
     }
     std::vector<shopfloor::YieldDay> yield(const std::string& from, const std::string& to,

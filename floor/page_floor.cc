@@ -169,14 +169,22 @@ Page floor_page(Store& store, const View& v) {
     p.body += "<h2 id=\"per-day\">" + html::escape(v.t(Text::per_day)) + "</h2>\n";
     p.add(v, std::move(t));
 
-    // The failure modes, then per station.
-    const std::vector<FailureCount> modes = store.failures(v.from, v.to, false);
+    // The failure modes (the station's when one is asked for), then per
+    // station: the store gives the floor's list, then each station's.
+    std::vector<FailureCount> floor_modes, by_station;
+    for (const FailureCount& f : store.failures(v.from, v.to, true))
+        (f.station.empty() ? floor_modes : by_station).push_back(f);
+    std::vector<FailureCount> modes = floor_modes;
+    if (!v.station.empty()) {
+        modes.clear();
+        for (const FailureCount& f : by_station)
+            if (f.station == v.station) modes.push_back({"", f.phase, f.kind, f.runs});
+    }
     p.body += "<h2 id=\"failure-modes\">" + html::escape(v.t(Text::failure_modes)) +
               "</h2>\n<p class=\"note\">" + html::escape(v.t(Text::failure_modes_note)) + "</p>\n";
     p.body += "<figure id=\"plot-pareto\">" + pareto_of(v, modes) + "</figure>\n";
     p.add(v, modes_table(v, "failures", modes, false));
 
-    const std::vector<FailureCount> by_station = store.failures(v.from, v.to, true);
     p.body += "<h2 id=\"failure-modes-per-station\">" + html::escape(v.t(Text::failure_modes_per_station)) +
               "</h2>\n";
     std::map<std::string, std::vector<FailureCount>> grouped;

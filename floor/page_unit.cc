@@ -13,8 +13,7 @@ namespace shopfloor {
 
 namespace {
 
-// The runs whose identification is shown: the newest this many (each is a
-// record read from the store).
+// The runs whose identification is shown: the newest this many.
 constexpr size_t kIdentifiedRuns = 50;
 
 }  // namespace
@@ -37,24 +36,18 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
                          RunColumn::duration, RunColumn::outcome, RunColumn::failing_phase,
                          RunColumn::first_error}));
 
-    // The identification: a row per field, a column per run.
-    const size_t first = rows.size() > kIdentifiedRuns ? rows.size() - kIdentifiedRuns : 0;
-    std::vector<std::map<std::string, std::string>> fields;  // per run shown: "board.name" -> value
+    // The identification: a row per field, a column per run (the newest
+    // runs, read in one query).
+    std::map<int64_t, int> attempt_of;
+    for (const RunRow& r : rows) attempt_of[r.id] = r.attempt;
+    std::vector<RunIdentification> shown;
+    for (RunIdentification& r : store.identification(serial, static_cast<int>(kIdentifiedRuns)))
+        if (attempt_of.count(r.id)) shown.push_back(std::move(r));  // not a run added since
     std::vector<std::string> names;  // in order: the board's, then the configuration's
     std::set<std::string> seen;
-    for (size_t i = first; i < rows.size(); ++i) {
-        std::map<std::string, std::string> f;
-        if (const auto run = store.run(rows[i].id)) {
-            for (const char* group : {"board", "configuration"})
-                if (run->contains(group) && (*run)[group].is_object())
-                    for (const auto& [name, value] : (*run)[group].items())
-                        f[std::string(group) + "." + name] =
-                            value.is_string() ? value.get<std::string>() : value.dump();
-        }
-        for (const auto& [name, value] : f)
+    for (const RunIdentification& r : shown)
+        for (const auto& [name, value] : r.fields)
             if (seen.insert(name).second) names.push_back(name);
-        fields.push_back(std::move(f));
-    }
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return (a.rfind("board.", 0) == 0) > (b.rfind("board.", 0) == 0);
     });
@@ -63,18 +56,18 @@ Page unit_page(Store& store, const View& v, const std::string& serial) {
     t.cls = "list identification";
     t.columns.push_back({v.t(Text::field)});
     t.columns.push_back({v.t(Text::changed)});
-    for (size_t i = first; i < rows.size(); ++i)
-        t.columns.push_back({std::string(v.t(Text::attempt)) + " " + std::to_string(rows[i].attempt) + " (" +
-                             v.t(Text::run) + " " + std::to_string(rows[i].id) + ")"});
+    for (const RunIdentification& r : shown)
+        t.columns.push_back({std::string(v.t(Text::attempt)) + " " + std::to_string(attempt_of[r.id]) + " (" +
+                             v.t(Text::run) + " " + std::to_string(r.id) + ")"});
     for (const std::string& name : names) {
         Row r;
         r.id = "field-" + name;
         bool changed = false;
         std::vector<Cell> cells;
         std::optional<std::string> previous;
-        for (const auto& f : fields) {
-            const auto it = f.find(name);
-            const std::string value = it == f.end() ? "" : it->second;
+        for (const RunIdentification& f : shown) {
+            const auto it = f.fields.find(name);
+            const std::string value = it == f.fields.end() ? "" : it->second;
             Cell c = text_cell(value);
             if (previous && *previous != value) {
                 changed = true;

@@ -75,7 +75,10 @@ protected:
         store.yield_days = {{"2026-12-16", 1237, 8, 4, 6, 1229}};
         store.floor_failures = {{"", "internal_memory", "internal_memory: ### ОШИБКА #", 2},
                                 {"", "fft", "fft: fft_cycles above its max", 1}};
-        store.station_failures = {{"pc07", "internal_memory", "internal_memory: ### ОШИБКА #", 2},
+        // As the store gives them: the floor's list, then each station's.
+        store.station_failures = {{"", "internal_memory", "internal_memory: ### ОШИБКА #", 2},
+                                  {"", "fft", "fft: fft_cycles above its max", 1},
+                                  {"pc07", "internal_memory", "internal_memory: ### ОШИБКА #", 2},
                                   {"pc08", "fft", "fft: fft_cycles above its max", 1}};
         MeasurementSeries m;
         m.name = "fft_cycles";
@@ -172,6 +175,7 @@ TEST_F(FloorPages, EveryPageAnswersTheStoresNumbersWellFormedWithItsHeaders) {
         EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
         EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(r->get_header_value("X-Frame-Options"), "SAMEORIGIN");
+        EXPECT_EQ(r->get_header_value("Server-Timing").rfind("app;dur=", 0), 0u);  // the time it took
         const std::string csp = r->get_header_value("Content-Security-Policy");
         EXPECT_NE(csp.find("default-src 'self'"), std::string::npos) << csp;
         EXPECT_NE(csp.find("frame-ancestors 'self'"), std::string::npos) << csp;
@@ -209,7 +213,15 @@ TEST_F(FloorPages, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefres
     const auto cumulative = p.doc.select_nodes("//*[@id='plot-pareto']//circle[@class='cumulative']");
     ASSERT_EQ(cumulative.size(), 2u);
     EXPECT_STREQ(cumulative[1].node().attribute("data-value").value(), "1");
+    // Per station: each station's own, not the floor's list again.
     EXPECT_EQ(p.count("//figure[@class='station-pareto']"), 2u);
+    EXPECT_EQ(p.count("//table[@id='failures-per-station']/tbody/tr"), 2u);
+    EXPECT_EQ(p.count("//table[@id='failures-per-station']/tbody/tr/td[1][.='']"), 0u);
+    // A station asked for: its own failure modes.
+    Parsed one;
+    parse(get("/?station=pc08")->body, one);
+    EXPECT_EQ(one.count("//table[@id='failures']/tbody/tr"), 1u);
+    EXPECT_EQ(one.count("//table[@id='failures']/tbody/tr/td[.='fft: fft_cycles above its max']"), 1u);
     const std::string frame =
         p.doc.select_node("//iframe[@id='latest-frame']").node().attribute("src").value();
     EXPECT_EQ(frame, "/latest?from=2026-11-18&to=2026-12-17");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -224,6 +225,9 @@ public:
     std::vector<RunRow> unit(const std::string& serial) override {
         return call([&] { return s_.unit(serial); });
     }
+    std::vector<RunIdentification> identification(const std::string& serial, int max_runs) override {
+        return call([&] { return s_.identification(serial, max_runs); });
+    }
     std::vector<YieldDay> yield(const std::string& from, const std::string& to,
                                 const std::string& station) override {
         return call([&] { return s_.yield(from, to, station); });
@@ -275,6 +279,15 @@ Lang language_of_request(const Request& req) {
     return language_of(req.get_header_value("Accept-Language"));
 }
 
+// The time an answer took to make since `began` (Server-Timing), for a
+// browser's tools and the pages' benchmark (scripts/floor-benchmark.sh).
+void set_server_timing(Response& res, std::chrono::steady_clock::time_point began) {
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
+    char timing[48];
+    std::snprintf(timing, sizeof timing, "app;dur=%.1f", took.count());
+    res.set_header("Server-Timing", timing);
+}
+
 void send(Response& res, const Answer& a) {
     res.status = a.status;
     if (!a.filename.empty())
@@ -312,7 +325,9 @@ struct Server::Impl {
     template <typename F>
     void guarded(const Request& req, Response& res, F&& handler) {
         try {
+            const auto began = std::chrono::steady_clock::now();
             handler();
+            set_server_timing(res, began);
         } catch (const Refusal& r) {
             // A station refused for good is told why; so is the floor's log.
             if (req.method == "POST")
@@ -360,9 +375,11 @@ struct Server::Impl {
     template <typename F>
     void page(const Request& req, Response& res, const std::string& path, F&& make) {
         try {
+            const auto began = std::chrono::steady_clock::now();
             const View v(path, req.params, req.get_header_value("Accept-Language"),
                          settings.now ? settings.now() : std::chrono::system_clock::now());
             send(res, make(v));
+            set_server_timing(res, began);
         } catch (const PageError& e) {
             send(res, error_answer(language_of_request(req), e.status, e.what()));
         } catch (const StoreError& e) {
@@ -615,6 +632,11 @@ Server::Server(Store& store, Tokens tokens, ServerSettings settings)
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // An answer is written as its head and then its body: without this the
+    // body waited for the client's acknowledgement of the head, which a
+    // client delays (40 ms on Linux, up to 200 ms on Windows), so that
+    // every small answer took that long.  (The connections inherit it.)
+    h.set_tcp_nodelay(true);
     // A body said to be past the limit is refused from its headers, before
     // a byte of it is read; the connection is closed after the answer.
     h.set_pre_routing_handler([&s](const Request& req, Response& res) {

@@ -9,6 +9,7 @@
 #define FLOOR_STORE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +86,15 @@ struct YieldDay {
 };
 
 enum class Log { protocol, screen };
+
+// A run's identification as its record gives it: the board's fields and
+// the configuration's, by group and name ("board.pld_version",
+// "configuration.dpram"), each value as text (a value that is not a
+// string as its JSON).
+struct RunIdentification {
+    int64_t id = 0;
+    std::map<std::string, std::string> fields;
+};
 
 // One day's runs and units by outcome, for the floor's page: the runs that
 // started that day (at that station, when one is named) by their outcome,
@@ -191,6 +201,9 @@ public:
     virtual std::optional<std::string> log(int64_t id, Log which) = 0;
     // Every run of the board in time order (attempt 1, 2, ...).
     virtual std::vector<RunRow> unit(const std::string& serial) = 0;
+    // The identification of the board's newest `max_runs` runs (by start
+    // time, then id), in time order; one query whatever their number.
+    virtual std::vector<RunIdentification> identification(const std::string& serial, int max_runs) = 0;
     virtual std::vector<YieldDay> yield(const std::string& from, const std::string& to,
                                         const std::string& station) = 0;
     // Per day, runs and units by outcome (the days with runs, in order).

@@ -287,6 +287,22 @@ std::string last_day(const std::string& to) {
     return to.empty() ? "9999-99-99" : to;
 }
 
+// The board's and the configuration's fields of a record's JSON.
+RunIdentification identification_of(int64_t id, const std::string& record_json) {
+    RunIdentification out;
+    out.id = id;
+    const nlohmann::json j = nlohmann::json::parse(record_json, nullptr, false);
+    if (!j.is_object()) return out;
+    for (const char* group : {"board", "configuration"}) {
+        const auto it = j.find(group);
+        if (it == j.end() || !it->is_object()) continue;
+        for (const auto& [name, value] : it->items())
+            out.fields[std::string(group) + "." + name] =
+                value.is_string() ? value.get<std::string>() : value.dump();
+    }
+    return out;
+}
+
 // Each run's tallies go to one of these shards of its day's row.
 constexpr size_t kShards = 16;
 
@@ -434,6 +450,19 @@ public:
                 out.push_back(run_row(row));
                 out.back().attempt = static_cast<int>(out.size());
             }
+            return out;
+        });
+    }
+
+    std::vector<RunIdentification> identification(const std::string& serial, int max_runs) override {
+        if (serial.empty() || max_runs <= 0) return {};
+        return read([&](Session& s) {
+            std::vector<RunIdentification> out;
+            for (const Row& row : s.query(
+                     "SELECT id, record_json FROM runs WHERE serial = ? ORDER BY start_time DESC, id DESC LIMIT ?",
+                     {Value::text(serial), Value::integer(max_runs)}))
+                out.push_back(identification_of(as_int(row[0]), as_text(row[1])));
+            std::reverse(out.begin(), out.end());
             return out;
         });
     }
@@ -593,12 +622,15 @@ public:
             const Value past = Value::text(to.empty() ? "A" : to + "U");  // '9' < 'A': every start time
             std::vector<Value> params = {Value::text(name), first, past};
             if (one_station) params.push_back(Value::text(station));
+            // From the queue outwards (SQLite takes CROSS JOIN's order as
+            // written): a planner that began at the runs of the range
+            // walked every run of a year to find the queue's thousand.
             const std::vector<Row> queued = s.query(
                 std::string(
                     "SELECT m.run_id, m.phase, m.position, r.start_time, r.station, r.serial, m.value, "
-                    "m.min, m.max, m.within_limits FROM measurement_queue q JOIN runs r ON r.id = q.run_id "
-                    "JOIN measurements m ON m.run_id = q.run_id WHERE m.name = ? AND m.not_measured = '' "
-                    "AND r.start_time >= ? AND r.start_time < ?") +
+                    "m.min, m.max, m.within_limits FROM measurement_queue q CROSS JOIN runs r CROSS JOIN "
+                    "measurements m WHERE r.id = q.run_id AND m.run_id = q.run_id AND m.name = ? AND "
+                    "m.not_measured = '' AND r.start_time >= ? AND r.start_time < ?") +
                     (one_station ? " AND r.station = ?" : ""),
                 params);
             params.push_back(Value::integer(limit));

@@ -417,6 +417,30 @@ TEST_P(StoreTest, UnitRunsInTimeOrderWithAttempts) {
     EXPECT_TRUE(store->unit("99999").empty());
 }
 
+TEST_P(StoreTest, IdentificationOfTheBoardsNewestRunsInTimeOrder) {
+    auto store = open();
+    // Arriving out of order; the PLD changed at the third run.
+    std::vector<int64_t> ids(4);
+    for (int i : {2, 0, 3, 1}) {
+        NewRun run = make_run({"00042", "2026-12-0" + std::to_string(i + 1) + "T08:00:00"});
+        run.record.board = {{"serial", "00042"}, {"pld_version", i < 2 ? "1.2.3" : "1.2.4"}};
+        run.record.configuration = {{"dpram", "640 words"}};
+        ids[static_cast<size_t>(i)] = store->add_run(run).id;
+    }
+    store->add_run(make_run({"00043", "2026-12-05T08:00:00"}));
+    const auto newest = store->identification("00042", 3);
+    ASSERT_EQ(newest.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(newest[i].id, ids[i + 1]);
+    EXPECT_EQ(newest[0].fields, (std::map<std::string, std::string>{{"board.pld_version", "1.2.3"},
+                                                                     {"board.serial", "00042"},
+                                                                     {"configuration.dpram", "640 words"}}));
+    EXPECT_EQ(newest[1].fields.at("board.pld_version"), "1.2.4");
+    EXPECT_EQ(store->identification("00042", 50).size(), 4u);
+    EXPECT_TRUE(store->identification("00043", 50).at(0).fields.empty());
+    EXPECT_TRUE(store->identification("", 50).empty());
+    EXPECT_TRUE(store->identification("99999", 50).empty());
+}
+
 TEST_P(StoreTest, YieldPerDay) {
     auto store = open();
     // 00001 fails on the 1st, is retested that day and again on the 2nd

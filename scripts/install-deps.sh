@@ -5,9 +5,11 @@
 # tool), SQLite, libpqxx, OpenSSL's libcrypto and PostgreSQL (the floor's
 # store and its tests, which start a throwaway server with pg_virtualenv),
 # cpp-httplib and pkg-config (the station's uploads and the floor's HTTP
-# server), and ccache, through which the build scripts compile
-# (scripts/compiler-cache.sh).  Needs root for apt-get.
+# server), ccache, through which the build scripts compile
+# (scripts/compiler-cache.sh), and Chromium, its WebDriver and Python's
+# Selenium (the floor's pages tested in a headless browser,
+# floor/pages_browser_test.py).  Needs root for apt-get.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy nlohmann-json3-dev libcli11-dev libxml2-utils libpugixml-dev ccache libsqlite3-dev libpqxx-dev libssl-dev postgresql libcpp-httplib-dev pkg-config)
+packages=(g++ cmake make libgtest-dev libtomlplusplus-dev python3-numpy nlohmann-json3-dev libcli11-dev libxml2-utils libpugixml-dev ccache libsqlite3-dev libpqxx-dev libssl-dev postgresql libcpp-httplib-dev pkg-config chromium chromium-driver python3-selenium)
 exec "$(dirname "$0")/apt-install-missing.sh" "${packages[@]}"

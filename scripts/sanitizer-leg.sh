@@ -10,7 +10,8 @@
 # scripts/test.sh.  KTR_ONLY_ROWS, if given, holds the rows of tables of
 # cases that alone run of their table, one table a word:
 # "Suite.Test=row|row ..." (the table's other rows are left out, by name,
-# once the build has listed them).
+# once the build has listed them).  KTR_LEAVE_OUT, if given, names whole
+# tests left out (one a word).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -50,6 +51,13 @@ for table in ${KTR_ONLY_ROWS:-}; do
       exit 1
     fi
   done
+done
+for test in ${KTR_LEAVE_OUT:-}; do
+  if ctest --test-dir "$dir" -N | grep -q "^ *Test *#[0-9]*: $test\$"; then
+    only_rows+=("$test")
+  else
+    echo "sanitizer-leg: this build has no test $test (KTR_LEAVE_OUT; the build's warnings say why)"
+  fi
 done
 ctest_args=("${@:3}")
 if [ ${#only_rows[@]} -gt 0 ]; then

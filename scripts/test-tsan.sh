@@ -15,7 +15,7 @@
 # answers), the fatal ends, the parallel boards and every other test.
 # KTR_TSAN_WHOLE=1 runs the left-out rows too.
 set -euo pipefail
-# The fault matrix (tests/e2e/fault_matrix_test.cc): every row but five of
+# The fault matrix (tests/e2e/fault_rows.cc): every row but five of
 # those that end with the verdict of errors (sdram_stuck_low_address_bits,
 # fft_butterfly_cycles, fft_stuck_high_result_bits,
 # dsp_stuck_low_counter_bits, pld_stuck_high_data_bits); the link ports'
@@ -34,6 +34,14 @@ record_of_faults=(internal_stuck_cells dpram_dead_words)
 # Ctrl-C after a failure, a killed run and a cut log.
 record_outcome=(healthy internal_stuck_cells a_limit_failed missing_cfft1k ctrl_c
   ctrl_c_after_a_failure killed cut_log)
+
+# The floor's pages in a browser (FloorPagesBrowser) do not run here: the
+# 34 whole runs that fill its floor would each take many times their
+# native time, and what it tests is the pages as a browser shows them,
+# HTML made by one request's thread; the server's threads run under
+# ThreadSanitizer in the floor's own end-to-end tests (FloorServerE2E).
+# It runs in the Linux and ASan+UBSan legs.
+export KTR_LEAVE_OUT=FloorPagesBrowser
 
 leg=$(dirname "$0")/sanitizer-leg.sh
 if [ $# -gt 0 ] || [ "${KTR_TSAN_WHOLE:-0}" = 1 ]; then
