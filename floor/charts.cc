@@ -174,17 +174,21 @@ std::string day_lines(const std::vector<std::string>& days, const std::vector<Se
 
 std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words& w) {
     const int row = 44, left = 8, right = kWidth - 120, top = 30;
-    const int height = top + row * static_cast<int>(bars.size()) + 8;
+    const int bottom = top + row * static_cast<int>(bars.size());
+    const int height = bottom + 26;
     if (bars.empty() || !(total > 0)) return nothing(w, 80);
-    double most = 0;
-    for (const ParetoBar& b : bars) most = std::max(most, b.count);
-    const Scale x{0, most, double(left), double(right)};
-    const Scale cx{0, 1, double(left), double(right)};  // the cumulative share's axis, along the top
+    // One scale for the bars and the cumulative line: a share of the runs
+    // that did not pass, its percent along the top and its count of runs
+    // along the bottom, so that each bar is drawn as its label says.
+    const Scale x{0, 1, double(left), double(right)};
     std::string s = open_svg(kWidth, height, "chart pareto");
     for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-        s += line(cx(t), top - 8, cx(t), height - 8, "stroke=\"#e4e4e4\"");
-        s += text_at(cx(t), top - 12, w.percent(t), t == 0 ? "start" : t == 1 ? "end" : "middle", "axis");
+        const char* anchor = t == 0 ? "start" : t == 1 ? "end" : "middle";
+        s += line(x(t), top - 8, x(t), bottom, "stroke=\"#e4e4e4\"");
+        s += text_at(x(t), top - 12, w.percent(t), anchor, "axis");
+        s += text_at(x(t), bottom + 18, w.number(total * t), anchor, "axis count");
     }
+    s += line(left, bottom, right, bottom, "stroke=\"#444\"");
     double cumulative = 0;
     std::string points;
     for (size_t i = 0; i < bars.size(); ++i) {
@@ -201,22 +205,25 @@ std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words
             }
             label = label.substr(0, cut) + "…";
         }
+        const double end = x(b.count / total);
         s += "<text x=\"" + px(left) + "\" y=\"" + px(y + 14) + "\" class=\"label\">" + escape(label) +
              "<title>" + escape(b.label) + "</title></text>\n";
-        s += "<rect x=\"" + px(left) + "\" y=\"" + px(y + 20) + "\" width=\"" +
-             px(std::max(1.0, x(b.count) - left)) + "\" height=\"16\" fill=\"" + kFail + "\" data-value=\"" +
-             record::number_text(b.count) + "\"><title>" + escape(b.label + ": " + w.number(b.count)) +
+        s += "<rect x=\"" + px(left) + "\" y=\"" + px(y + 20) + "\" width=\"" + px(std::max(1.0, end - left)) +
+             "\" height=\"16\" fill=\"" + kFail + "\" class=\"bar\" data-value=\"" +
+             record::number_text(b.count) + "\"><title>" +
+             escape(b.label + ": " + w.number(b.count) + " (" + w.percent(b.count / total) + ")") +
              "</title></rect>\n";
-        s += text_at(x(b.count) + 6, y + 33, w.number(b.count) + " (" + w.percent(b.count / total) + ")");
+        s += text_at(std::max(end, left + 1.0) + 6, y + 33,
+                     w.number(b.count) + " (" + w.percent(b.count / total) + ")");
         cumulative += b.count;
-        points += (points.empty() ? "" : " ") + px(cx(cumulative / total)) + "," + px(y + 28);
+        points += (points.empty() ? "" : " ") + px(x(cumulative / total)) + "," + px(y + 28);
     }
     s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"#222\" stroke-width=\"1.5\"/>\n";
     cumulative = 0;
     for (size_t i = 0; i < bars.size(); ++i) {
         cumulative += bars[i].count;
         const double share = cumulative / total;
-        s += "<circle cx=\"" + px(cx(share)) + "\" cy=\"" + px(top + row * double(i) + 28) +
+        s += "<circle cx=\"" + px(x(share)) + "\" cy=\"" + px(top + row * double(i) + 28) +
              "\" r=\"3\" fill=\"#222\" class=\"cumulative\" data-value=\"" + record::number_text(share) +
              "\"><title>" + escape(w.percent(share)) + "</title></circle>\n";
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "floor/capability.h"
+#include "floor/days.h"
 #include "floor/pages.h"
 #include "record/number_text.h"
 
@@ -15,6 +16,19 @@ namespace {
 // A mean or a σ: six digits shown, every digit in its value.
 Cell stat_cell(const View& v, double x) {
     return {rounded_text(v.lang, x), record::number_text(x)};
+}
+
+// Whether the points' start times (local, "YYYY-MM-DDTHH:MM:SS") lie
+// less than two days apart.
+bool within_two_days(const std::vector<MeasurementPoint>& points) {
+    std::optional<std::chrono::system_clock::time_point> first, last;
+    for (const MeasurementPoint& pt : points) {
+        const auto at = utc_moment(pt.start_time.substr(0, 19) + "Z");  // local times: only their span counts
+        if (!at) return false;
+        if (!first || *at < *first) first = at;
+        if (!last || *at > *last) last = at;
+    }
+    return first && *last - *first < std::chrono::hours(48);
 }
 
 Cell index_cell(const View& v, const std::optional<double>& x) {
@@ -79,7 +93,9 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
                   html::escape(count_text(v.lang, static_cast<int64_t>(m.points.size()))) + " " +
                   html::escape(v.t(Text::of)) + " " + html::escape(count_text(v.lang, m.total)) + "</p>\n";
 
-    // The plots.
+    // The plots.  The control chart's axis says the points' days, or
+    // their times when they span less than two days.
+    const bool by_time = within_two_days(m.points);
     std::vector<double> values;
     std::vector<charts::ChartPoint> points;
     for (const MeasurementPoint& pt : m.points) {
@@ -87,7 +103,8 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
         points.push_back({pt.value, v.link("/runs/" + std::to_string(pt.run_id)),
                           moment_text(v.lang, pt.start_time) + " · " + pt.serial + " · " + pt.station +
                               " · " + value_text(v.lang, pt.value),
-                          short_day_text(v.lang, pt.start_time.substr(0, 10))});
+                          by_time && pt.start_time.size() >= 16 ? pt.start_time.substr(11, 5)
+                                                                : short_day_text(v.lang, pt.start_time.substr(0, 10))});
     }
     const charts::Words w = v.words();
     p.body +=
