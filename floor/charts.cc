@@ -251,7 +251,7 @@ void value_range(const std::vector<double>& values, std::initializer_list<std::o
 
 std::string histogram(const std::vector<double>& values, std::optional<double> lower,
                       std::optional<double> upper, std::optional<double> mean, const Words& w) {
-    const int height = 280, left = 44, right = kWidth - 16, top = 40, bottom = height - 32;
+    const int height = 294, left = 44, right = kWidth - 16, top = 54, bottom = height - 32;
     size_t n = 0;
     for (double v : values) n += std::isfinite(v);
     if (n == 0) return nothing(w, 120);
@@ -293,17 +293,27 @@ std::string histogram(const std::vector<double>& values, std::optional<double> l
         s += line(x(t), bottom, x(t), bottom + 5, "stroke=\"#444\"");
         s += text_at(x(t), bottom + 19, w.number(t), "middle");
     }
-    const auto marker = [&](double v, const std::string& name, const char* colour, const char* dash,
-                            int row) {
+    // Each line's name above the plot, in the lowest of three rows where
+    // it does not run into a name placed before it.
+    std::vector<std::vector<std::pair<double, double>>> rows(3);
+    const auto marker = [&](double v, const std::string& name, const char* colour, const char* dash) {
         s += line(x(v), top - 6, x(v), bottom,
                   std::string("stroke=\"") + colour + "\" stroke-width=\"2\"" + dash);
-        s += "<text x=\"" + px(x(v)) + "\" y=\"" + px(top - 10 - 14.0 * row) +
-             "\" text-anchor=\"middle\" fill=\"" + colour + "\">" + escape(name + " " + w.number(v)) +
-             "</text>\n";
+        const std::string label = name + " " + w.number(v);
+        const double half = 4.2 * double(characters(label)) + 4;
+        const double at = std::clamp(x(v), half, kWidth - half);
+        size_t row = 0;
+        while (row + 1 < rows.size() &&
+               std::any_of(rows[row].begin(), rows[row].end(),
+                           [&](const auto& taken) { return at - half < taken.second && taken.first < at + half; }))
+            ++row;
+        rows[row].push_back({at - half, at + half});
+        s += "<text x=\"" + px(at) + "\" y=\"" + px(top - 10 - 15.0 * double(row)) +
+             "\" text-anchor=\"middle\" fill=\"" + colour + "\">" + escape(label) + "</text>\n";
     };
-    if (mean) marker(*mean, w.mean, kPass, "", 1);
-    if (lower) marker(*lower, w.lower, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"", 0);
-    if (upper) marker(*upper, w.upper, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"", 0);
+    if (lower) marker(*lower, w.lower, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"");
+    if (upper) marker(*upper, w.upper, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"");
+    if (mean) marker(*mean, w.mean, kPass, "");
     return s + "</svg>\n";
 }
 

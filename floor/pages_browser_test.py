@@ -59,7 +59,7 @@ def deadline_passed(deadline):
 class Floor:
     """ktr620floor serve on a fresh database, filled by floor_fill."""
 
-    def __init__(self, floor, fill, folder):
+    def __init__(self, floor, fill, folder, limits=None):
         self.folder = folder
         tokens = os.path.join(folder, "tokens.toml")
         with open(tokens, "w") as f:
@@ -67,7 +67,7 @@ class Floor:
         self.errors = open(os.path.join(folder, "server-errors.txt"), "w")
         self.server = subprocess.Popen(
             [floor, "serve", "--db", os.path.join(folder, "floor.db"), "--listen", "127.0.0.1:0",
-             "--tokens", tokens],
+             "--tokens", tokens] + (["--limits", limits] if limits else []),
             stdout=subprocess.PIPE, stderr=self.errors)
         line = self._first_line(time.monotonic() + 60)
         marker = "http://127.0.0.1:"
@@ -581,11 +581,12 @@ def main():
     parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "/usr/bin/chromedriver")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--screenshots", metavar="FOLDER", help="write the four main pages as PNGs there instead")
+    parser.add_argument("--limits", metavar="FILE", help="the server's limits file (ktr620floor serve --limits)")
     OPTIONS, rest = parser.parse_known_args()
     started = time.monotonic()
     folder = tempfile.mkdtemp(prefix="ktr620-browser-")
     try:
-        FLOOR = Floor(OPTIONS.floor, OPTIONS.fill, folder)
+        FLOOR = Floor(OPTIONS.floor, OPTIONS.fill, folder, OPTIONS.limits)
         ok = True
         try:
             if OPTIONS.screenshots:

@@ -379,7 +379,7 @@ TEST_F(FloorPages, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
     EXPECT_EQ(run.text("run-start"), "01.12.2026 00:01");
 }
 
-TEST_F(FloorPages, TheControlChartsAxisSaysTimesWithinTwoDaysAndDaysBeyond) {
+TEST_F(FloorPages, TheControlChartsAxisSaysTimesWithinTwoDaysSecondsWithinAnHourAndDaysBeyond) {
     // The fixture's points: one day, 08:00 to 10:00.
     const auto labels = [&](const std::string& path) {
         Parsed p;
@@ -391,9 +391,13 @@ TEST_F(FloorPages, TheControlChartsAxisSaysTimesWithinTwoDaysAndDaysBeyond) {
         return shown;
     };
     EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00", "09:00", "10:00"}));
-    // Across midnight, less than two days: still times.
+    // Within an hour: to the second.
+    store.series["fft_cycles"].points[1].start_time = "2026-12-16T08:00:30";
+    store.series["fft_cycles"].points[2].start_time = "2026-12-16T08:01:05";
+    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00:00", "08:00:30", "08:01:05"}));
+    // Across midnight, less than two days: the minutes.
     store.series["fft_cycles"].points[2].start_time = "2026-12-17T07:00:00";
-    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00", "09:00", "07:00"}));
+    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00", "08:00", "07:00"}));
     // Over three days: the days, as each language writes them.
     store.series["fft_cycles"].points[2].start_time = "2026-12-19T07:00:00";
     EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"16.12", "16.12", "19.12"}));
