@@ -183,12 +183,17 @@ std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words
     const Scale x{0, 1, double(left), double(right)};
     std::string s = open_svg(kWidth, height, "chart pareto");
     for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-        const char* anchor = t == 0 ? "start" : t == 1 ? "end" : "middle";
         s += line(x(t), top - 8, x(t), bottom, "stroke=\"#e4e4e4\"");
-        s += text_at(x(t), top - 12, w.percent(t), anchor, "axis");
-        s += text_at(x(t), bottom + 18, w.number(total * t), anchor, "axis count");
+        s += text_at(x(t), top - 12, w.percent(t), t == 0 ? "start" : t == 1 ? "end" : "middle", "axis");
     }
     s += line(left, bottom, right, bottom, "stroke=\"#444\"");
+    for (double t : nice_ticks(0, total, 6)) {
+        if (t != std::round(t) || t > total) continue;  // whole runs only
+        const double at = x(t / total);
+        s += line(at, bottom, at, bottom + 5, "stroke=\"#444\"");
+        s += text_at(at, bottom + 19, w.number(t), t == 0 ? "start" : at > right - 12 ? "end" : "middle",
+                     "axis count");
+    }
     double cumulative = 0;
     std::string points;
     for (size_t i = 0; i < bars.size(); ++i) {

@@ -221,10 +221,9 @@ TEST_F(FloorPages, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefres
     EXPECT_NEAR(first.attribute("x").as_double() + first.attribute("width").as_double(),
                 cumulative[0].node().attribute("cx").as_double(), 0.01);
     const auto counts = p.doc.select_nodes("//*[@id='plot-pareto']//*[@class='axis count']");
-    ASSERT_EQ(counts.size(), 5u);
-    EXPECT_STREQ(counts[0].node().text().get(), "0");
-    EXPECT_STREQ(counts[4].node().text().get(), "3");
-    EXPECT_NEAR(counts[4].node().attribute("x").as_double(), cumulative[1].node().attribute("cx").as_double(),
+    ASSERT_EQ(counts.size(), 4u);
+    for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i].node().text().get(), std::to_string(i));
+    EXPECT_NEAR(counts[3].node().attribute("x").as_double(), cumulative[1].node().attribute("cx").as_double(),
                 0.01);
     // Per station: each station's own, not the floor's list again.
     EXPECT_EQ(p.count("//figure[@class='station-pareto']"), 2u);
