@@ -174,16 +174,25 @@ std::string day_lines(const std::vector<std::string>& days, const std::vector<Se
 
 std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words& w) {
     const int row = 44, left = 8, right = kWidth - 120, top = 30;
-    const int height = top + row * static_cast<int>(bars.size()) + 8;
+    const int bottom = top + row * static_cast<int>(bars.size());
+    const int height = bottom + 26;
     if (bars.empty() || !(total > 0)) return nothing(w, 80);
-    double most = 0;
-    for (const ParetoBar& b : bars) most = std::max(most, b.count);
-    const Scale x{0, most, double(left), double(right)};
-    const Scale cx{0, 1, double(left), double(right)};  // the cumulative share's axis, along the top
+    // One scale for the bars and the cumulative line: a share of the runs
+    // that did not pass, its percent along the top and its count of runs
+    // along the bottom, so that each bar is drawn as its label says.
+    const Scale x{0, 1, double(left), double(right)};
     std::string s = open_svg(kWidth, height, "chart pareto");
     for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-        s += line(cx(t), top - 8, cx(t), height - 8, "stroke=\"#e4e4e4\"");
-        s += text_at(cx(t), top - 12, w.percent(t), t == 0 ? "start" : t == 1 ? "end" : "middle", "axis");
+        s += line(x(t), top - 8, x(t), bottom, "stroke=\"#e4e4e4\"");
+        s += text_at(x(t), top - 12, w.percent(t), t == 0 ? "start" : t == 1 ? "end" : "middle", "axis");
+    }
+    s += line(left, bottom, right, bottom, "stroke=\"#444\"");
+    for (double t : nice_ticks(0, total, 6)) {
+        if (t != std::round(t) || t > total) continue;  // whole runs only
+        const double at = x(t / total);
+        s += line(at, bottom, at, bottom + 5, "stroke=\"#444\"");
+        s += text_at(at, bottom + 19, w.number(t), t == 0 ? "start" : at > right - 12 ? "end" : "middle",
+                     "axis count");
     }
     double cumulative = 0;
     std::string points;
@@ -201,22 +210,25 @@ std::string pareto(const std::vector<ParetoBar>& bars, double total, const Words
             }
             label = label.substr(0, cut) + "…";
         }
+        const double end = x(b.count / total);
         s += "<text x=\"" + px(left) + "\" y=\"" + px(y + 14) + "\" class=\"label\">" + escape(label) +
              "<title>" + escape(b.label) + "</title></text>\n";
-        s += "<rect x=\"" + px(left) + "\" y=\"" + px(y + 20) + "\" width=\"" +
-             px(std::max(1.0, x(b.count) - left)) + "\" height=\"16\" fill=\"" + kFail + "\" data-value=\"" +
-             record::number_text(b.count) + "\"><title>" + escape(b.label + ": " + w.number(b.count)) +
+        s += "<rect x=\"" + px(left) + "\" y=\"" + px(y + 20) + "\" width=\"" + px(std::max(1.0, end - left)) +
+             "\" height=\"16\" fill=\"" + kFail + "\" class=\"bar\" data-value=\"" +
+             record::number_text(b.count) + "\"><title>" +
+             escape(b.label + ": " + w.number(b.count) + " (" + w.percent(b.count / total) + ")") +
              "</title></rect>\n";
-        s += text_at(x(b.count) + 6, y + 33, w.number(b.count) + " (" + w.percent(b.count / total) + ")");
+        s += text_at(std::max(end, left + 1.0) + 6, y + 33,
+                     w.number(b.count) + " (" + w.percent(b.count / total) + ")");
         cumulative += b.count;
-        points += (points.empty() ? "" : " ") + px(cx(cumulative / total)) + "," + px(y + 28);
+        points += (points.empty() ? "" : " ") + px(x(cumulative / total)) + "," + px(y + 28);
     }
     s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"#222\" stroke-width=\"1.5\"/>\n";
     cumulative = 0;
     for (size_t i = 0; i < bars.size(); ++i) {
         cumulative += bars[i].count;
         const double share = cumulative / total;
-        s += "<circle cx=\"" + px(cx(share)) + "\" cy=\"" + px(top + row * double(i) + 28) +
+        s += "<circle cx=\"" + px(x(share)) + "\" cy=\"" + px(top + row * double(i) + 28) +
              "\" r=\"3\" fill=\"#222\" class=\"cumulative\" data-value=\"" + record::number_text(share) +
              "\"><title>" + escape(w.percent(share)) + "</title></circle>\n";
     }
@@ -244,7 +256,7 @@ void value_range(const std::vector<double>& values, std::initializer_list<std::o
 
 std::string histogram(const std::vector<double>& values, std::optional<double> lower,
                       std::optional<double> upper, std::optional<double> mean, const Words& w) {
-    const int height = 280, left = 44, right = kWidth - 16, top = 40, bottom = height - 32;
+    const int height = 294, left = 44, right = kWidth - 16, top = 54, bottom = height - 32;
     size_t n = 0;
     for (double v : values) n += std::isfinite(v);
     if (n == 0) return nothing(w, 120);
@@ -286,17 +298,27 @@ std::string histogram(const std::vector<double>& values, std::optional<double> l
         s += line(x(t), bottom, x(t), bottom + 5, "stroke=\"#444\"");
         s += text_at(x(t), bottom + 19, w.number(t), "middle");
     }
-    const auto marker = [&](double v, const std::string& name, const char* colour, const char* dash,
-                            int row) {
+    // Each line's name above the plot, in the lowest of three rows where
+    // it does not run into a name placed before it.
+    std::vector<std::vector<std::pair<double, double>>> rows(3);
+    const auto marker = [&](double v, const std::string& name, const char* colour, const char* dash) {
         s += line(x(v), top - 6, x(v), bottom,
                   std::string("stroke=\"") + colour + "\" stroke-width=\"2\"" + dash);
-        s += "<text x=\"" + px(x(v)) + "\" y=\"" + px(top - 10 - 14.0 * row) +
-             "\" text-anchor=\"middle\" fill=\"" + colour + "\">" + escape(name + " " + w.number(v)) +
-             "</text>\n";
+        const std::string label = name + " " + w.number(v);
+        const double half = 4.2 * double(characters(label)) + 4;
+        const double at = std::clamp(x(v), half, kWidth - half);
+        size_t row = 0;
+        while (row + 1 < rows.size() &&
+               std::any_of(rows[row].begin(), rows[row].end(),
+                           [&](const auto& taken) { return at - half < taken.second && taken.first < at + half; }))
+            ++row;
+        rows[row].push_back({at - half, at + half});
+        s += "<text x=\"" + px(at) + "\" y=\"" + px(top - 10 - 15.0 * double(row)) +
+             "\" text-anchor=\"middle\" fill=\"" + colour + "\">" + escape(label) + "</text>\n";
     };
-    if (mean) marker(*mean, w.mean, kPass, "", 1);
-    if (lower) marker(*lower, w.lower, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"", 0);
-    if (upper) marker(*upper, w.upper, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"", 0);
+    if (lower) marker(*lower, w.lower, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"");
+    if (upper) marker(*upper, w.upper, kFail, " stroke-dasharray=\"6 3\" class=\"limit\"");
+    if (mean) marker(*mean, w.mean, kPass, "");
     return s + "</svg>\n";
 }
 

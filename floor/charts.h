@@ -46,7 +46,9 @@ std::string day_lines(const std::vector<std::string>& days, const std::vector<Se
                       const Words& w);
 
 // The failure modes as horizontal bars, most first, each with its count
-// and share of `total`, and the cumulative share as a line over them.
+// and share of `total`, and the cumulative share as a line over them: bars
+// and line on one scale, the share of `total` (percent along the top, runs
+// along the bottom).
 struct ParetoBar {
     std::string label;
     double count = 0;
@@ -63,7 +65,7 @@ std::string histogram(const std::vector<double>& values, std::optional<double> l
 // outside the band orange (a diamond), each point a link.
 struct ChartPoint {
     double value = 0;
-    std::string href, title, day;  // day: its label on the axis
+    std::string href, title, day;  // day: its label on the axis (a day or a time)
 };
 std::string control_chart(const std::vector<ChartPoint>& points, double mean, double sigma,
                           std::optional<double> lower, std::optional<double> upper, const Words& w);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "floor/capability.h"
+#include "floor/days.h"
 #include "floor/pages.h"
 #include "record/number_text.h"
 
@@ -15,6 +16,36 @@ namespace {
 // A mean or a σ: six digits shown, every digit in its value.
 Cell stat_cell(const View& v, double x) {
     return {rounded_text(v.lang, x), record::number_text(x)};
+}
+
+// How the control chart's axis labels its points: by the day, or by the
+// time when the points span less than two days (to the second when they
+// span less than an hour).
+enum class AxisLabel { day, minute, second };
+
+AxisLabel axis_label_of(const std::vector<MeasurementPoint>& points) {
+    std::optional<std::chrono::system_clock::time_point> first, last;
+    for (const MeasurementPoint& pt : points) {
+        // Local times "YYYY-MM-DDTHH:MM:SS": only their span counts.
+        const auto at = utc_moment(pt.start_time.substr(0, 19) + "Z");
+        if (!at) return AxisLabel::day;
+        if (!first || *at < *first) first = at;
+        if (!last || *at > *last) last = at;
+    }
+    if (!first || *last - *first >= std::chrono::hours(48)) return AxisLabel::day;
+    return *last - *first < std::chrono::hours(1) ? AxisLabel::second : AxisLabel::minute;
+}
+
+std::string axis_label(const View& v, AxisLabel how, const std::string& start_time) {
+    switch (how) {
+        case AxisLabel::second:
+            return start_time.substr(11, 8);
+        case AxisLabel::minute:
+            return start_time.substr(11, 5);
+        case AxisLabel::day:
+            break;
+    }
+    return short_day_text(v.lang, start_time.substr(0, 10));
 }
 
 Cell index_cell(const View& v, const std::optional<double>& x) {
@@ -80,6 +111,7 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
                   html::escape(v.t(Text::of)) + " " + html::escape(count_text(v.lang, m.total)) + "</p>\n";
 
     // The plots.
+    const AxisLabel how = axis_label_of(m.points);
     std::vector<double> values;
     std::vector<charts::ChartPoint> points;
     for (const MeasurementPoint& pt : m.points) {
@@ -87,7 +119,7 @@ Page measurement_page(Store& store, const View& v, const std::string& name) {
         points.push_back({pt.value, v.link("/runs/" + std::to_string(pt.run_id)),
                           moment_text(v.lang, pt.start_time) + " · " + pt.serial + " · " + pt.station +
                               " · " + value_text(v.lang, pt.value),
-                          short_day_text(v.lang, pt.start_time.substr(0, 10))});
+                          axis_label(v, how, pt.start_time)});
     }
     const charts::Words w = v.words();
     p.body +=

@@ -15,7 +15,7 @@ beside them); its links must lead where they should, its filters (GET
 parameters, and the form) change what it shows as the API says, the
 language switch switches.  A second browser with scripting off must show
 the same numbers; at a phone's width (390 px) no page may overflow
-sideways.
+sideways and every plot's text must be as readable as at 1280 px.
 
     pages_browser_test.py --floor build/ktr620floor --fill build/floor_fill \\
         [--chromedriver /usr/bin/chromedriver] [--chromium /usr/bin/chromium] [-v]
@@ -59,7 +59,7 @@ def deadline_passed(deadline):
 class Floor:
     """ktr620floor serve on a fresh database, filled by floor_fill."""
 
-    def __init__(self, floor, fill, folder):
+    def __init__(self, floor, fill, folder, limits=None):
         self.folder = folder
         tokens = os.path.join(folder, "tokens.toml")
         with open(tokens, "w") as f:
@@ -67,7 +67,7 @@ class Floor:
         self.errors = open(os.path.join(folder, "server-errors.txt"), "w")
         self.server = subprocess.Popen(
             [floor, "serve", "--db", os.path.join(folder, "floor.db"), "--listen", "127.0.0.1:0",
-             "--tokens", tokens],
+             "--tokens", tokens] + (["--limits", limits] if limits else []),
             stdout=subprocess.PIPE, stderr=self.errors)
         line = self._first_line(time.monotonic() + 60)
         marker = "http://127.0.0.1:"
@@ -165,15 +165,21 @@ for (const t of document.querySelectorAll('table[id]')) {
 return out;
 """
 
-# How far the page and each plot reach sideways, against the window.
+# How far the page and each plot's box (its figure, which scrolls a plot
+# wider than itself) reach sideways, against the window; how tall each
+# plot's smallest text is on the screen.
 OVERFLOW = """
 const width = document.documentElement.clientWidth;
 const plots = [...document.querySelectorAll('svg')].map(s => {
-  const r = s.getBoundingClientRect();
-  return {id: (s.closest('[id]') || {}).id || '', left: r.left, right: r.right};
+  const r = (s.closest('figure') || s).getBoundingClientRect();
+  const heights = [...s.querySelectorAll('text')].map(t => t.getBoundingClientRect().height).filter(h => h > 0);
+  return {id: (s.closest('[id]') || {}).id || '', left: r.left, right: r.right, texts: heights.length,
+          smallest: heights.length ? Math.min(...heights) : null};
 });
 return {width: width, scroll: document.documentElement.scrollWidth, plots: plots};
 """
+
+READABLE_PX = 11  # the least height of a plot's text on the screen (its box: some 1.15 x the font's size)
 
 
 def number(text, lang):
@@ -218,6 +224,9 @@ class Pages(unittest.TestCase):
         self.assertIsNone(page["error"], f"{path} is an error page")
         reach = driver.execute_script(OVERFLOW)
         self.assertLessEqual(reach["scroll"], reach["width"], f"{path} overflows sideways")
+        for plot in reach["plots"]:
+            if plot["smallest"] is not None:
+                self.assertGreaterEqual(plot["smallest"], READABLE_PX, f"{path}: plot {plot['id']}'s text")
         return page
 
     def figure(self, page, name):
@@ -524,9 +533,10 @@ class WithoutScripting(unittest.TestCase):
 
 
 class PhoneWidth(unittest.TestCase):
-    """At a phone's width no page overflows sideways, and every plot stays
-    within the window (the style sheet shrinks them; tables scroll inside
-    their own box)."""
+    """At a phone's width no page overflows sideways, every plot's box stays
+    within the window (a plot is drawn no narrower than its text needs and
+    scrolls inside its figure, as tables do inside their own box), and
+    every plot's text is as readable as at 1280 px."""
 
     def test_no_page_overflows_a_phone(self):
         driver = browser(WIDE, profile=os.path.join(FLOOR.folder, "profile-phone"))
@@ -537,6 +547,7 @@ class PhoneWidth(unittest.TestCase):
         try:
             runs = FLOOR.api("/api/runs?limit=1000")["runs"]
             failed = next(r for r in runs if r["outcome"] == "FAIL" and r["serial"])
+            plotted = set()
             for path in ("/", f"/units/{failed['serial']}", f"/runs/{failed['id']}", "/measurements/fft_cycles",
                          "/measurements", "/stations"):
                 driver.get(FLOOR.base + path)
@@ -547,6 +558,13 @@ class PhoneWidth(unittest.TestCase):
                 for plot in reach["plots"]:
                     self.assertGreaterEqual(plot["left"], 0, f"{path}: plot {plot['id']}")
                     self.assertLessEqual(plot["right"], reach["width"] + 0.5, f"{path}: plot {plot['id']}")
+                    self.assertGreater(plot["texts"], 0, f"{path}: plot {plot['id']} shows no text")
+                    self.assertGreaterEqual(plot["smallest"], READABLE_PX,
+                                            f"{path}: plot {plot['id']}'s text at {PHONE} px")
+                plotted |= {plot["id"] for plot in reach["plots"]}
+            # The plots of every kind were looked at.
+            for plot in ("plot-runs", "plot-yield", "plot-pareto", "plot-pareto-1", "plot-histogram", "plot-control"):
+                self.assertIn(plot, plotted)
         finally:
             driver.quit()
 
@@ -581,11 +599,12 @@ def main():
     parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "/usr/bin/chromedriver")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--screenshots", metavar="FOLDER", help="write the four main pages as PNGs there instead")
+    parser.add_argument("--limits", metavar="FILE", help="the server's limits file (ktr620floor serve --limits)")
     OPTIONS, rest = parser.parse_known_args()
     started = time.monotonic()
     folder = tempfile.mkdtemp(prefix="ktr620-browser-")
     try:
-        FLOOR = Floor(OPTIONS.floor, OPTIONS.fill, folder)
+        FLOOR = Floor(OPTIONS.floor, OPTIONS.fill, folder, OPTIONS.limits)
         ok = True
         try:
             if OPTIONS.screenshots:

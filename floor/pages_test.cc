@@ -213,6 +213,19 @@ TEST_F(FloorPages, TheFloorShowsItsPlotsTablesAndTheLatestRunsInAFrameThatRefres
     const auto cumulative = p.doc.select_nodes("//*[@id='plot-pareto']//circle[@class='cumulative']");
     ASSERT_EQ(cumulative.size(), 2u);
     EXPECT_STREQ(cumulative[1].node().attribute("data-value").value(), "1");
+    // Its bars are drawn on the line's scale, the share of the runs that
+    // did not pass: the first bar ends where the line begins, and the
+    // scale's end says the runs that make the whole.
+    const auto bars = p.doc.select_nodes("//*[@id='plot-pareto']//rect[@class='bar']");
+    ASSERT_EQ(bars.size(), 2u);
+    const pugi::xml_node first = bars[0].node();
+    EXPECT_NEAR(first.attribute("x").as_double() + first.attribute("width").as_double(),
+                cumulative[0].node().attribute("cx").as_double(), 0.01);
+    const auto counts = p.doc.select_nodes("//*[@id='plot-pareto']//*[@class='axis count']");
+    ASSERT_EQ(counts.size(), 4u);
+    for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i].node().text().get(), std::to_string(i));
+    EXPECT_NEAR(counts[3].node().attribute("x").as_double(), cumulative[1].node().attribute("cx").as_double(),
+                0.01);
     // Per station: each station's own, not the floor's list again.
     EXPECT_EQ(p.count("//figure[@class='station-pareto']"), 2u);
     EXPECT_EQ(p.count("//table[@id='failures-per-station']/tbody/tr"), 2u);
@@ -364,6 +377,32 @@ TEST_F(FloorPages, TheLanguageComesFromTheBrowserOrTheLinkAndStaysInEveryLink) {
     EXPECT_EQ(run.text("run-start"), "2026-12-01 00:01");
     parse(get("/runs/1", "ru")->body, run);
     EXPECT_EQ(run.text("run-start"), "01.12.2026 00:01");
+}
+
+TEST_F(FloorPages, TheControlChartsAxisSaysTimesWithinTwoDaysSecondsWithinAnHourAndDaysBeyond) {
+    // The fixture's points: one day, 08:00 to 10:00.
+    const auto labels = [&](const std::string& path) {
+        Parsed p;
+        parse(get(path)->body, p);
+        std::vector<std::string> shown;
+        for (const pugi::xpath_node& t : p.doc.select_nodes(
+                 "//*[@id='plot-control']//*[local-name()='text'][@text-anchor='middle']"))
+            shown.push_back(t.node().text().get());
+        return shown;
+    };
+    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00", "09:00", "10:00"}));
+    // Within an hour: to the second.
+    store.series["fft_cycles"].points[1].start_time = "2026-12-16T08:00:30";
+    store.series["fft_cycles"].points[2].start_time = "2026-12-16T08:01:05";
+    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00:00", "08:00:30", "08:01:05"}));
+    // Across midnight, less than two days: the minutes.
+    store.series["fft_cycles"].points[2].start_time = "2026-12-17T07:00:00";
+    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"08:00", "08:00", "07:00"}));
+    // Over three days: the days, as each language writes them.
+    store.series["fft_cycles"].points[2].start_time = "2026-12-19T07:00:00";
+    EXPECT_EQ(labels("/measurements/fft_cycles"), (std::vector<std::string>{"16.12", "16.12", "19.12"}));
+    EXPECT_EQ(labels("/measurements/fft_cycles?lang=en"),
+              (std::vector<std::string>{"12-16", "12-16", "12-19"}));
 }
 
 TEST_F(FloorPages, EveryTableIsACsvOfTheSameValues) {

@@ -4,10 +4,12 @@
 # build/, fills a floor on a fresh SQLite file in a temporary folder with
 # the simulator's real runs through the station, as the browser test does
 # (floor/pages_browser_test.py: healthy runs, every fault row, a retest,
-# Ctrl-C; some 25 s on two cores), and writes the four main pages in
+# Ctrl-C; some 25 s on two cores), the server judging them by
+# docs/limits.toml, and writes the four main pages in
 # English, 1280 px wide, from headless Chromium into docs/:
 # floor-floor.png, floor-board.png (the retested board), floor-run.png (its
-# failed run) and floor-measurement.png (fft_cycles).  The floor's and the
+# failed run) and floor-measurement.png (fft_cycles, with
+# its two limits).  The floor's and the
 # run's pages are cut at 1,900 and 1,500 px.  The temporary folder is
 # removed at the end; nothing is fetched but from the local server.
 set -euo pipefail
@@ -32,4 +34,4 @@ if [ -z "$python" ]; then
   exit 1
 fi
 exec "$python" "$repo/floor/pages_browser_test.py" --floor "$repo/build/ktr620floor" \
-  --fill "$repo/build/floor_fill" --screenshots "$repo/docs"
+  --fill "$repo/build/floor_fill" --limits "$repo/docs/limits.toml" --screenshots "$repo/docs"

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -52,10 +54,58 @@ std::string withoutCarriageReturns(std::string text) {
     return text;
 }
 
+// The runs' folders made since the last test ended: removed when that
+// test passed, kept and named when it failed, so that a failure can be
+// looked into.  A program that is no test (floor_fill) removes its own.
+class RunFolders : public testing::EmptyTestEventListener {
+public:
+    static RunFolders& instance() {
+        static RunFolders* folders = [] {
+            auto* f = new RunFolders;  // owned by GoogleTest's listeners from here on
+            testing::UnitTest::GetInstance()->listeners().Append(f);
+            return f;
+        }();
+        return *folders;
+    }
+    void add(const fs::path& root) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        made_.push_back(root);
+    }
+
+private:
+    void settle(bool passed, const std::string& what) {
+        std::vector<fs::path> made;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            made.swap(made_);
+        }
+        for (const fs::path& root : made) {
+            std::error_code e;
+            if (passed)
+                fs::remove_all(root, e);
+            else
+                std::cerr << what << " failed; its run's folder is kept: " << root.string() << "\n";
+        }
+    }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        settle(!test.result()->Failed(), std::string(test.test_suite_name()) + "." + test.name());
+    }
+    void OnTestSuiteEnd(const testing::TestSuite& suite) override {
+        settle(!suite.ad_hoc_test_result().Failed(), suite.name());
+    }
+    void OnTestProgramEnd(const testing::UnitTest& unit) override {
+        settle(!unit.ad_hoc_test_result().Failed(), "the tests' set-up");
+    }
+
+    std::mutex mutex_;
+    std::vector<fs::path> made_;
+};
+
 fs::path freshDirectory() {
     static std::atomic<int> serial{0};
     const fs::path root = fs::temp_directory_path() /
                           ("ktr620-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+    RunFolders::instance().add(root);
     fs::remove_all(root);
     fs::create_directories(root / "work");
     fs::create_directories(root / "sim");

@@ -2,7 +2,9 @@
 // directory (or one given) holding dsp_app/ and the files a case gives, on a simulated
 // board described by the case, with keys on standard input; then hands
 // back the console, both logs, the driver library's call trace and the
-// exit code.
+// exit code.  A run's folder (ktr620-e2e-* in the temporary folder) is
+// removed when the test that made it has passed, and kept, its path on
+// standard error, when it failed.
 #ifndef TESTS_E2E_HARNESS_H
 #define TESTS_E2E_HARNESS_H
 
