@@ -52,8 +52,11 @@ for table in ${KTR_ONLY_ROWS:-}; do
     fi
   done
 done
+# The list is read whole first: grep -q stops reading at its match, and
+# ctest, cut off mid-list, would fail the pipe (pipefail).
+listed=$(ctest --test-dir "$dir" -N)
 for test in ${KTR_LEAVE_OUT:-}; do
-  if ctest --test-dir "$dir" -N | grep -q "^ *Test *#[0-9]*: $test\$"; then
+  if grep -q "^ *Test *#[0-9]*: $test\$" <<<"$listed"; then
     only_rows+=("$test")
   else
     echo "sanitizer-leg: this build has no test $test (KTR_LEAVE_OUT; the build's warnings say why)"
