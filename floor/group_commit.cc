@@ -50,7 +50,6 @@ void GroupCommit::write() {
             waiting_.pop_front();
         }
         lock.unlock();
-        // The callers wait and keep their runs: they are moved in and back.
         std::vector<NewRun> runs;
         runs.reserve(batch.size());
         for (Waiting* w : batch) runs.push_back(std::move(w->run));
@@ -64,7 +63,6 @@ void GroupCommit::write() {
         }
         lock.lock();
         for (size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->run = std::move(runs[i]);
             if (failure)
                 batch[i]->failure = failure;
             else

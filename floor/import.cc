@@ -197,7 +197,7 @@ ImportReport import_runs(Store& store, const std::vector<fs::path>& dirs, const 
     std::thread reader([&] {
         std::exception_ptr failure;
         try {
-            std::string protocol, screen, facts_text;  // the buffers serve every run
+            std::string protocol, screen, facts_text;  // the logs move into their runs; facts_text serves every run
             for (const fs::path& dir : dirs) {
                 std::error_code ec;
                 if (!fs::exists(dir, ec)) {
