@@ -6,6 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <tuple>
 #include <type_traits>
 
@@ -74,20 +77,56 @@ std::string value_rows(size_t rows, size_t columns) {
     return all;
 }
 
-// Rows inserted in statements of at most this many rows (SQLite binds at
-// most 32766 values; the statements are prepared once per row count).
-constexpr size_t kRowsPerInsert = 64;
+// Rows go in statements of at most kRowsPerInsert rows (SQLite binds at
+// most 32766 values: 256 rows of up to 127 columns), the rest in halves
+// (128, 64, ... 1 rows): a statement is prepared once per row count and
+// kept by its connection, so a table has at most nine.
+constexpr size_t kRowsPerInsert = 256;
+constexpr size_t kMostValues = 32766;
+
+// The rows of one statement of `rows` still to go.
+size_t rows_in_statement(size_t rows, size_t columns) {
+    size_t n = kRowsPerInsert;
+    while (n > 1 && (n > rows || n * columns > kMostValues)) n /= 2;
+    return n;
+}
 
 }  // namespace
 
-void insert_rows(Session& s, const std::string& head, size_t columns, const std::vector<Value>& values,
-                 const std::string& tail) {
+std::vector<Row> insert_rows(Session& s, const std::string& head, size_t columns, std::vector<Value>&& values,
+                             const std::string& tail) {
+    std::vector<Row> out;
     const size_t rows = values.size() / columns;
-    for (size_t done = 0; done < rows; done += kRowsPerInsert) {
-        const size_t n = std::min(kRowsPerInsert, rows - done);
-        std::vector<Value> part(values.begin() + done * columns, values.begin() + (done + n) * columns);
-        s.query(head + " VALUES " + value_rows(n, columns) + tail, part);
+    std::vector<Value> part;
+    for (size_t done = 0; done < rows;) {
+        const size_t n = rows_in_statement(rows - done, columns);
+        part.assign(std::make_move_iterator(values.begin() + done * columns),
+                    std::make_move_iterator(values.begin() + (done + n) * columns));
+        std::vector<Row> got = s.query(head + " VALUES " + value_rows(n, columns) + tail, part);
+        std::move(got.begin(), got.end(), std::back_inserter(out));
+        done += n;
     }
+    return out;
+}
+
+// A query of the rows whose key is one of `keys` (`columns` values each):
+// head + `one` for each key, separated by commas + tail, in statements of
+// a few hundred keys.
+std::vector<Row> select_in(Session& s, const std::string& head, const std::string& one, size_t columns,
+                           const std::vector<Value>& keys, const std::string& tail) {
+    std::vector<Row> out;
+    const size_t rows = keys.size() / columns;
+    std::vector<Value> part;
+    for (size_t done = 0; done < rows;) {
+        const size_t n = rows_in_statement(rows - done, columns);
+        part.assign(keys.begin() + done * columns, keys.begin() + (done + n) * columns);
+        std::string sql = head;
+        for (size_t r = 0; r < n; ++r) sql += (r ? ", " : "") + one;
+        std::vector<Row> got = s.query(sql + tail, part);
+        std::move(got.begin(), got.end(), std::back_inserter(out));
+        done += n;
+    }
+    return out;
 }
 
 bool counted(const record::Measurement& m) {
@@ -156,7 +195,7 @@ void add_measurement_days(Session& s, const std::map<MeasurementDayKey, Measurem
     insert_rows(s,
                 "INSERT INTO measurement_days AS d (name, day, station, n, mean, m2, min, max, judged_start, "
                 "judged_run, limit_min, limit_max)",
-                12, values, update);
+                12, std::move(values), update);
 }
 
 SessionPool::Lease SessionPool::take() {
@@ -252,8 +291,8 @@ void count_run(DayDelta& d, const std::string& outcome) {
     d.aborted_runs += outcome == "ABORTED";
 }
 
-void count_unit(std::map<std::string, DayDelta>& days, const UnitState& u, int sign) {
-    DayDelta& d = days[u.first_day];
+// `d`: the day of the unit's first run.
+void count_unit(DayDelta& d, const UnitState& u, int sign) {
     d.units += sign;
     d.first_pass += sign * (u.first_outcome == "PASS");
     d.final_pass += sign * (u.last_outcome == "PASS");
@@ -330,16 +369,15 @@ public:
     Added add_run(const NewRun& run) override {
         return write([&](Session& s) {
             Tallies t;
-            const Added added = add(s, run, t);
+            const Added added = add(s, {&run}, t).at(0);
             flush(s, t);
             return added;
         });
     }
 
     // The runs in one transaction: the pages they share (the tallies' rows,
-    // the indexes' inner pages) are written once for all of them.  Two
-    // copies of one run: the second finds the first's row (ON CONFLICT in
-    // the same transaction).  A failure that is not passing may be one
+    // the indexes' inner pages) are written once for all of them, and each
+    // table's rows of all of them go in a few statements (add).  A failure that is not passing may be one
     // run's own (a row the database refuses): then each run alone, so that
     // it takes no other with it.  So too when the database undid the batch
     // for another writer's sake (PostgreSQL: a batch locks the rows of many
@@ -358,7 +396,10 @@ public:
         try {
             write([&](Session& s) {
                 Tallies t;
-                for (size_t i = 0; i < runs.size(); ++i) out[i].added = add(s, runs[i], t);
+                std::vector<const NewRun*> each;
+                for (const NewRun& run : runs) each.push_back(&run);
+                const std::vector<Added> added = add(s, each, t);
+                for (size_t i = 0; i < runs.size(); ++i) out[i].added = added[i];
                 flush(s, t);
                 return 0;
             });
@@ -746,132 +787,264 @@ private:
         return in_transaction(*s, false, f);
     }
 
-    Added add(Session& s, const NewRun& run, Tallies& t) {
-        const record::RunRecord& r = run.record;
-        const std::string day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
-        const std::string outcome = record::name_of(r.result);
+    // Adds `runs` in the transaction, in their order (so their ids are in
+    // it too), their sums to `t`: each table's rows of the whole batch in
+    // a few statements, not a few a run (PostgreSQL: a round trip each).
+    // Two copies of one run are one: the later answered as there already.
+    std::vector<Added> add(Session& s, const std::vector<const NewRun*>& runs, Tallies& t) {
+        std::vector<Added> out(runs.size());
+        // Each run's first copy in the batch.
+        std::vector<size_t> first(runs.size());
+        std::vector<size_t> firsts;
+        {
+            std::unordered_map<std::string_view, size_t> seen;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const auto [at, fresh] = seen.emplace(runs[i]->identity, i);
+                first[i] = at->second;
+                if (fresh) firsts.push_back(i);
+            }
+        }
+        struct Derived {
+            std::string day, outcome;
+            record::RunFailure failure;
+        };
+        std::vector<Derived> derived(runs.size());
         std::string columns =
             "identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
             "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json, facts_json";
-        std::vector<Value> values = {
-            Value::text(run.identity),
-            Value::text(r.dut_id),
-            Value::text(r.start_time),
-            Value::text(day),
-            Value::maybe(r.board_number),
-            Value::text(run.station),
-            Value::text(run.facts ? run.facts->operator_name : ""),
-            Value::text(outcome),
-            Value::text(record::name_of(r.verdict)),
-            Value::text(record::name_of(r.end)),
-            Value::text(r.failing_phase),
-            Value::text(r.first_failure),
-            Value::maybe(r.error_count),
-            run.facts ? Value::real(run.facts->duration_s) : Value(),
-            Value::text(run.arrived_at),
-            Value::text(json_text(record::to_json(r))),
-            run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()};
-        const record::RunFailure failure = record::failure_of(r);
-        if (schema_ >= 3) {
-            columns += ", failure_phase, failure_kind";
-            values.push_back(Value::text(failure.phase));
-            values.push_back(Value::text(failure.kind));
+        if (schema_ >= 3) columns += ", failure_phase, failure_kind";
+        const size_t column_count = schema_ >= 3 ? 19 : 17;
+        std::vector<Value> values;
+        values.reserve(firsts.size() * column_count);
+        for (size_t i : firsts) {
+            const NewRun& run = *runs[i];
+            const record::RunRecord& r = run.record;
+            Derived& d = derived[i];
+            d.day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
+            d.outcome = record::name_of(r.result);
+            d.failure = record::failure_of(r);
+            for (Value v : {Value::text(run.identity), Value::text(r.dut_id), Value::text(r.start_time),
+                            Value::text(d.day), Value::maybe(r.board_number), Value::text(run.station),
+                            Value::text(run.facts ? run.facts->operator_name : ""), Value::text(d.outcome),
+                            Value::text(record::name_of(r.verdict)), Value::text(record::name_of(r.end)),
+                            Value::text(r.failing_phase), Value::text(r.first_failure),
+                            Value::maybe(r.error_count), run.facts ? Value::real(run.facts->duration_s) : Value(),
+                            Value::text(run.arrived_at), Value::text(json_text(record::to_json(r))),
+                            run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()})
+                values.push_back(std::move(v));
+            if (schema_ >= 3) {
+                values.push_back(Value::text(d.failure.phase));
+                values.push_back(Value::text(d.failure.kind));
+            }
         }
-        std::vector<Row> got =
-            s.query("INSERT INTO runs (" + columns + ") VALUES " + value_rows(1, values.size()) +
-                        " ON CONFLICT (identity) DO NOTHING RETURNING id",
-                    values);
-        if (got.empty()) {
-            const std::vector<Row> there =
-                s.query("SELECT id, outcome FROM runs WHERE identity = ?", {Value::text(run.identity)});
-            if (there.empty())
-                throw StoreError("the run " + run.identity + " is neither new nor there (a database fault)",
+        std::unordered_map<std::string, int64_t> new_ids;
+        for (Row& row : insert_rows(s, "INSERT INTO runs (" + columns + ")", column_count, std::move(values),
+                                    " ON CONFLICT (identity) DO NOTHING RETURNING id, identity"))
+            new_ids.emplace(std::move(as_text(row[1])), as_int(row[0]));
+        // The runs there already (or added meanwhile by another process).
+        std::vector<Value> there_keys;
+        for (size_t i : firsts)
+            if (!new_ids.count(runs[i]->identity)) there_keys.push_back(Value::text(runs[i]->identity));
+        std::unordered_map<std::string, Added> there;
+        if (!there_keys.empty())
+            for (const Row& row :
+                 select_in(s, "SELECT identity, id, outcome FROM runs WHERE identity IN (", "?", 1, there_keys, ")"))
+                there.emplace(as_text(row[0]), Added{as_int(row[1]), false, as_text(row[2])});
+        std::vector<size_t> added;  // the runs new to the store, in order
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (first[i] != i) {
+                out[i] = {out[first[i]].id, false, out[first[i]].outcome};
+                continue;
+            }
+            if (const auto it = new_ids.find(runs[i]->identity); it != new_ids.end()) {
+                out[i] = {it->second, true, derived[i].outcome};
+                added.push_back(i);
+                continue;
+            }
+            const auto it = there.find(runs[i]->identity);
+            if (it == there.end())
+                throw StoreError("the run " + runs[i]->identity + " is neither new nor there (a database fault)",
                                  true);
-            return {as_int(there[0][0]), false, as_text(there[0][1])};
+            out[i] = it->second;
         }
-        const int64_t id = as_int(got[0][0]);
-        s.query("INSERT INTO run_logs (run_id, protocol, screen) VALUES (?, ?, ?)",
-                {Value::integer(id), Value::blob(run.protocol_log), Value::blob(run.screen_log)});
+        if (added.empty()) return out;
 
-        std::vector<Value> phases, measurements, errors;
-        bool has_points = false;
+        std::vector<Value> logs, phases, measurements, errors, queued;
         std::map<std::string, std::string> names;  // name: units
-        std::map<MeasurementDayKey, MeasurementDay> measured;
-        for (size_t p = 0; p < r.phases.size(); ++p) {
-            const record::Phase& ph = r.phases[p];
-            const auto at = static_cast<int64_t>(p);
-            for (Value v : {Value::integer(id), Value::integer(at), Value::text(ph.name),
-                            Value::text(record::name_of(ph.result)), Value::text(ph.reason)})
-                phases.push_back(std::move(v));
-            for (size_t m = 0; m < ph.measurements.size(); ++m) {
-                const record::Measurement& x = ph.measurements[m];
-                std::optional<int64_t> within;
-                if (x.within_limits) within = *x.within_limits ? 1 : 0;
-                for (Value v :
-                     {Value::integer(id), Value::integer(at), Value::integer(static_cast<int64_t>(m)),
-                      Value::text(x.name), Value::real(x.value), Value::text(x.units), Value::maybe(x.min),
-                      Value::maybe(x.max), Value::maybe(within), Value::text(x.not_measured)})
-                    measurements.push_back(std::move(v));
-                names.emplace(x.name, x.units);
-                if (!counted(x)) continue;
-                has_points = true;
-                measured[{x.name, day, run.station}].add(x.value, r.start_time, id,
-                                                         x.within_limits.has_value(), x.min, x.max);
+        for (size_t i : added) {
+            const NewRun& run = *runs[i];
+            const record::RunRecord& r = run.record;
+            const int64_t id = out[i].id;
+            for (Value v : {Value::integer(id), Value::blob(run.protocol_log), Value::blob(run.screen_log)})
+                logs.push_back(std::move(v));
+            bool has_points = false;
+            std::map<MeasurementDayKey, MeasurementDay> measured;
+            for (size_t p = 0; p < r.phases.size(); ++p) {
+                const record::Phase& ph = r.phases[p];
+                const auto at = static_cast<int64_t>(p);
+                for (Value v : {Value::integer(id), Value::integer(at), Value::text(ph.name),
+                                Value::text(record::name_of(ph.result)), Value::text(ph.reason)})
+                    phases.push_back(std::move(v));
+                for (size_t m = 0; m < ph.measurements.size(); ++m) {
+                    const record::Measurement& x = ph.measurements[m];
+                    std::optional<int64_t> within;
+                    if (x.within_limits) within = *x.within_limits ? 1 : 0;
+                    for (Value v :
+                         {Value::integer(id), Value::integer(at), Value::integer(static_cast<int64_t>(m)),
+                          Value::text(x.name), Value::real(x.value), Value::text(x.units), Value::maybe(x.min),
+                          Value::maybe(x.max), Value::maybe(within), Value::text(x.not_measured)})
+                        measurements.push_back(std::move(v));
+                    names.emplace(x.name, x.units);
+                    if (!counted(x)) continue;
+                    has_points = true;
+                    measured[{x.name, derived[i].day, run.station}].add(x.value, r.start_time, id,
+                                                                        x.within_limits.has_value(), x.min, x.max);
+                }
+                for (size_t e = 0; e < ph.errors.size(); ++e) {
+                    const record::LogLine& l = ph.errors[e];
+                    for (Value v :
+                         {Value::integer(id), Value::integer(at), Value::integer(static_cast<int64_t>(e)),
+                          Value::text(l.text), Value::text(l.where.log), Value::integer(l.where.line)})
+                        errors.push_back(std::move(v));
+                }
             }
-            for (size_t e = 0; e < ph.errors.size(); ++e) {
-                const record::LogLine& l = ph.errors[e];
-                for (Value v :
-                     {Value::integer(id), Value::integer(at), Value::integer(static_cast<int64_t>(e)),
-                      Value::text(l.text), Value::text(l.where.log), Value::integer(l.where.line)})
-                    errors.push_back(std::move(v));
+            if (schema_ < 3) continue;
+            // The measurements', the failure modes' and the station's sums,
+            // added to their rows once at the batch's end (flush).
+            for (const auto& [key, d] : measured) t.measured[key].merge(d);
+            if (r.result != record::Outcome::pass) {
+                const record::RunFailure& f = derived[i].failure;
+                ++t.failures[{0, derived[i].day, "", f.phase, f.kind}];
+                ++t.failures[{1, derived[i].day, run.station, f.phase, f.kind}];
+            }
+            // The points' index is filled a few hundred runs at a time (see
+            // fold_points); until then a run waits in the queue.
+            if (has_points) queued.push_back(Value::integer(id));
+            if (!run.station.empty()) {
+                // The newest delivery by arrival, then by run: a run imported
+                // later than the station's uploads counts as its last word.
+                Tallies::Delivery last{run.arrived_at, id, r.start_time, std::nullopt};
+                if (run.facts) last.waiting = run.facts->waiting;
+                auto [at, fresh] = t.stations.emplace(run.station, last);
+                if (!fresh &&
+                    std::tie(at->second.arrived_at, at->second.run) < std::tie(last.arrived_at, last.run))
+                    at->second = last;
             }
         }
-        insert_rows(s, "INSERT INTO phases (run_id, position, name, outcome, reason)", 5, phases);
+        insert_rows(s, "INSERT INTO run_logs (run_id, protocol, screen)", 3, std::move(logs));
+        insert_rows(s, "INSERT INTO phases (run_id, position, name, outcome, reason)", 5, std::move(phases));
         insert_rows(s,
                     "INSERT INTO measurements (run_id, phase, position, name, value, units, min, max, "
                     "within_limits, not_measured)",
-                    10, measurements);
-        insert_rows(s, "INSERT INTO error_lines (run_id, phase, position, text, log, line)", 6, errors);
-        if (schema_ < 2) return {id, true, outcome};
+                    10, std::move(measurements));
+        insert_rows(s, "INSERT INTO error_lines (run_id, phase, position, text, log, line)", 6, std::move(errors));
+        if (schema_ < 2) return out;
 
         // The tallies, each table's rows locked in the order of their keys,
         // the tables in this order: units, measurement names, yield_days,
-        // failure_days, measurement_days, stations.  Per board, and per
-        // board and station:
-        std::map<std::string, DayDelta> days[2];
-        count_run(days[0][day], outcome);
-        count_run(days[1][day], outcome);
-        if (!r.dut_id.empty()) {
+        // failure_days, measurement_days, stations.  The days' sums are
+        // added to their rows once at the batch's end (flush).
+        for (size_t i : added)
+            for (int scope = 0; scope < 2; ++scope)
+                count_run(t.days[{scope, scope ? runs[i]->station : "", derived[i].day}], derived[i].outcome);
+        add_units(s, runs, added, t);
+        if (schema_ >= 3) t.names.insert(names.begin(), names.end());
+        if (t.shard < 0)
+            t.shard = static_cast<int64_t>(std::hash<std::string>{}(runs[added.front()]->identity) % kShards);
+        if (schema_ < 3) return out;
+        insert_rows(s, "INSERT INTO measurement_queue (run_id)", 1, std::move(queued));
+        // Every so many runs this store added (not by id: PostgreSQL's
+        // ids have gaps), so that the queue stays short whoever adds.
+        const int64_t every = std::max<int64_t>(db_.fold_points_every, 1);
+        const auto n = static_cast<int64_t>(added.size());
+        const int64_t before = added_.fetch_add(n);
+        if ((before + n) / every != before / every) fold_points(s);
+        return out;
+    }
+
+    // The boards' tallies (units): per board (scope 0, station '') and per
+    // board and station (scope 1) its first and last run by start time and
+    // its number of runs.  Each added run's change in the batch's order,
+    // from the rows there are, then each row written once; each change's
+    // days (the unit's first day, before and after) go to `t`.
+    void add_units(Session& s, const std::vector<const NewRun*>& runs, const std::vector<size_t>& added,
+                   Tallies& t) {
+        using Key = std::tuple<int64_t, std::string, std::string>;  // scope, serial, station as stored
+        std::map<Key, std::optional<UnitState>> units;                // none: no row yet
+        const auto key_of = [&](const NewRun& run, int scope) {
+            return Key{scope, Value::text(run.record.dut_id).s, scope ? Value::text(run.station).s : ""};
+        };
+        for (size_t i : added)
+            if (!runs[i]->record.dut_id.empty())
+                for (int scope = 0; scope < 2; ++scope) units.emplace(key_of(*runs[i], scope), std::nullopt);
+        if (units.empty()) return;
+        const auto bound = [](const Key& k, std::vector<Value>& to) {
+            to.push_back(Value::integer(std::get<0>(k)));
+            to.push_back(Value::text(std::get<1>(k)));
+            to.push_back(Value::text(std::get<2>(k)));
+        };
+        const auto key_of_row = [](const Row& row) { return Key{as_int(row[0]), as_text(row[1]), as_text(row[2])}; };
+        std::set<Key> claimed;
+        if (s.postgres()) {
+            // The keys without a row are claimed first, in key order (a row
+            // written over below): a concurrent change of the same board
+            // waits here for this one, and then finds its row.
+            std::vector<Value> blank;
+            for (const auto& [key, state] : units) {
+                bound(key, blank);
+                for (int c = 0; c < 5; ++c) blank.push_back(Value::text(""));
+                blank.push_back(Value::integer(0));
+            }
+            for (const Row& row : insert_rows(s,
+                                              "INSERT INTO units (scope, serial, station, first_start, first_day, "
+                                              "first_outcome, last_start, last_outcome, runs)",
+                                              9, std::move(blank),
+                                              " ON CONFLICT (scope, serial, station) DO NOTHING RETURNING scope, "
+                                              "serial, station"))
+                claimed.insert(key_of_row(row));
+        }
+        std::vector<Value> keys;
+        for (const auto& [key, state] : units)
+            if (!claimed.count(key)) bound(key, keys);
+        if (!keys.empty())
+            for (const Row& row : select_in(
+                     s,
+                     "SELECT scope, serial, station, first_start, first_day, first_outcome, last_start, "
+                     "last_outcome, runs FROM units WHERE (scope, serial, station) IN (VALUES ",
+                     "(CAST(? AS BIGINT), ?, ?)", 3, keys,
+                     std::string(") ORDER BY scope, serial, station") + (s.postgres() ? " FOR UPDATE" : ""))) {
+                const auto it = units.find(key_of_row(row));
+                if (it == units.end()) continue;
+                it->second = UnitState{as_text(row[3]), as_text(row[4]), as_text(row[5]),
+                                       as_text(row[6]), as_text(row[7]), as_int(row[8])};
+            }
+        if (s.postgres())
+            for (const auto& [key, state] : units)
+                if (!state && !claimed.count(key))
+                    throw StoreError("the board " + std::get<1>(key) +
+                                         "'s tally is neither new nor there (a database fault)",
+                                     true);
+        for (size_t i : added) {
+            const NewRun& run = *runs[i];
+            const record::RunRecord& r = run.record;
+            if (r.dut_id.empty()) continue;
+            const std::string day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
+            const std::string outcome = record::name_of(r.result);
             for (int scope = 0; scope < 2; ++scope) {
                 const std::string station = scope ? run.station : "";
-                UnitState now{r.start_time, day, outcome, r.start_time, outcome, 1};
-                const std::vector<Value> key = {Value::integer(scope), Value::text(r.dut_id),
-                                                Value::text(station)};
-                std::vector<Value> insert = key;
-                for (Value v : {Value::text(now.first_start), Value::text(now.first_day),
-                                Value::text(now.first_outcome), Value::text(now.last_start),
-                                Value::text(now.last_outcome)})
-                    insert.push_back(std::move(v));
-                if (!s.query(
-                          "INSERT INTO units (scope, serial, station, first_start, first_day, first_outcome, "
-                          "last_start, last_outcome, runs) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1) "
-                          "ON CONFLICT (scope, serial, station) DO NOTHING RETURNING runs",
-                          insert)
-                         .empty()) {
-                    count_unit(days[scope], now, +1);
+                const auto count = [&](const UnitState& u, int sign) {
+                    count_unit(t.days[{scope, station, u.first_day}], u, sign);
+                };
+                std::optional<UnitState>& state = units.at(key_of(run, scope));
+                const UnitState now{r.start_time, day, outcome, r.start_time, outcome, 1};
+                if (!state) {
+                    state = now;
+                    count(now, +1);
                     continue;
                 }
-                const std::vector<Row> old_rows = s.query(
-                    std::string(
-                        "SELECT first_start, first_day, first_outcome, last_start, last_outcome, runs "
-                        "FROM units WHERE scope = ? AND serial = ? AND station = ?") +
-                        (s.postgres() ? " FOR UPDATE" : ""),
-                    key);
-                const Row& o = old_rows.at(0);
-                const UnitState old{as_text(o[0]), as_text(o[1]), as_text(o[2]),
-                                    as_text(o[3]), as_text(o[4]), as_int(o[5])};
                 // Later in (start time, id) order than every run there, unless
                 // it started earlier: ties go to the older run.
+                const UnitState old = *state;
                 UnitState next = old;
                 ++next.runs;
                 if (r.start_time < old.first_start) {
@@ -883,51 +1056,26 @@ private:
                     next.last_start = r.start_time;
                     next.last_outcome = outcome;
                 }
-                std::vector<Value> update;
-                for (Value v : {Value::text(next.first_start), Value::text(next.first_day),
-                                Value::text(next.first_outcome), Value::text(next.last_start),
-                                Value::text(next.last_outcome), Value::integer(next.runs)})
-                    update.push_back(std::move(v));
-                update.insert(update.end(), key.begin(), key.end());
-                s.query(
-                    "UPDATE units SET first_start = ?, first_day = ?, first_outcome = ?, last_start = ?, "
-                    "last_outcome = ?, runs = ? WHERE scope = ? AND serial = ? AND station = ?",
-                    update);
-                count_unit(days[scope], old, -1);
-                count_unit(days[scope], next, +1);
+                count(old, -1);
+                count(next, +1);
+                state = next;
             }
         }
-        // The day's, the names', the failure modes', the measurements' and
-        // the station's tallies are sums: summed over the batch, and added
-        // to their rows once at its end (flush).
-        if (schema_ >= 3) t.names.insert(names.begin(), names.end());
-        if (t.shard < 0) t.shard = static_cast<int64_t>(std::hash<std::string>{}(run.identity) % kShards);
-        for (int scope = 0; scope < 2; ++scope)
-            for (const auto& [d, delta] : days[scope])
-                t.days[{scope, scope ? run.station : "", d}].add(delta);
-        if (schema_ < 3) return {id, true, outcome};
-        if (r.result != record::Outcome::pass) {
-            ++t.failures[{0, day, "", failure.phase, failure.kind}];
-            ++t.failures[{1, day, run.station, failure.phase, failure.kind}];
+        std::vector<Value> rows;
+        for (const auto& [key, state] : units) {
+            bound(key, rows);
+            for (Value v : {Value::text(state->first_start), Value::text(state->first_day),
+                            Value::text(state->first_outcome), Value::text(state->last_start),
+                            Value::text(state->last_outcome), Value::integer(state->runs)})
+                rows.push_back(std::move(v));
         }
-        for (const auto& [key, d] : measured) t.measured[key].merge(d);
-        // The points' index is filled a few hundred runs at a time (see
-        // fold_points); until then a run waits in the queue.
-        if (has_points) s.query("INSERT INTO measurement_queue (run_id) VALUES (?)", {Value::integer(id)});
-        if (!run.station.empty()) {
-            // The newest delivery by arrival, then by run: a run imported
-            // later than the station's uploads counts as its last word.
-            Tallies::Delivery last{run.arrived_at, id, r.start_time, std::nullopt};
-            if (run.facts) last.waiting = run.facts->waiting;
-            auto [at, fresh] = t.stations.emplace(run.station, last);
-            if (!fresh &&
-                std::tie(at->second.arrived_at, at->second.run) < std::tie(last.arrived_at, last.run))
-                at->second = last;
-        }
-        // Every so many runs this store added (not by id: PostgreSQL's
-        // ids have gaps), so that the queue stays short whoever adds.
-        if (++added_ % std::max<int64_t>(db_.fold_points_every, 1) == 0) fold_points(s);
-        return {id, true, outcome};
+        insert_rows(s,
+                    "INSERT INTO units (scope, serial, station, first_start, first_day, first_outcome, last_start, "
+                    "last_outcome, runs)",
+                    9, std::move(rows),
+                    " ON CONFLICT (scope, serial, station) DO UPDATE SET first_start = excluded.first_start, "
+                    "first_day = excluded.first_day, first_outcome = excluded.first_outcome, last_start = "
+                    "excluded.last_start, last_outcome = excluded.last_outcome, runs = excluded.runs");
     }
 
     // Adds a batch's sums to their rows, each table's rows in the order of
@@ -941,7 +1089,7 @@ private:
                 named.push_back(Value::text(name));
                 named.push_back(Value::text(units));
             }
-            insert_rows(s, "INSERT INTO measurement_names (name, units)", 2, named,
+            insert_rows(s, "INSERT INTO measurement_names (name, units)", 2, std::move(named),
                         " ON CONFLICT (name) DO NOTHING");
         }
         std::vector<Value> rows;
@@ -963,7 +1111,7 @@ private:
                 s,
                 "INSERT INTO yield_days (scope, station, day, shard, runs, units, first_pass, final_pass, "
                 "retests)",
-                9, rows,
+                9, std::move(rows),
                 " ON CONFLICT (scope, station, day, shard) DO UPDATE SET runs = yield_days.runs + "
                 "excluded.runs, units = yield_days.units + excluded.units, first_pass = "
                 "yield_days.first_pass + excluded.first_pass, final_pass = yield_days.final_pass + "
@@ -974,7 +1122,7 @@ private:
             s,
             "INSERT INTO yield_days AS y (scope, station, day, shard, runs, units, first_pass, final_pass, "
             "retests, pass_runs, fail_runs, aborted_runs, final_fail, final_aborted)",
-            14, rows,
+            14, std::move(rows),
             " ON CONFLICT (scope, station, day, shard) DO UPDATE SET runs = y.runs + excluded.runs, units "
             "= y.units + excluded.units, first_pass = y.first_pass + excluded.first_pass, final_pass = "
             "y.final_pass + excluded.final_pass, retests = y.retests + excluded.retests, pass_runs = "
@@ -989,7 +1137,7 @@ private:
                 failures.push_back(std::move(v));
         }
         insert_rows(
-            s, "INSERT INTO failure_days (scope, day, station, phase, kind, runs)", 6, failures,
+            s, "INSERT INTO failure_days (scope, day, station, phase, kind, runs)", 6, std::move(failures),
             " ON CONFLICT (scope, day, station, phase, kind) DO UPDATE SET runs = failure_days.runs + "
             "excluded.runs");
         add_measurement_days(s, t.measured);
@@ -999,7 +1147,7 @@ private:
                             Value::integer(d.run), Value::maybe(d.waiting)})
                 stations.push_back(std::move(v));
         insert_rows(s, "INSERT INTO stations (station, last_arrival, last_start, last_run, waiting)", 5,
-                    stations,
+                    std::move(stations),
                     " ON CONFLICT (station) DO UPDATE SET last_arrival = excluded.last_arrival, last_start = "
                     "excluded.last_start, last_run = excluded.last_run, waiting = excluded.waiting WHERE "
                     "excluded.last_arrival > stations.last_arrival OR (excluded.last_arrival = "

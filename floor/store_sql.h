@@ -78,11 +78,12 @@ public:
 };
 
 // Inserts rows of `columns` values each (`values` holds them one row
-// after the other) in statements of a few dozen rows: `head` is the
-// statement up to VALUES ("INSERT INTO t (a, b)"), `tail` what follows
-// the rows (" ON CONFLICT ...").
-void insert_rows(Session& s, const std::string& head, size_t columns, const std::vector<Value>& values,
-                 const std::string& tail = "");
+// after the other, moved into the statements) in statements of up to a
+// few hundred rows: `head` is the statement up to VALUES ("INSERT INTO t
+// (a, b)"), `tail` what follows the rows (" ON CONFLICT ...",
+// " RETURNING ..."); returns the rows the statements return.
+std::vector<Row> insert_rows(Session& s, const std::string& head, size_t columns, std::vector<Value>&& values,
+                             const std::string& tail = "");
 
 // A value of a measurement is counted (tallied, plotted) when it is a
 // number: measured, neither NaN nor infinite.

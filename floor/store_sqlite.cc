@@ -25,6 +25,8 @@ namespace shopfloor {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+// The page cache of a connection that writes (SQLite's default: 2 MB).
+constexpr int kWriterCacheKiB = 64 * 1024;
 
 // The WAL's length (pages) at which a commit wakes the checkpointer (as
 // SQLite's own automatic checkpoint), and at which the committing
@@ -133,7 +135,19 @@ public:
     }
 
     bool postgres() const override { return false; }
-    void begin_write() override { script("BEGIN IMMEDIATE"); }
+    void begin_write() override {
+        if (!writing_) {
+            // A connection that writes keeps the pages of a batch (a few
+            // MB) in its cache, so that none is written to the WAL before
+            // the commit and then again; and each statement's undo (a
+            // multi-row INSERT's, the points' move) in memory, not in a
+            // temporary file, a write a page.  Readers keep SQLite's
+            // defaults.
+            script("PRAGMA cache_size = -" + std::to_string(kWriterCacheKiB) + "; PRAGMA temp_store = MEMORY");
+            writing_ = true;
+        }
+        script("BEGIN IMMEDIATE");
+    }
     void begin_read() override { script("BEGIN"); }
     void commit() override { script("COMMIT"); }
     void rollback() noexcept override {
@@ -264,6 +278,7 @@ private:
     std::shared_ptr<Checkpointer> checkpointer_;  // outlives the connection
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    bool writing_ = false;  // the writer's settings made
 };
 
 }  // namespace
