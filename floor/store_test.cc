@@ -1012,6 +1012,74 @@ TEST_P(StoreTest, ABatchCountsEachRunOnceAndTalliesAsOneByOne) {
     EXPECT_EQ(stations[1].last_start, "2026-12-16T08:05:09");
 }
 
+// A batch longer than a statement's rows (296 runs new to the batch:
+// statements of 256, 32 and 8 rows) is stored as one by one too: copies of a run and runs there
+// already on both sides of the statements' borders, a board's runs spread
+// over all of them; the runs new to the store get their ids in the
+// batch's order.
+TEST_P(StoreTest, ABatchLongerThanAStatementIsAnsweredAndTalliedAsOneByOne) {
+    auto store = open();
+    std::vector<MadeUpRun> made;
+    for (int i = 0; i < 300; ++i) {
+        char when[32];
+        std::snprintf(when, sizeof when, "2026-12-%02dT%02d:%02d:%02d", 10 + i % 5, 8 + i / 60 % 10, i % 60,
+                      i % 7);
+        made.push_back({"b" + std::to_string(i % 40), when, i % 3 ? "PASS" : i % 2 ? "FAIL" : "ABORTED",
+                        "pc0" + std::to_string(i % 3), std::to_string(i)});
+    }
+    std::vector<NewRun> batch;
+    for (const MadeUpRun& m : made) batch.push_back(make_run(m));
+    for (size_t i : {5u, 255u, 256u, 299u}) ASSERT_TRUE(store->add_run(batch[i]).added);
+    std::vector<bool> added(batch.size(), true);
+    for (size_t i : {5u, 255u, 256u, 299u}) added[i] = false;
+    // Copies: the run at 10 put first too (10 is its copy then), and again
+    // at 260; 250's at 257; 256's (there already) at 290.
+    for (auto [copy, of] : std::vector<std::pair<size_t, size_t>>{{0, 10}, {260, 0}, {257, 250}, {290, 256}}) {
+        batch[copy] = batch[of];
+        made[copy] = made[of];
+    }
+    for (size_t i : {10u, 260u, 257u, 290u}) added[i] = false;
+    const std::vector<BatchAdded> got = store->add_runs(batch);
+    ASSERT_EQ(got.size(), batch.size());
+    int64_t last_id = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_FALSE(got[i].error) << i << ": " << got[i].error->what();
+        EXPECT_EQ(got[i].added.added, added[i]) << i;
+        if (!added[i]) continue;
+        EXPECT_GT(got[i].added.id, last_id) << i;
+        last_id = got[i].added.id;
+    }
+    EXPECT_EQ(got[10].added.id, got[0].added.id);
+    EXPECT_EQ(got[260].added.id, got[0].added.id);  // a statement later
+    EXPECT_EQ(got[257].added.id, got[250].added.id);
+    EXPECT_EQ(got[290].added.id, got[256].added.id);  // a run there already, and its copy
+    EXPECT_EQ(got[260].added.outcome, made[10].outcome);
+
+    std::vector<MadeUpRun> stored;  // each run once, in the order added
+    for (size_t i : {5u, 255u, 256u, 299u}) stored.push_back(made[i]);
+    std::set<std::string> seen = {made[5].salt, made[255].salt, made[256].salt, made[299].salt};
+    for (const MadeUpRun& m : made)
+        if (seen.insert(m.salt).second) stored.push_back(m);
+    EXPECT_EQ(count("runs"), static_cast<int64_t>(stored.size()));
+    EXPECT_EQ(count("run_logs"), static_cast<int64_t>(stored.size()));
+    EXPECT_EQ(count("phases"), static_cast<int64_t>(10 * stored.size()));
+    for (const std::string station : {"", "pc00", "pc01", "pc02"})
+        EXPECT_EQ(text_of(store->yield("", "", station)), text_of(yield_of(stored, station))) << station;
+    for (const std::string serial : {"b0", "b10", "b39"}) {
+        std::vector<std::string> starts;
+        for (const MadeUpRun& m : stored)
+            if (m.serial == serial) starts.push_back(m.start);
+        std::sort(starts.begin(), starts.end());
+        const auto unit = store->unit(serial);
+        ASSERT_EQ(unit.size(), starts.size()) << serial;
+        for (size_t i = 0; i < unit.size(); ++i) EXPECT_EQ(unit[i].start_time, starts[i]) << serial << " " << i;
+        EXPECT_EQ(as_int(sql("SELECT runs FROM units WHERE scope = 0 AND serial = ?", {Value::text(serial)})
+                             .at(0)
+                             .at(0)),
+                  static_cast<int64_t>(starts.size()));
+    }
+}
+
 // A run the database refuses inside a batch changes nothing and takes no
 // other run of the batch with it.
 TEST_P(StoreTest, ARunTheDatabaseRefusesInABatchTakesNoOtherWithIt) {
