@@ -870,6 +870,19 @@ private:
         if (added.empty()) return out;
 
         std::vector<Value> logs, phases, measurements, errors, queued;
+        {
+            size_t phase_count = 0, measurement_count = 0, error_count = 0;
+            for (size_t i : added)
+                for (const record::Phase& ph : runs[i]->record.phases) {
+                    ++phase_count;
+                    measurement_count += ph.measurements.size();
+                    error_count += ph.errors.size();
+                }
+            logs.reserve(3 * added.size());
+            phases.reserve(5 * phase_count);
+            measurements.reserve(10 * measurement_count);
+            errors.reserve(6 * error_count);
+        }
         std::map<std::string, std::string> names;  // name: units
         for (size_t i : added) {
             const NewRun& run = *runs[i];
