@@ -344,8 +344,7 @@ RunResult runUtility(const RunSetup& setup) {
         if (!interrupted) {
             int unread = 0;
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
-                ((setup.interruptAtFirstCall && fs::exists(traceFile)) ||
-                 traceWatch.seen() ||
+                ((setup.interruptAtFirstCall && fs::exists(traceFile)) || traceWatch.seen() ||
                  (!interruptAfterConsole.empty() &&
                   result.consoleBytes.find(interruptAfterConsole) != std::string::npos) ||
                  atKeys ||
