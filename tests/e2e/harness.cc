@@ -232,7 +232,7 @@ RunResult runUtility(const RunSetup& setup) {
     result.dir = work.string();
 
     if (setup.withDspApp) {
-        fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
+        fs::copy(fs::path(kSourceDir) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
         for (const std::string& name : setup.removePrograms) fs::remove(work / "dsp_app" / name);
     }
     for (const auto& [name, content] : setup.files) writeFile(work / name, content);
