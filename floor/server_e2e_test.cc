@@ -81,7 +81,7 @@ public:
         if (!fs::exists(tokens)) write_bytes(tokens, kTokens);
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args = {std::string(KTR_BUILD_DIR) + "/ktr620floor",
+        std::vector<std::string> args = {std::string(kBuildDir) + "/ktr620floor",
                                          "serve",
                                          "--db",
                                          db,
@@ -329,7 +329,7 @@ TEST_P(FloorE2E, ImportThenUploadOfTheSameRunCountsOnce) {
     write_bytes(archive / "pc07" / "screen1.log", run.screen);
     write_bytes(archive / "old" / "protoc2.log", "not a log at all\n");
     const auto import = [&] {
-        const std::string command = "timeout -s KILL 120 " + std::string(KTR_BUILD_DIR) +
+        const std::string command = "timeout -s KILL 120 " + std::string(kBuildDir) +
                                     "/ktr620floor import --db '" + db_ + "' --station pc07 '" +
                                     archive.string() + "' 2>'" + (dir_ / "import-errors.txt").string() + "'";
         std::string out;

@@ -271,7 +271,7 @@ KXL_API int32_t KXL_CALL KXL_start(int32_t handle, int32_t startArg) {
 
 KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t address, void* buf,
                                      uint32_t count, uint32_t itemSize) {
-    TraceCall trace("KXL_readRAM");
+    TraceCall trace("KXL_readRAM", TraceCall::Kind::kTransfer);
     trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.read_ram(address, buf, count, itemSize); }));
@@ -279,7 +279,7 @@ KXL_API int32_t KXL_CALL KXL_readRAM(int32_t handle, int32_t node, uint32_t addr
 
 KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t address, const void* buf,
                                       uint32_t count, uint32_t itemSize) {
-    TraceCall trace("KXL_writeRAM");
+    TraceCall trace("KXL_writeRAM", TraceCall::Kind::kTransfer);
     trace.dec(handle).dec(node).hex(address).ptr(buf).dec(count).dec(itemSize);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.write_ram(address, buf, count, itemSize); }));
@@ -287,21 +287,21 @@ KXL_API int32_t KXL_CALL KXL_writeRAM(int32_t handle, int32_t node, uint32_t add
 
 KXL_API int32_t KXL_CALL KXL_readDPRAM(int32_t handle, int32_t node, uint32_t offset, void* buf,
                                        uint32_t size) {
-    TraceCall trace("KXL_readDPRAM");
+    TraceCall trace("KXL_readDPRAM", TraceCall::Kind::kTransfer);
     trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.read_dpram(offset, buf, size); }));
 }
 
 KXL_API int32_t KXL_CALL KXL_writeDPRAM(int32_t handle, int32_t node, uint32_t offset, const void* buf,
                                         uint32_t size) {
-    TraceCall trace("KXL_writeDPRAM");
+    TraceCall trace("KXL_writeDPRAM", TraceCall::Kind::kTransfer);
     trace.dec(handle).dec(node).hex(offset).ptr(buf).dec(size);
     return trace.result(on_board(handle, node, [&](Board& b) { return b.write_dpram(offset, buf, size); }));
 }
 
 KXL_API int32_t KXL_CALL KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo, void* buf, uint32_t size,
                                       int32_t timeout) {
-    TraceCall trace("KXL_readFIFO");
+    TraceCall trace("KXL_readFIFO", TraceCall::Kind::kTransfer);
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.read_fifo(fifo, buf, size, timeout); }));
@@ -309,7 +309,7 @@ KXL_API int32_t KXL_CALL KXL_readFIFO(int32_t handle, int32_t node, int32_t fifo
 
 KXL_API int32_t KXL_CALL KXL_writeFIFO(int32_t handle, int32_t node, int32_t fifo, const void* buf,
                                        uint32_t size, int32_t timeout) {
-    TraceCall trace("KXL_writeFIFO");
+    TraceCall trace("KXL_writeFIFO", TraceCall::Kind::kTransfer);
     trace.dec(handle).dec(node).dec(fifo).ptr(buf).dec(size).dec(timeout);
     return trace.result(
         on_board(handle, node, [&](Board& b) { return b.write_fifo(fifo, buf, size, timeout); }));

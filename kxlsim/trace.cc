@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace kxlsim {
 
@@ -19,12 +22,30 @@ struct TraceFile {
     // after KXL_cleanup appear in it; it changes only with KXLSIM_CALLS.
     std::FILE* calls = nullptr;
     std::string calls_path;
+    // Transfers' lines wait in the file's buffer at most this long: the
+    // flusher writes them out when no other call has done so meanwhile
+    // (the run may wait for a key after a transfer).
+    static constexpr auto kTransferLineWait = std::chrono::milliseconds(2);
+    bool transfer_lines_waiting = false;
+    std::condition_variable transfer_line_written;
+    bool flusher_started = false;
 };
 
 // Never destroyed: a call may still return during process exit.
 TraceFile& trace_file() {
     static TraceFile* file = new TraceFile;
     return *file;
+}
+
+// Lives as long as the process, waiting while no transfer's line waits.
+void flusher(TraceFile& t) {
+    std::unique_lock lock(t.mutex);
+    for (;;) {
+        t.transfer_line_written.wait(lock, [&] { return t.transfer_lines_waiting; });
+        t.transfer_line_written.wait_for(lock, TraceFile::kTransferLineWait);
+        if (t.file) std::fflush(t.file);
+        t.transfer_lines_waiting = false;
+    }
 }
 
 // trace_file().mutex held.
@@ -52,6 +73,11 @@ bool open_if_needed(TraceFile& t) {
         const char* path = std::getenv("KXLSIM_TRACE");
         if (path && *path) {
             t.file = std::fopen(path, "a");
+            if (t.file) std::setvbuf(t.file, nullptr, _IOFBF, 1 << 16);
+            if (t.file && !t.flusher_started) {
+                t.flusher_started = true;
+                std::thread(flusher, std::ref(t)).detach();
+            }
             if (!t.file)
                 std::fprintf(stderr,
                              "kxlsim: cannot open the trace file '%s': %s; calls are not traced "
@@ -85,10 +111,14 @@ std::string hex_text(std::uint32_t value) {
 
 }  // namespace
 
-TraceCall::TraceCall(const char* function) : function_(function), line_(function) {
+TraceCall::TraceCall(const char* function, Kind kind) : function_(function), kind_(kind), line_(function) {
     TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
     active_ = open_if_needed(t);
+    if (active_ && kind_ == Kind::kControl) {  // the transfers' lines before it
+        std::fflush(t.file);
+        t.transfer_lines_waiting = false;
+    }
     log_call(t, '>', function_);
     line_ += '(';
 }
@@ -156,7 +186,13 @@ void TraceCall::finish(const std::string& result) {
     if (!active_ || !open_if_needed(t))  // reopened if KXL_cleanup closed it meanwhile
         return;
     std::fprintf(t.file, "%s) = %s\n", line_.c_str(), result.c_str());
-    std::fflush(t.file);
+    if (kind_ == Kind::kControl) {
+        std::fflush(t.file);
+        t.transfer_lines_waiting = false;
+    } else if (!t.transfer_lines_waiting) {
+        t.transfer_lines_waiting = true;
+        t.transfer_line_written.notify_one();
+    }
 }
 
 std::int32_t TraceCall::result(std::int32_t value) {
@@ -175,6 +211,7 @@ void trace_close() {
     if (t.file) std::fclose(t.file);
     t.file = nullptr;
     t.opened = false;
+    t.transfer_lines_waiting = false;
 }
 
 }  // namespace kxlsim

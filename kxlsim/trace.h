@@ -17,6 +17,15 @@
 //     2 < KXL_close
 //     1 < KXL_readFIFO
 // so that a test can see which calls began after another one began.
+//
+// A line is in the trace file once its call has returned, with one
+// exception: the line of a data transfer (the calls that move the test
+// data, tens of thousands in a run) may wait in the file's buffer, up to
+// 2 ms, until the next call of another kind begins, the buffer fills, the
+// trace closes or the process exits.  A call that may wait long (for a message, a signal)
+// thus finds every line before it in the file, and a run writes the trace
+// in large pieces, not a system call a line.  A process killed at once
+// (SIGKILL) may lose the transfers' lines of its last 2 ms.
 #ifndef KXLSIM_TRACE_H
 #define KXLSIM_TRACE_H
 
@@ -29,7 +38,8 @@ class TraceCall {
 public:
     // Opens the trace file on the first call (or the first after
     // KXL_cleanup closed it).
-    explicit TraceCall(const char* function);
+    enum class Kind { kControl, kTransfer };
+    explicit TraceCall(const char* function, Kind kind = Kind::kControl);
     // The call's return in the call log.
     ~TraceCall();
     TraceCall(const TraceCall&) = delete;
@@ -50,6 +60,7 @@ private:
     void finish(const std::string& result);
 
     const char* function_;
+    const Kind kind_;
     bool active_;
     bool first_ = true;
     std::string line_;

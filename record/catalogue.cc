@@ -115,7 +115,7 @@ const std::vector<Message> kMessages = with_board_tests({
     {msg::kStreamStateErrorFormat, M::plain, ph_host_stream, true},
     {msg::kStreamStateOutsideBufferFormat, M::plain, ph_host_stream, true},
     {msg::kStreamStateFormat, M::plain, ph_host_stream},
-    {msg::kStreamRateFormat, M::stream_rate, ph_host_stream},
+    {msg::kStreamRateFormat, M::measurement, ph_host_stream, false, "stream_rate"},
     // Interrupts.
     {msg::kPcdspintLoadError, M::fatal, ph_interrupts, true},
     {msg::kPcToDspInterruptsResult, M::signals, ph_interrupts, false, "pc_to_dsp_signals"},

@@ -79,9 +79,9 @@ enum class Meaning : uint8_t {
     sdram_size,
     sdram_control,
     sdram_speed,
-    rate_heading,  // names the rate that follows (`measure`)
-    rate,          // the rate of the last heading
-    stream_rate,
+    rate_heading,     // names the rate that follows (`measure`)
+    rate,             // the rate of the last heading
+    measurement,      // its first conversion is the value of `measure` (units: its test's row)
     signals,          // an interrupt test's result: the count in its text, (the IRQ line)
     fft_done,         // cycles, microseconds
     fft_cycles_over,  // cycles
@@ -93,7 +93,7 @@ struct Message {
     Meaning what = Meaning::plain;
     PhaseId phase = ph_none;        // ph_none: the phase the log is in
     bool error = false;             // an error line of its phase
-    const char* measure = nullptr;  // rate_heading, signals: the measurement's name
+    const char* measure = nullptr;  // rate_heading, measurement, signals: the measurement's name
 };
 
 // Every message of messages/messages.h with its meaning.

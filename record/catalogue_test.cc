@@ -10,6 +10,7 @@
 
 #include "messages/board_tests.h"
 #include "messages/messages.h"
+#include "record/record.h"
 
 namespace {
 
@@ -57,6 +58,21 @@ TEST(Catalogue, OpensEachBoardTestsPhaseWithItsTitleAndSkipNotice) {
         ASSERT_NE(skip, nullptr) << kBoardTests[row].phase;
         EXPECT_EQ(skip->what, Meaning::skip);
         EXPECT_EQ(skip->phase, ph);
+    }
+}
+
+// A line that carries a measurement names one of the table's (a test's row
+// of kBoardTests gives it its units), in the phase that row is.
+TEST(Catalogue, NamesOnlyMeasurementsOfTheTable) {
+    for (const Message& m : messages()) {
+        if (m.measure == nullptr) continue;
+        const MeasurementKind* kind = nullptr;
+        for (const MeasurementKind& k : measurement_names())
+            if (k.name == m.measure) kind = &k;
+        ASSERT_NE(kind, nullptr) << m.measure << " is in no row of kBoardTests (messages/board_tests.h)";
+        if (m.phase != ph_none) {
+            EXPECT_EQ(kind->phase, phase_name(m.phase)) << m.measure;
+        }
     }
 }
 

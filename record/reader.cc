@@ -87,6 +87,13 @@ void set_measure(LogView& v, PhaseId ph, std::string_view name, double value, co
     m.units = units;
 }
 
+// The units of a measurement named in measurement_names().
+const char* units_of(std::string_view name) {
+    for (const MeasurementKind& k : measurement_names())
+        if (k.name == name) return k.units.c_str();
+    return "";
+}
+
 // Whether `text` can be the beginning of a line of `format`'s first piece
 // (a header cut short): literal bytes equal, conversions digits or blanks.
 bool prefix_of_format(std::string_view text, std::string_view format) {
@@ -280,9 +287,12 @@ LogView read_log(std::string_view bytes, const std::string& name, const std::str
                         set_measure(v, ph_host_exchange, rate_name, number(field(f, 0)), "MB/s");
                     rate_name.clear();
                     break;
-                case Meaning::stream_rate:
-                    set_measure(v, ph_host_stream, "stream_rate", number(field(f, 0)), "MB/s");
+                case Meaning::measurement: {
+                    const PhaseId at = ph != ph_none ? ph : cur;  // ph_none: the phase the log is in
+                    if (at != ph_none)
+                        set_measure(v, at, mg.measure, number(field(f, 0)), units_of(mg.measure));
                     break;
+                }
                 case Meaning::signals:
                     set_measure(v, ph_interrupts, mg.measure, static_cast<double>(first_number(mg.format)),
                                 "signals");

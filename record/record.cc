@@ -129,26 +129,17 @@ const std::vector<std::string>& phase_names() {
 }
 
 const std::vector<MeasurementKind>& measurement_names() {
-    static const std::vector<MeasurementKind> kinds = {
-        {"dsp_clock_mhz", "MHz", "identification"},
-        {"sdram_size", "words", "configuration"},
-        {"host_port_write", "MB/s", "host_exchange"},
-        {"host_port_read", "MB/s", "host_exchange"},
-        {"dpram_write", "MB/s", "host_exchange"},
-        {"dpram_read", "MB/s", "host_exchange"},
-        {"fifo_bus_read", "MB/s", "host_exchange"},
-        {"fifo_bus_write", "MB/s", "host_exchange"},
-        {"fifo_link_read", "MB/s", "host_exchange"},
-        {"fifo_link_write", "MB/s", "host_exchange"},
-        {"put_msg", "MB/s", "host_exchange"},
-        {"get_msg", "MB/s", "host_exchange"},
-        {"stream_rate", "MB/s", "host_stream"},
-        {"pc_to_dsp_signals", "signals", "interrupts"},
-        {"dsp_to_pc_signals", "signals", "interrupts"},
-        {"irq", "", "interrupts"},
-        {"fft_cycles", "cycles", "fft"},
-        {"fft_us", "us", "fft"},
-    };
+    static const std::vector<MeasurementKind> kinds = [] {
+        // Those of the phases before the tests, then each test's (its row
+        // of kBoardTests).
+        std::vector<MeasurementKind> all = {
+            {"dsp_clock_mhz", "MHz", "identification"},
+            {"sdram_size", "words", "configuration"},
+        };
+        for (const BoardTest& test : kBoardTests)
+            for (const MeasurementName& m : test.measurements) all.push_back({m.name, m.units, test.phase});
+        return all;
+    }();
     return kinds;
 }
 

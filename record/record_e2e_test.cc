@@ -42,7 +42,7 @@ ToolRun run_shell(const std::string& shell) {
     return t;
 }
 
-const std::string kTool = std::string(KTR_BUILD_DIR) + "/ktr620record";
+const std::string kTool = std::string(kBuildDir) + "/ktr620record";
 
 ToolRun run_tool(const std::string& args) {
     return run_shell(kTool + " " + args + " 2>&1");

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/e2e/source_paths.h"
+
 struct ToolRun {
     int exit_code = -1;
     std::string out, err;
@@ -22,8 +24,8 @@ struct ToolRun {
 inline ToolRun run_tool(const std::string& args) {
     const std::string err_file =
         std::filesystem::temp_directory_path() / ("ktr620record-err-" + std::to_string(getpid()));
-    const std::string command = "timeout -s KILL 60 " + std::string(KTR_BUILD_DIR) + "/ktr620record " + args +
-                                " 2>'" + err_file + "'";
+    const std::string command =
+        "timeout -s KILL 60 " + std::string(kBuildDir) + "/ktr620record " + args + " 2>'" + err_file + "'";
     ToolRun t;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return t;

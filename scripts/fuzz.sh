@@ -7,7 +7,8 @@
 # is left in build-fuzz/artifacts/; the leg then fails.
 # Arguments: the targets to run (default all: selection id_records description record).
 # KTR_BUILD_JOBS, KTR_BUILD_NICE and KTR_TEST_LOCK (held while fuzzing) as
-# in scripts/test.sh.
+# in scripts/test.sh; KTR_BUILD_ONLY=1 builds and stops there, and two
+# builds of build-fuzz/ take turns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -20,9 +21,14 @@ fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(selection id_records description record)
 
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
-  -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF "${compiler_cache[@]}"
-nice -n "${KTR_BUILD_NICE:-0}" cmake --build build-fuzz -j "${KTR_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+mkdir -p build-fuzz
+(
+  flock 7  # one build of the folder at a time (.ci/run builds it ahead)
+  cmake -S . -B build-fuzz -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
+    -DKTR_SANITIZE=address,undefined -DKTR_FUZZ=ON -DBUILD_TESTING=OFF "${compiler_cache[@]}"
+  nice -n "${KTR_BUILD_NICE:-0}" cmake --build build-fuzz -j "${KTR_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+) 7>build-fuzz/.build-lock
+[ "${KTR_BUILD_ONLY:-0}" != 1 ] || exit 0
 
 if [ -n "${KTR_TEST_LOCK:-}" ]; then
   exec 8>>"$KTR_TEST_LOCK"  # held until the script ends; the fuzzers leave nothing running

@@ -11,7 +11,8 @@
 # cases that alone run of their table, one table a word:
 # "Suite.Test=row|row ..." (the table's other rows are left out, by name,
 # once the build has listed them).  KTR_LEAVE_OUT, if given, names whole
-# tests left out (one a word).
+# tests left out (one a word).  KTR_BUILD_ONLY=1 builds and stops there;
+# two builds of one folder take turns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/compiler-cache.sh
@@ -21,9 +22,14 @@ if ! command -v "$cc" >/dev/null || ! command -v "${cc/clang/clang++}" >/dev/nul
   echo "sanitizer-leg: $cc is not installed; scripts/install-sanitizer-deps.sh installs it" >&2
   exit 1
 fi
-cmake -S . -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
-  -DKTR_SANITIZE="$sanitize" "${compiler_cache[@]}"
-nice -n "${KTR_BUILD_NICE:-0}" cmake --build "$dir" -j "${KTR_BUILD_JOBS:-$(nproc)}"
+mkdir -p "$dir"
+(
+  flock 7  # one build of the folder at a time (.ci/run builds it ahead)
+  cmake -S . -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="${cc/clang/clang++}" \
+    -DKTR_SANITIZE="$sanitize" "${compiler_cache[@]}"
+  nice -n "${KTR_BUILD_NICE:-0}" cmake --build "$dir" -j "${KTR_BUILD_JOBS:-$(nproc)}"
+) 7>"$dir/.build-lock"
+[ "${KTR_BUILD_ONLY:-0}" != 1 ] || exit 0
 
 reports=$PWD/$dir/sanitizer-reports
 rm -rf "$reports"

@@ -62,8 +62,13 @@ fi
 ctest --test-dir build-win --output-on-failure -j "$jobs" --timeout 300
 echo "test-windows: the end-to-end cases on build-win under Wine (LANG=$LANG): the console compared as" \
   "its CP866 bytes, both logs as their Windows-1251 bytes with CR LF line ends"
+# The floor's pages in a browser (FloorPagesBrowser) are the Linux
+# server's, the same whichever build made the runs they show; what the
+# Windows build brings to the floor runs here: its runs' logs (CP1251,
+# CR LF) uploaded to the real server and answered byte for byte (FloorE2E),
+# and its station's uploads (StationTest).
 KTR_E2E_TARGET=wine KTR_E2E_WINDOWS_BUILD="$repo/build-win" KTR_WINE="$wine" \
-  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -L e2e
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -L e2e -E '^FloorPagesBrowser$'
 
 # The bundle, unpacked into a fresh folder as on the test PC: its 64-bit
 # folder runs there (the 32-bit one cannot run here), and the rest of the

@@ -280,11 +280,10 @@ TEST_P(ThroughStation, IsADirectRunAndIsKeptAndDelivered) {
     EXPECT_GT(facts["duration_s"].get<double>(), 0);
     EXPECT_LE(facts["process_start"].get<std::string>(), facts["process_end"].get<std::string>());
     const char* windowsBuild = std::getenv("KTR_E2E_WINDOWS_BUILD");
-    const std::string utility =
-        !windowsTarget()
-            ? std::string(KTR_BUILD_DIR) + "/ktr620test"
-            : (windowsBuild ? std::string(windowsBuild) : std::string(KTR_SOURCE_DIR) + "/build-win") +
-                  "/ktr620test.exe";
+    const std::string utility = !windowsTarget() ? std::string(kBuildDir) + "/ktr620test"
+                                                 : (windowsBuild ? std::string(windowsBuild)
+                                                                 : std::string(kSourceDir) + "/build-win") +
+                                                       "/ktr620test.exe";
     EXPECT_EQ(facts["utility_sha256"], sha256Of(utility));
 
     // Delivered once, as kept, with the station's token.

@@ -4,6 +4,27 @@
 
 namespace kxlsim {
 
+// The factories, one per program (kxlsim/programs/program_*.cc).
+std::unique_ptr<Program> make_csdram_program();
+std::unique_ptr<Program> make_rfifo_program();
+std::unique_ptr<Program> make_wfifo_program();
+std::unique_ptr<Program> make_rfifol_program();
+std::unique_ptr<Program> make_wfifol_program();
+std::unique_ptr<Program> make_drvread_program();
+std::unique_ptr<Program> make_drvwrite_program();
+std::unique_ptr<Program> make_pcdspint_program();
+std::unique_ptr<Program> make_dsppcint_program();
+std::unique_ptr<Program> make_tst_strm_program();
+std::unique_ptr<Program> make_sdramtst_program();
+std::unique_ptr<Program> make_cfft1k_program();
+// The link programs of the pair of ports First and Second (both builds).
+template <unsigned First, unsigned Second>
+std::unique_ptr<Program> make_link_program();
+extern template std::unique_ptr<Program> make_link_program<1, 2>();
+extern template std::unique_ptr<Program> make_link_program<1, 3>();
+extern template std::unique_ptr<Program> make_link_program<2, 3>();
+std::unique_ptr<Program> make_pldtest_program();
+
 namespace {
 
 constexpr std::array kModels = {

@@ -460,7 +460,7 @@ TEST(BadInput, ConsoleNobodyReads) {
     fs::remove_all(root);
     fs::create_directories(root / "sim");
     fs::create_directories(root / "work");
-    fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", root / "work" / "dsp_app", fs::copy_options::recursive);
+    fs::copy(fs::path(kSourceDir) / "dsp_app", root / "work" / "dsp_app", fs::copy_options::recursive);
     std::ofstream(root / "work" / "check1.cfg") << selectionWith({"HOST", "INTERRUPTS", "FFTTIME", "PLD"});
     std::ofstream(root / "board.toml") << kTestBoard;
     const RunResult run =

@@ -108,7 +108,7 @@ TEST(CtrlCEdges, CtrlCOnAThreadOfTheDriverLibraryAbortsTheRun) {
     if (windowsTarget())
         GTEST_SKIP() << "on Windows Ctrl-C is a console event, handled on a thread of its own";
     RunSetup setup;
-    setup.libraryPath = std::string(KTR_BUILD_DIR) + "/threaded_kxl";
+    setup.libraryPath = std::string(kBuildDir) + "/threaded_kxl";
     setup.env["FAKE_KXL_MARK"] = "calls";
     setup.terminalInput = true;
     setup.keysAfter = kPrompt;

@@ -24,7 +24,7 @@ struct Mismatch {
 };
 
 TEST(DriverLibrary, MismatchesAreRefusedWithAWordBeforeAnyCall) {
-    const std::string build = KTR_BUILD_DIR;
+    const std::string build = kBuildDir;
     const std::string missing =
         "\n### ОШИБКА: Нет библиотеки драйвера платы '" + libraryName() + "' в папке программы.";
     const std::string otherBits =
@@ -63,7 +63,7 @@ TEST(DriverLibrary, TheLibraryBesideTheProgramIsBound) {
     RunSetup setup;
     setup.keys = "k";
     setup.ownProgramFolder = true;
-    setup.libraryBeside = std::string(KTR_BUILD_DIR) + "/fake_kxl";
+    setup.libraryBeside = std::string(kBuildDir) + "/fake_kxl";
     setup.env["FAKE_KXL_MARK"] = "fake-called";
     const RunResult run = runUtility(setup);
     EXPECT_EQ(run.exitCode, 255);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -53,6 +54,37 @@ std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
     return text;
 }
+
+// Tells whether a text has appeared in a file that grows while the run
+// goes on (the trace), carriage returns left out.  Each call reads only
+// what was added since the last one: the trace of a run grows to some
+// megabytes, and reading it whole at every turn of the loop took more of
+// the processors than the run itself.
+class GrowingFileWatch {
+public:
+    GrowingFileWatch(fs::path file, std::string text) : file_(std::move(file)), text_(std::move(text)) {}
+
+    bool seen() {
+        if (seen_ || text_.empty()) return seen_;
+        std::ifstream in(file_, std::ios::binary);
+        if (!in) return false;
+        in.seekg(static_cast<std::streamoff>(read_));
+        std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read_ += added.size();
+        // What was read before and could begin the text stays in front.
+        tail_ += withoutCarriageReturns(std::move(added));
+        seen_ = tail_.find(text_) != std::string::npos;
+        if (tail_.size() >= text_.size()) tail_.erase(0, tail_.size() - (text_.size() - 1));
+        return seen_;
+    }
+
+private:
+    const fs::path file_;
+    const std::string text_;
+    std::size_t read_ = 0;
+    std::string tail_;
+    bool seen_ = false;
+};
 
 // The runs' folders made since the last test ended: removed when that
 // test passed, kept and named when it failed, so that a failure can be
@@ -200,7 +232,7 @@ RunResult runUtility(const RunSetup& setup) {
     result.dir = work.string();
 
     if (setup.withDspApp) {
-        fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
+        fs::copy(fs::path(kSourceDir) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
         for (const std::string& name : setup.removePrograms) fs::remove(work / "dsp_app" / name);
     }
     for (const auto& [name, content] : setup.files) writeFile(work / name, content);
@@ -277,6 +309,7 @@ RunResult runUtility(const RunSetup& setup) {
                        setup.interruptAfterConsole.empty() && !setup.interruptAtKeys &&
                        !setup.interruptAtFullConsole;
     const std::string interruptAfterConsole = targetConsoleBytes(setup.interruptAfterConsole);
+    GrowingFileWatch traceWatch(traceFile, setup.interruptAfter);
     std::chrono::steady_clock::time_point interruptAt{}, secondInterruptAt{};
     bool outputOpen = true, errorsOpen = true;
     int status = 0;
@@ -311,10 +344,7 @@ RunResult runUtility(const RunSetup& setup) {
         if (!interrupted) {
             int unread = 0;
             if (interruptAt == std::chrono::steady_clock::time_point{} &&
-                ((setup.interruptAtFirstCall && fs::exists(traceFile)) ||
-                 (!setup.interruptAfter.empty() &&
-                  withoutCarriageReturns(readFile(traceFile)).find(setup.interruptAfter) !=
-                      std::string::npos) ||
+                ((setup.interruptAtFirstCall && fs::exists(traceFile)) || traceWatch.seen() ||
                  (!interruptAfterConsole.empty() &&
                   result.consoleBytes.find(interruptAfterConsole) != std::string::npos) ||
                  atKeys ||

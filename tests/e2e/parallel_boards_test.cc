@@ -39,7 +39,7 @@ TEST(ParallelBoards, EightBoardsAtOnceEachWithItsOwnLogsAndVerdict) {
     const fs::path work = root / "work", rack = root / "rack";
     fs::create_directories(root / "sim");
     fs::create_directories(work);
-    fs::copy(fs::path(KTR_SOURCE_DIR) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
+    fs::copy(fs::path(kSourceDir) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
 
     // The link ports test is left out: its steps have time limits of their
     // own, which eight runs sharing the processors may not meet.

@@ -207,7 +207,7 @@ TEST(Run, EndOfInputAtTheKeyPromptAbortsAsCtrlCWould) {
 TEST(Run, ReplacementDriverLibraryFirstOnTheLibraryPathIsUsed) {
     RunSetup setup;
     setup.keys = "k";
-    setup.libraryPath = std::string(KTR_BUILD_DIR) + "/fake_kxl";
+    setup.libraryPath = std::string(kBuildDir) + "/fake_kxl";
     setup.env["FAKE_KXL_MARK"] = "fake-used";
     const RunResult run = runUtility(setup);
     EXPECT_TRUE(run.hasFile("fake-used"));

@@ -38,7 +38,7 @@ bool onWine() {
 fs::path windowsBuild() {
     static const fs::path build = [] {
         const std::string given = environment("KTR_E2E_WINDOWS_BUILD");
-        const fs::path dir = given.empty() ? fs::path(KTR_SOURCE_DIR) / "build-win" : fs::path(given);
+        const fs::path dir = given.empty() ? fs::path(kSourceDir) / "build-win" : fs::path(given);
         if (!fs::is_regular_file(dir / "ktr620test.exe"))
             throw std::runtime_error("no ktr620test.exe in " + dir.string() +
                                      "; build the Windows target there (scripts/test-windows.sh) or set "
@@ -183,7 +183,7 @@ testing::Environment* const wineCleanup = testing::AddGlobalTestEnvironment(new 
 // The Windows build's counterpart of a library folder: the folder of the
 // same name in the Windows build when it lies in the native one.
 fs::path windowsLibraryFolder(const std::string& nativeFolder) {
-    const std::string native = KTR_BUILD_DIR;
+    const std::string native = kBuildDir;
     if (nativeFolder.starts_with(native + "/"))
         return windowsBuild() / nativeFolder.substr(native.size() + 1);
     return nativeFolder;
@@ -216,7 +216,7 @@ Launch launchUtility(const RunSetup& setup, const std::string& root, const std::
         // The station runs the utility beside it; nothing else of the
         // setup's program folder applies.
         const std::string station = onWine() ? (windowsBuild() / "ktr620station.exe").string()
-                                             : std::string(KTR_BUILD_DIR) + "/ktr620station";
+                                             : std::string(kBuildDir) + "/ktr620station";
         launch.program = onWine() ? wineProgram() : station;
         launch.argv =
             onWine() ? std::vector<std::string>{launch.program, station} : std::vector<std::string>{station};
@@ -232,7 +232,7 @@ Launch launchUtility(const RunSetup& setup, const std::string& root, const std::
             if (!callsFile.empty()) launch.env.emplace_back("KXLSIM_CALLS", callsFile);
         }
     } else if (!onWine()) {
-        launch.program = std::string(KTR_BUILD_DIR) + "/ktr620test";
+        launch.program = std::string(kBuildDir) + "/ktr620test";
         if (setup.ownProgramFolder) {
             const fs::path bin = fs::path(root) / "bin";
             fs::create_directories(bin);

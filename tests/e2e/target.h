@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/source_paths.h"  // kBuildDir, kSourceDir
+
 struct RunSetup;
 
 // True when the cases run the Windows build under Wine.
