@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 
 #include "record/json_record.h"
 #include "record/run_failure.h"
@@ -499,9 +499,10 @@ public:
         if (serial.empty() || max_runs <= 0) return {};
         return read([&](Session& s) {
             std::vector<RunIdentification> out;
-            for (const Row& row : s.query(
-                     "SELECT id, record_json FROM runs WHERE serial = ? ORDER BY start_time DESC, id DESC LIMIT ?",
-                     {Value::text(serial), Value::integer(max_runs)}))
+            for (
+                const Row& row : s.query(
+                    "SELECT id, record_json FROM runs WHERE serial = ? ORDER BY start_time DESC, id DESC LIMIT ?",
+                    {Value::text(serial), Value::integer(max_runs)}))
                 out.push_back(identification_of(as_int(row[0]), as_text(row[1])));
             std::reverse(out.begin(), out.end());
             return out;
@@ -823,14 +824,15 @@ private:
             d.day = r.start_time.substr(0, std::min<size_t>(10, r.start_time.size()));
             d.outcome = record::name_of(r.result);
             d.failure = record::failure_of(r);
-            for (Value v : {Value::text(run.identity), Value::text(r.dut_id), Value::text(r.start_time),
-                            Value::text(d.day), Value::maybe(r.board_number), Value::text(run.station),
-                            Value::text(run.facts ? run.facts->operator_name : ""), Value::text(d.outcome),
-                            Value::text(record::name_of(r.verdict)), Value::text(record::name_of(r.end)),
-                            Value::text(r.failing_phase), Value::text(r.first_failure),
-                            Value::maybe(r.error_count), run.facts ? Value::real(run.facts->duration_s) : Value(),
-                            Value::text(run.arrived_at), Value::text(json_text(record::to_json(r))),
-                            run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()})
+            for (Value v :
+                 {Value::text(run.identity), Value::text(r.dut_id), Value::text(r.start_time),
+                  Value::text(d.day), Value::maybe(r.board_number), Value::text(run.station),
+                  Value::text(run.facts ? run.facts->operator_name : ""), Value::text(d.outcome),
+                  Value::text(record::name_of(r.verdict)), Value::text(record::name_of(r.end)),
+                  Value::text(r.failing_phase), Value::text(r.first_failure), Value::maybe(r.error_count),
+                  run.facts ? Value::real(run.facts->duration_s) : Value(), Value::text(run.arrived_at),
+                  Value::text(json_text(record::to_json(r))),
+                  run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()})
                 values.push_back(std::move(v));
             if (schema_ >= 3) {
                 values.push_back(Value::text(d.failure.phase));
@@ -847,8 +849,8 @@ private:
             if (!new_ids.count(runs[i]->identity)) there_keys.push_back(Value::text(runs[i]->identity));
         std::unordered_map<std::string, Added> there;
         if (!there_keys.empty())
-            for (const Row& row :
-                 select_in(s, "SELECT identity, id, outcome FROM runs WHERE identity IN (", "?", 1, there_keys, ")"))
+            for (const Row& row : select_in(s, "SELECT identity, id, outcome FROM runs WHERE identity IN (",
+                                            "?", 1, there_keys, ")"))
                 there.emplace(as_text(row[0]), Added{as_int(row[1]), false, as_text(row[2])});
         std::vector<size_t> added;  // the runs new to the store, in order
         for (size_t i = 0; i < runs.size(); ++i) {
@@ -863,8 +865,8 @@ private:
             }
             const auto it = there.find(runs[i]->identity);
             if (it == there.end())
-                throw StoreError("the run " + runs[i]->identity + " is neither new nor there (a database fault)",
-                                 true);
+                throw StoreError(
+                    "the run " + runs[i]->identity + " is neither new nor there (a database fault)", true);
             out[i] = it->second;
         }
         if (added.empty()) return out;
@@ -902,16 +904,16 @@ private:
                     const record::Measurement& x = ph.measurements[m];
                     std::optional<int64_t> within;
                     if (x.within_limits) within = *x.within_limits ? 1 : 0;
-                    for (Value v :
-                         {Value::integer(id), Value::integer(at), Value::integer(static_cast<int64_t>(m)),
-                          Value::text(x.name), Value::real(x.value), Value::text(x.units), Value::maybe(x.min),
-                          Value::maybe(x.max), Value::maybe(within), Value::text(x.not_measured)})
+                    for (Value v : {Value::integer(id), Value::integer(at),
+                                    Value::integer(static_cast<int64_t>(m)), Value::text(x.name),
+                                    Value::real(x.value), Value::text(x.units), Value::maybe(x.min),
+                                    Value::maybe(x.max), Value::maybe(within), Value::text(x.not_measured)})
                         measurements.push_back(std::move(v));
                     names.emplace(x.name, x.units);
                     if (!counted(x)) continue;
                     has_points = true;
-                    measured[{x.name, derived[i].day, run.station}].add(x.value, r.start_time, id,
-                                                                        x.within_limits.has_value(), x.min, x.max);
+                    measured[{x.name, derived[i].day, run.station}].add(
+                        x.value, r.start_time, id, x.within_limits.has_value(), x.min, x.max);
                 }
                 for (size_t e = 0; e < ph.errors.size(); ++e) {
                     const record::LogLine& l = ph.errors[e];
@@ -950,7 +952,8 @@ private:
                     "INSERT INTO measurements (run_id, phase, position, name, value, units, min, max, "
                     "within_limits, not_measured)",
                     10, std::move(measurements));
-        insert_rows(s, "INSERT INTO error_lines (run_id, phase, position, text, log, line)", 6, std::move(errors));
+        insert_rows(s, "INSERT INTO error_lines (run_id, phase, position, text, log, line)", 6,
+                    std::move(errors));
         if (schema_ < 2) return out;
 
         // The tallies, each table's rows locked in the order of their keys,
@@ -983,7 +986,7 @@ private:
     void add_units(Session& s, const std::vector<const NewRun*>& runs, const std::vector<size_t>& added,
                    Tallies& t) {
         using Key = std::tuple<int64_t, std::string, std::string>;  // scope, serial, station as stored
-        std::map<Key, std::optional<UnitState>> units;                // none: no row yet
+        std::map<Key, std::optional<UnitState>> units;              // none: no row yet
         const auto key_of = [&](const NewRun& run, int scope) {
             return Key{scope, Value::text(run.record.dut_id).s, scope ? Value::text(run.station).s : ""};
         };
@@ -996,7 +999,9 @@ private:
             to.push_back(Value::text(std::get<1>(k)));
             to.push_back(Value::text(std::get<2>(k)));
         };
-        const auto key_of_row = [](const Row& row) { return Key{as_int(row[0]), as_text(row[1]), as_text(row[2])}; };
+        const auto key_of_row = [](const Row& row) {
+            return Key{as_int(row[0]), as_text(row[1]), as_text(row[2])};
+        };
         std::set<Key> claimed;
         if (s.postgres()) {
             // The keys without a row are claimed first, in key order (a row
@@ -1008,12 +1013,13 @@ private:
                 for (int c = 0; c < 5; ++c) blank.push_back(Value::text(""));
                 blank.push_back(Value::integer(0));
             }
-            for (const Row& row : insert_rows(s,
-                                              "INSERT INTO units (scope, serial, station, first_start, first_day, "
-                                              "first_outcome, last_start, last_outcome, runs)",
-                                              9, std::move(blank),
-                                              " ON CONFLICT (scope, serial, station) DO NOTHING RETURNING scope, "
-                                              "serial, station"))
+            for (const Row& row :
+                 insert_rows(s,
+                             "INSERT INTO units (scope, serial, station, first_start, first_day, "
+                             "first_outcome, last_start, last_outcome, runs)",
+                             9, std::move(blank),
+                             " ON CONFLICT (scope, serial, station) DO NOTHING RETURNING scope, "
+                             "serial, station"))
                 claimed.insert(key_of_row(row));
         }
         std::vector<Value> keys;
@@ -1025,7 +1031,8 @@ private:
                      "SELECT scope, serial, station, first_start, first_day, first_outcome, last_start, "
                      "last_outcome, runs FROM units WHERE (scope, serial, station) IN (VALUES ",
                      "(CAST(? AS BIGINT), ?, ?)", 3, keys,
-                     std::string(") ORDER BY scope, serial, station") + (s.postgres() ? " FOR UPDATE" : ""))) {
+                     std::string(") ORDER BY scope, serial, station") +
+                         (s.postgres() ? " FOR UPDATE" : ""))) {
                 const auto it = units.find(key_of_row(row));
                 if (it == units.end()) continue;
                 it->second = UnitState{as_text(row[3]), as_text(row[4]), as_text(row[5]),
@@ -1082,13 +1089,14 @@ private:
                             Value::text(state->last_outcome), Value::integer(state->runs)})
                 rows.push_back(std::move(v));
         }
-        insert_rows(s,
-                    "INSERT INTO units (scope, serial, station, first_start, first_day, first_outcome, last_start, "
-                    "last_outcome, runs)",
-                    9, std::move(rows),
-                    " ON CONFLICT (scope, serial, station) DO UPDATE SET first_start = excluded.first_start, "
-                    "first_day = excluded.first_day, first_outcome = excluded.first_outcome, last_start = "
-                    "excluded.last_start, last_outcome = excluded.last_outcome, runs = excluded.runs");
+        insert_rows(
+            s,
+            "INSERT INTO units (scope, serial, station, first_start, first_day, first_outcome, last_start, "
+            "last_outcome, runs)",
+            9, std::move(rows),
+            " ON CONFLICT (scope, serial, station) DO UPDATE SET first_start = excluded.first_start, "
+            "first_day = excluded.first_day, first_outcome = excluded.first_outcome, last_start = "
+            "excluded.last_start, last_outcome = excluded.last_outcome, runs = excluded.runs");
     }
 
     // Adds a batch's sums to their rows, each table's rows in the order of
@@ -1174,13 +1182,21 @@ private:
     // from the queue by one change only: a second folding at the same time
     // (PostgreSQL) waits for the first's rows and finds them gone.
     static void fold_points(Session& s) {
+        // PostgreSQL: the queued runs as an array, which its planner looks
+        // up in the measurements' key.  With IN it took the filter below
+        // for one that few rows pass and compared every queued run with
+        // every measurement: 5 s a folding at 10,000 runs, nine tenths of
+        // an import's time.
+        const std::string queued_runs = s.postgres() ? "m.run_id = ANY (ARRAY(SELECT run_id FROM queued))"
+                                                     : "m.run_id IN (SELECT run_id FROM queued)";
         const std::string move =
             "INSERT INTO measurement_points (name, start_time, run_id, phase, position, station, serial, value, "
             "min, max, within_limits) SELECT m.name, r.start_time, m.run_id, m.phase, m.position, r.station, "
             "r.serial, m.value, m.min, m.max, m.within_limits FROM measurements m JOIN runs r ON r.id = m.run_id "
             // a number, as counted(): NULL (NaN) fails, and so does an
             // infinity (minus itself NaN)
-            "WHERE m.run_id IN (SELECT run_id FROM queued) AND m.not_measured = '' AND m.value - m.value = 0";
+            "WHERE " +
+            queued_runs + " AND m.not_measured = '' AND m.value - m.value = 0";
         if (s.postgres()) {
             // One statement, one snapshot: the runs it takes from the queue
             // are those it moves.
