@@ -30,6 +30,10 @@
 #   (its Server-Timing header) and the client's, p50 and p99.
 #
 # FLOOR_BENCH_POSTGRES=0: import and queries without PostgreSQL's half.
+# FLOOR_BENCH_PROGRAMS=DIR: the floor's programs measured (ktr620floor,
+#   floor_store_bench, floor_pages_bench) are DIR's, e.g. a copy of an
+#   older build's, to measure it in turns with the new one; the archive and
+#   the reading are build/'s as always.
 # FLOOR_BENCH_KEEP=1: the SQLite file of RUNS runs is kept
 #   (build/floor-benchmark/floor-RUNS.db) and used again by the next
 #   queries or pages of as many runs instead of a new fill; remove it by
@@ -53,6 +57,11 @@ case $runs in
   '' | *[!0-9]* | 0) echo "floor-benchmark: RUNS must be a number of runs above 0; got '$runs'" >&2; exit 1 ;;
 esac
 postgres=${FLOOR_BENCH_POSTGRES:-1}
+programs=${FLOOR_BENCH_PROGRAMS:-$build}
+if [ ! -x "$programs/ktr620floor" ]; then
+  echo "floor-benchmark: FLOOR_BENCH_PROGRAMS=$programs holds no ktr620floor; name a folder with the floor's programs" >&2
+  exit 1
+fi
 [ "$what" = pages ] && postgres=0
 keep=${FLOOR_BENCH_KEEP:-0}
 times=${FLOOR_BENCH_TIMES:-200}
@@ -64,11 +73,13 @@ work=$build/floor-benchmark
 mkdir -p "$work"
 source "$repo/scripts/compiler-cache.sh"
 cmake -S "$repo" -B "$build" --log-level=NOTICE "${compiler_cache[@]}" > /dev/null
-cmake --build "$build" -j "$(nproc)" --target ktr620test kxl ktr620record ktr620floor floor_store_bench \
+cmake --build "$build" -j "${KTR_BUILD_JOBS:-$(nproc)}" --target ktr620test kxl ktr620record ktr620floor floor_store_bench \
   floor_pages_bench > /dev/null
 
+# One core: the first of those this script may run on (taskset -c 2-14
+# before it keeps the benchmark off processors 0 and 1).
 one_core=()
-command -v taskset > /dev/null && one_core=(taskset -c 0)
+command -v taskset > /dev/null && one_core=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')")
 # seconds COMMAND...: runs COMMAND and prints its wall time in seconds.
 seconds() {
   local start status=0
@@ -87,13 +98,13 @@ if [ "$what" = import ]; then
   rm -rf "$work/summary"
   reading=$(seconds "${one_core[@]}" "$build/ktr620record" --summary "$work/summary" "$archive") || [ $? -le 2 ]
   rm -f "$work/floor.db"*
-  sqlite=$(seconds "${one_core[@]}" "$build/ktr620floor" import --db "$work/floor.db" "$archive") || [ $? -le 1 ]
+  sqlite=$(seconds "${one_core[@]}" "$programs/ktr620floor" import --db "$work/floor.db" "$archive") || [ $? -le 1 ]
   tail -n 3 "$work/last.out" | sed 's/^/  sqlite: /'
   size=$(du -sh "$work/floor.db" | cut -f1)
   rm -f "$work/floor.db"*
   with_postgres=$postgres
   if [ "$with_postgres" != 0 ]; then
-    postgres=$(seconds pg_virtualenv "${one_core[@]}" "$build/ktr620floor" import --db postgresql:// "$archive") ||
+    postgres=$(seconds pg_virtualenv "${one_core[@]}" "$programs/ktr620floor" import --db postgresql:// "$archive") ||
       [ $? -le 1 ]
     tail -n 3 "$work/last.out" | sed 's/^/  postgres: /'
   fi
@@ -123,7 +134,7 @@ else
     exit 1
   fi
   echo "floor-benchmark: $runs made-up runs into SQLite ($db)"
-  "$build/floor_store_bench" --fill "$db" "$runs" 2 | sed 's/^/  /'
+  "$programs/floor_store_bench" --fill "$db" "$runs" 2 | sed 's/^/  /'
   echo "  database: $(du -sh "$db" | cut -f1); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 remove_db() {
@@ -133,7 +144,7 @@ remove_db() {
 if [ "$what" = pages ]; then
   token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   printf '[stations]\nbench = "%s"\n' "$token" > "$work/tokens.toml"
-  "$build/ktr620floor" serve --db "$db" --listen 127.0.0.1:0 --tokens "$work/tokens.toml" \
+  "$programs/ktr620floor" serve --db "$db" --listen 127.0.0.1:0 --tokens "$work/tokens.toml" \
     > "$work/serve.out" 2> "$work/serve.err" &
   server=$!
   trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true' EXIT
@@ -147,7 +158,7 @@ if [ "$what" = pages ]; then
   [ -n "$address" ] || { echo "floor-benchmark: the server did not say where it listens" >&2; exit 1; }
   echo "floor-benchmark: $runs runs served by ktr620floor on $address; every kind of page $times times" \
     "(load: $(cut -d' ' -f1-3 /proc/loadavg))"
-  "$build/floor_pages_bench" "$address" "$runs" "$times" | sed 's/^/  /'
+  "$programs/floor_pages_bench" "$address" "$runs" "$times" | sed 's/^/  /'
   echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"
   kill "$server"
   wait "$server" 2> /dev/null || true
@@ -157,8 +168,8 @@ if [ "$what" = pages ]; then
 fi
 
 echo "floor-benchmark: the queries over $runs made-up runs in SQLite (load: $(cut -d' ' -f1-3 /proc/loadavg))"
-"$build/floor_store_bench" --queries "$db" "$runs" | sed 's/^/  /'
+"$programs/floor_store_bench" --queries "$db" "$runs" | sed 's/^/  /'
 remove_db
 [ "$postgres" != 0 ] || exit 0
 echo "floor-benchmark: $runs made-up runs into PostgreSQL (pg_virtualenv)"
-pg_virtualenv "$build/floor_store_bench" postgresql:// "$runs" 4 | sed 's/^/  /'
+pg_virtualenv "$programs/floor_store_bench" postgresql:// "$runs" 4 | sed 's/^/  /'

@@ -20,7 +20,7 @@
 #    are scaled by a random factor (about 3 %) so that the plots show a
 #    spread.  Every other byte is the simulator's.
 # 4. Times `ktr620record --limits LIMITS --summary OUT ARCHIVE` on one core
-#    (taskset -c 0) three times and prints the times, the peak memory and
+#    (taskset -c with the first processor it may use) three times and prints the times, the peak memory and
 #    the ratio of the best time to the 10 s goal, and beside them the time
 #    of only reading the same files (tar into a pipe), the floor the
 #    machine's file system sets.  The archive was just written or read, so
@@ -43,7 +43,7 @@ goal_seconds=10
 if [ ! -x "$build/ktr620test" ] || [ ! -x "$build/ktr620record" ] || ! ls "$build"/libkxl.so* > /dev/null 2>&1; then
   echo "record-benchmark: building ktr620test, the simulated board and ktr620record in $build"
   cmake -S "$repo" -B "$build" --log-level=NOTICE
-  cmake --build "$build" -j "$(nproc)" --target ktr620test kxl ktr620record
+  cmake --build "$build" -j "${KTR_BUILD_JOBS:-$(nproc)}" --target ktr620test kxl ktr620record
 fi
 
 # --- 2. real logs of the simulator ------------------------------------------
@@ -158,8 +158,9 @@ min = 100.0
 max = 12000
 EOF
 out=$work/summary
+# One core: the first of those this script may run on.
 one_core=()
-command -v taskset > /dev/null && one_core=(taskset -c 0)
+command -v taskset > /dev/null && one_core=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')")
 echo "record-benchmark: ${one_core[*]:+${one_core[*]} }ktr620record --limits $limits --summary $out $archive (three times)"
 # timed FILE COMMAND...: runs COMMAND and writes "seconds cpu-seconds
 # peak-KiB" into FILE (cpu and peak "-" without GNU time).
