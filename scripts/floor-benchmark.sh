@@ -85,7 +85,7 @@ seconds() {
   local start status=0
   start=$(date +%s.%N)
   "$@" > "$work/last.out" 2>&1 || status=$?
-  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'
+  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'
   return $status
 }
 
@@ -104,9 +104,14 @@ if [ "$what" = import ]; then
   rm -f "$work/floor.db"*
   with_postgres=$postgres
   if [ "$with_postgres" != 0 ]; then
-    postgres=$(seconds pg_virtualenv "${one_core[@]}" "$programs/ktr620floor" import --db postgresql:// "$archive") ||
+    # The import's own time, inside the throwaway cluster (its making and
+    # removing take a few seconds more: the second figure).
+    whole=$(seconds pg_virtualenv bash -c 'start=$(date +%s.%N); status=0; "$@" > "$0" 2>&1 || status=$?
+      awk -v a="$start" -v b="$(date +%s.%N)" "BEGIN { printf \"%.2f\", b - a }" > "$0.seconds"; exit $status' \
+      "$work/postgres.out" "${one_core[@]}" "$programs/ktr620floor" import --db postgresql:// "$archive") ||
       [ $? -le 1 ]
-    tail -n 3 "$work/last.out" | sed 's/^/  postgres: /'
+    postgres=$(cat "$work/postgres.out.seconds")
+    tail -n 3 "$work/postgres.out" | sed 's/^/  postgres: /'
   fi
   echo
   echo "runs:                 $runs"
@@ -114,8 +119,8 @@ if [ "$what" = import ]; then
   awk -v s="$sqlite" -v r="$reading" -v z="$size" \
     'BEGIN { printf "import into SQLite:   %s s, %.2f x the reading (goal: at most 2); database %s\n", s, s / r, z }'
   [ "$with_postgres" != 0 ] || exit 0
-  awk -v s="$postgres" -v r="$reading" \
-    'BEGIN { printf "import into Postgres: %s s, %.2f x the reading (goal: at most 2; pg_virtualenv makes and removes the cluster)\n", s, s / r }'
+  awk -v s="$postgres" -v r="$reading" -v w="$whole" \
+    'BEGIN { printf "import into Postgres: %s s, %.2f x the reading (goal: at most 2); %s s with the cluster made and removed\n", s, s / r, w }'
   exit 0
 fi
 
