@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "floor/zstd_frame.h"
 #include "record/json_record.h"
 #include "record/run_failure.h"
 
@@ -453,14 +454,16 @@ public:
     }
 
     std::optional<nlohmann::json> run(int64_t id) override {
+        const std::string sql =
+            schema_ >= 4 ? std::string("SELECT f.record, r.station, r.duration_s, r.arrived_at, r.facts_json, ") +
+                               kAttempt + " FROM runs r JOIN run_files f ON f.run_id = r.id WHERE r.id = ?"
+                         : std::string("SELECT r.record_json, r.station, r.duration_s, r.arrived_at, r.facts_json, ") +
+                               kAttempt + " FROM runs r WHERE r.id = ?";
         return read([&](Session& s) -> std::optional<nlohmann::json> {
-            const std::vector<Row> rows = s.query(
-                std::string("SELECT r.record_json, r.station, r.duration_s, r.arrived_at, r.facts_json, ") +
-                    kAttempt + " FROM runs r WHERE r.id = ?",
-                {Value::integer(id)});
+            const std::vector<Row> rows = s.query(sql, {Value::integer(id)});
             if (rows.empty()) return std::nullopt;
             const Row& row = rows[0];
-            nlohmann::json j = nlohmann::json::parse(as_text(row[0]));
+            nlohmann::json j = nlohmann::json::parse(record_of(id, row[0]));
             j["id"] = id;
             j["station"] = as_text(row[1]);
             j["duration_s"] = row[2] ? nlohmann::json(as_real(row[2])) : nlohmann::json(nullptr);
@@ -472,6 +475,19 @@ public:
     }
 
     std::optional<std::string> log(int64_t id, Log which) override {
+        if (schema_ >= 4)
+            return read([&](Session& s) -> std::optional<std::string> {
+                std::vector<Row> rows =
+                    s.query("SELECT logs, protocol_size FROM run_files WHERE run_id = ?", {Value::integer(id)});
+                if (rows.empty()) return std::nullopt;
+                std::string logs = unframed_of(id, "logs", rows[0][0]);
+                const auto protocol_size = std::min(static_cast<size_t>(as_int(rows[0][1])), logs.size());
+                if (which == Log::protocol) {
+                    logs.resize(protocol_size);
+                    return logs;
+                }
+                return logs.substr(protocol_size);
+            });
         const char* sql = which == Log::protocol ? "SELECT protocol FROM run_logs WHERE run_id = ?"
                                                  : "SELECT screen FROM run_logs WHERE run_id = ?";
         return read([&](Session& s) -> std::optional<std::string> {
@@ -497,13 +513,16 @@ public:
 
     std::vector<RunIdentification> identification(const std::string& serial, int max_runs) override {
         if (serial.empty() || max_runs <= 0) return {};
+        const char* sql = schema_ >= 4 ? "SELECT r.id, f.record FROM runs r JOIN run_files f ON f.run_id = r.id "
+                                         "WHERE r.serial = ? ORDER BY r.start_time DESC, r.id DESC LIMIT ?"
+                                       : "SELECT id, record_json FROM runs WHERE serial = ? ORDER BY start_time "
+                                         "DESC, id DESC LIMIT ?";
         return read([&](Session& s) {
             std::vector<RunIdentification> out;
-            for (
-                const Row& row : s.query(
-                    "SELECT id, record_json FROM runs WHERE serial = ? ORDER BY start_time DESC, id DESC LIMIT ?",
-                    {Value::text(serial), Value::integer(max_runs)}))
-                out.push_back(identification_of(as_int(row[0]), as_text(row[1])));
+            for (const Row& row : s.query(sql, {Value::text(serial), Value::integer(max_runs)})) {
+                const int64_t id = as_int(row[0]);
+                out.push_back(identification_of(id, record_of(id, row[1])));
+            }
             std::reverse(out.begin(), out.end());
             return out;
         });
@@ -751,6 +770,22 @@ public:
     }
 
 private:
+    // A run's record's JSON as its row holds it: in a frame from schema 4
+    // on, as text before.
+    std::string record_of(int64_t id, const Cell& cell) const {
+        return schema_ >= 4 ? unframed_of(id, "record", cell) : as_text(cell);
+    }
+    std::string unframed_of(int64_t id, const char* what, const Cell& cell) const {
+        try {
+            return unframed(as_text(cell));
+        } catch (const DamagedFrame& e) {
+            throw StoreError("the floor's database " + db_.name + ": the run " + std::to_string(id) + "'s " +
+                                 what + " cannot be read (" + e.what() +
+                                 "): the database is damaged; restore it from a backup",
+                             false);
+        }
+    }
+
     Session& writer() {
         if (!writer_ || !writer_->usable()) writer_ = db_.open();
         return *writer_;
@@ -810,11 +845,15 @@ private:
             record::RunFailure failure;
         };
         std::vector<Derived> derived(runs.size());
+        // Up to schema 4 the run's row holds its record's JSON; from then
+        // on run_files does, in a frame, written below for the runs new to
+        // the store only.
         std::string columns =
             "identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
-            "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json, facts_json";
+            "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, facts_json";
+        if (schema_ < 4) columns += ", record_json";
         if (schema_ >= 3) columns += ", failure_phase, failure_kind";
-        const size_t column_count = schema_ >= 3 ? 19 : 17;
+        const size_t column_count = 16 + (schema_ < 4 ? 1 : 0) + (schema_ >= 3 ? 2 : 0);
         std::vector<Value> values;
         values.reserve(firsts.size() * column_count);
         for (size_t i : firsts) {
@@ -831,9 +870,9 @@ private:
                   Value::text(record::name_of(r.verdict)), Value::text(record::name_of(r.end)),
                   Value::text(r.failing_phase), Value::text(r.first_failure), Value::maybe(r.error_count),
                   run.facts ? Value::real(run.facts->duration_s) : Value(), Value::text(run.arrived_at),
-                  Value::text(json_text(record::to_json(r))),
                   run.facts ? Value::text(json_text(delivery::to_json(*run.facts))) : Value()})
                 values.push_back(std::move(v));
+            if (schema_ < 4) values.push_back(Value::text(json_text(record::to_json(r))));
             if (schema_ >= 3) {
                 values.push_back(Value::text(d.failure.phase));
                 values.push_back(Value::text(d.failure.kind));
@@ -880,7 +919,7 @@ private:
                     measurement_count += ph.measurements.size();
                     error_count += ph.errors.size();
                 }
-            logs.reserve(3 * added.size());
+            logs.reserve(4 * added.size());
             phases.reserve(5 * phase_count);
             measurements.reserve(10 * measurement_count);
             errors.reserve(6 * error_count);
@@ -890,8 +929,14 @@ private:
             const NewRun& run = *runs[i];
             const record::RunRecord& r = run.record;
             const int64_t id = out[i].id;
-            for (Value v : {Value::integer(id), Value::blob(run.protocol_log), Value::blob(run.screen_log)})
-                logs.push_back(std::move(v));
+            if (schema_ >= 4)
+                for (Value v : {Value::integer(id), Value::blob(framed(run.protocol_log + run.screen_log)),
+                                Value::integer(static_cast<int64_t>(run.protocol_log.size())),
+                                Value::blob(framed(json_text(record::to_json(r))))})
+                    logs.push_back(std::move(v));
+            else
+                for (Value v : {Value::integer(id), Value::blob(run.protocol_log), Value::blob(run.screen_log)})
+                    logs.push_back(std::move(v));
             bool has_points = false;
             std::map<MeasurementDayKey, MeasurementDay> measured;
             for (size_t p = 0; p < r.phases.size(); ++p) {
@@ -946,7 +991,10 @@ private:
                     at->second = last;
             }
         }
-        insert_rows(s, "INSERT INTO run_logs (run_id, protocol, screen)", 3, std::move(logs));
+        if (schema_ >= 4)
+            insert_rows(s, "INSERT INTO run_files (run_id, logs, protocol_size, record)", 4, std::move(logs));
+        else
+            insert_rows(s, "INSERT INTO run_logs (run_id, protocol, screen)", 3, std::move(logs));
         insert_rows(s, "INSERT INTO phases (run_id, position, name, outcome, reason)", 5, std::move(phases));
         insert_rows(s,
                     "INSERT INTO measurements (run_id, phase, position, name, value, units, min, max, "

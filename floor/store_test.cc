@@ -1061,7 +1061,7 @@ TEST_P(StoreTest, ABatchLongerThanAStatementIsAnsweredAndTalliedAsOneByOne) {
     for (const MadeUpRun& m : made)
         if (seen.insert(m.salt).second) stored.push_back(m);
     EXPECT_EQ(count("runs"), static_cast<int64_t>(stored.size()));
-    EXPECT_EQ(count("run_logs"), static_cast<int64_t>(stored.size()));
+    EXPECT_EQ(count("run_files"), static_cast<int64_t>(stored.size()));
     EXPECT_EQ(count("phases"), static_cast<int64_t>(10 * stored.size()));
     for (const std::string station : {"", "pc00", "pc01", "pc02"})
         EXPECT_EQ(text_of(store->yield("", "", station)), text_of(yield_of(stored, station))) << station;
@@ -1115,7 +1115,7 @@ TEST_P(StoreTest, ARunTheDatabaseRefusesInABatchTakesNoOtherWithIt) {
     EXPECT_TRUE(got[2].added.added);
     EXPECT_EQ(count("runs"), 2);
     EXPECT_EQ(count("phases"), 20);
-    EXPECT_EQ(count("run_logs"), 2);
+    EXPECT_EQ(count("run_files"), 2);
     const auto y = store->yield("", "", "");
     ASSERT_EQ(y.size(), 1u);
     EXPECT_EQ(y[0].runs, 2);
@@ -1260,7 +1260,7 @@ TEST(SqliteStore, DiskFullIsPassingAndLeavesTheDatabaseSound) {
     s->begin_read();
     EXPECT_EQ(as_text(s->query("PRAGMA integrity_check").at(0).at(0)), "ok");
     EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM runs")[0][0]), added);
-    EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM run_logs")[0][0]), added);
+    EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM run_files")[0][0]), added);
     EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM phases")[0][0]), 10 * added);
     s->commit();
     EXPECT_EQ(store->unit("00042").size(), static_cast<size_t>(added));
