@@ -911,6 +911,18 @@ private:
         if (added.empty()) return out;
 
         std::vector<Value> logs, phases, measurements, errors, queued;
+        // A batch of many runs writes its values straight into the points'
+        // index, in the index's order, each name's place once; a few runs
+        // would write each of those places for a few values, so their
+        // values wait in the queue (fold_points).
+        const bool points_now = schema_ >= 3 && static_cast<int64_t>(added.size()) >= db_.points_at_once_from;
+        struct Point {
+            const record::Measurement* m;
+            const NewRun* run;
+            int64_t id, phase, position;
+            auto key() const { return std::tie(m->name, run->record.start_time, id, phase, position); }
+        };
+        std::vector<Point> points;
         {
             size_t phase_count = 0, measurement_count = 0, error_count = 0;
             for (size_t i : added)
@@ -957,6 +969,7 @@ private:
                     names.emplace(x.name, x.units);
                     if (!counted(x)) continue;
                     has_points = true;
+                    if (points_now) points.push_back({&x, &run, id, at, static_cast<int64_t>(m)});
                     measured[{x.name, derived[i].day, run.station}].add(
                         x.value, r.start_time, id, x.within_limits.has_value(), x.min, x.max);
                 }
@@ -979,7 +992,7 @@ private:
             }
             // The points' index is filled a few hundred runs at a time (see
             // fold_points); until then a run waits in the queue.
-            if (has_points) queued.push_back(Value::integer(id));
+            if (has_points && !points_now) queued.push_back(Value::integer(id));
             if (!run.station.empty()) {
                 // The newest delivery by arrival, then by run: a run imported
                 // later than the station's uploads counts as its last word.
@@ -1016,8 +1029,27 @@ private:
         if (t.shard < 0)
             t.shard = static_cast<int64_t>(std::hash<std::string>{}(runs[added.front()]->identity) % kShards);
         if (schema_ < 3) return out;
+        if (points_now) {
+            std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.key() < b.key(); });
+            std::vector<Value> rows;
+            rows.reserve(11 * points.size());
+            for (const Point& p : points) {
+                std::optional<int64_t> within;
+                if (p.m->within_limits) within = *p.m->within_limits ? 1 : 0;
+                for (Value v : {Value::text(p.m->name), Value::text(p.run->record.start_time), Value::integer(p.id),
+                                Value::integer(p.phase), Value::integer(p.position), Value::text(p.run->station),
+                                Value::text(p.run->record.dut_id), Value::real(p.m->value), Value::maybe(p.m->min),
+                                Value::maybe(p.m->max), Value::maybe(within)})
+                    rows.push_back(std::move(v));
+            }
+            insert_rows(s,
+                        "INSERT INTO measurement_points (name, start_time, run_id, phase, position, station, "
+                        "serial, value, min, max, within_limits)",
+                        11, std::move(rows));
+            return out;
+        }
         insert_rows(s, "INSERT INTO measurement_queue (run_id)", 1, std::move(queued));
-        // Every so many runs this store added (not by id: PostgreSQL's
+        // Every so many runs this store queued (not by id: PostgreSQL's
         // ids have gaps), so that the queue stays short whoever adds.
         const int64_t every = std::max<int64_t>(db_.fold_points_every, 1);
         const auto n = static_cast<int64_t>(added.size());

@@ -161,6 +161,10 @@ struct Database {
     // values into the points' index (store_sql.cc, fold_points); the tests
     // make it small.
     int64_t fold_points_every = 1024;
+    // A transaction that adds at least this many runs writes their values
+    // into the points' index itself, without the queue; the tests make it
+    // small.
+    int64_t points_at_once_from = 64;
 };
 
 // The store over `db`: opens a first session, applies the migrations it

@@ -548,6 +548,61 @@ TEST_P(StoreTest, AnOlderDatabaseIsBroughtUp) {
     EXPECT_EQ(text_of(store->yield("", "", "")), text_of(yield_of(runs, "")));
 }
 
+// What the store answers of a run: its JSON, its two logs, its board's
+// identification.
+std::string answers_of(Store& store, int64_t id, const std::string& serial) {
+    std::string out = store.run(id).value_or(nlohmann::json()).dump() + "\n";
+    for (const Log which : {Log::protocol, Log::screen})
+        out += "[" + store.log(id, which).value_or("(none)") + "]\n";
+    for (const RunIdentification& i : store.identification(serial, 50)) {
+        out += std::to_string(i.id);
+        for (const auto& [field, value] : i.fields) out += " " + field + "=" + value;
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_P(StoreTest, RunsKeptBeforeTheirFilesWereFramedAnswerByteForByte) {
+    // Stored by schema 3 (the logs and the record as they are), answered
+    // by the latest (framed by the migration): the same bytes.
+    std::vector<NewRun> runs = {make_run({"00042", "2026-12-17T08:05:09", "FAIL", "pc07", "x"}),
+                                make_run({"00042", "2026-12-18T08:05:09", "PASS", "pc07"}),
+                                make_run({"", "2026-12-18T09:00:00", "ABORTED", ""})};
+    for (int c = 0; c < 256; ++c) runs[0].protocol_log += static_cast<char>(c);
+    runs[0].identity = delivery::run_identity(runs[0].protocol_log, runs[0].screen_log);
+    runs[0].record.board = {{"serial", "00042"}, {"pld_version", "1.2.3"}};
+    delivery::StationFacts facts;
+    facts.station = "pc07";
+    facts.operator_name = "Иванова";
+    facts.duration_s = 150.25;
+    runs[1].facts = facts;
+    runs[2].screen_log.clear();
+    runs[2].protocol_log.clear();
+    runs[2].identity = delivery::run_identity(runs[2].protocol_log, runs[2].screen_log);
+    std::vector<int64_t> ids;
+    std::vector<std::string> before;
+    {
+        auto store = make_sql_store(database(db_), 3);
+        for (const NewRun& run : runs) ids.push_back(store->add_run(run).id);
+        for (size_t i = 0; i < runs.size(); ++i)
+            before.push_back(answers_of(*store, ids[i], runs[i].record.dut_id));
+    }
+    auto store = open();
+    EXPECT_EQ(as_int(sql("SELECT MAX(version) FROM schema_version")[0][0]), latest_schema_version());
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(answers_of(*store, ids[i], runs[i].record.dut_id), before[i]);
+    EXPECT_EQ(count("run_files"), 3);
+    // and the runs added from then on answer as those did
+    NewRun later = make_run({"00042", "2026-12-19T08:05:09", "FAIL", "pc07", "later"});
+    const int64_t id = store->add_run(later).id;
+    const nlohmann::json j = store->run(id).value_or(nlohmann::json());
+    ASSERT_TRUE(j.is_object()) << id << " " << j.dump();
+    const nlohmann::json expected = record::to_json(later.record);
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(j.at(key), value) << key;
+    EXPECT_EQ(store->log(id, Log::protocol), later.protocol_log);
+    EXPECT_EQ(store->log(id, Log::screen), later.screen_log);
+    EXPECT_EQ(store->identification("00042", 50).size(), 3u);
+}
+
 // The floor's pages' fixture: runs over three days at two stations, in the
 // order they arrive.  A board fails then passes (00001), a board's earlier
 // run arrives after its later one (00002), and 00001's earliest run last of
@@ -887,27 +942,37 @@ void expect_pages(Store& store, const std::vector<PageRun>& runs, const std::vec
 }
 
 // How the database came to hold the fixture: added at the latest version
-// (the values in the queue, or moved to the points' index every few runs),
-// or at an older version and brought up by the migrations.
+// (the values in the queue, or moved to the points' index every few runs,
+// or all the runs in one batch that writes its values into the index
+// itself), or at an older version and brought up by the migrations.
 struct PageWay {
     const char* name;
     int version;  // -1: the latest
     int64_t fold_every;
+    bool one_batch = false;
 };
 
 TEST_P(StoreTest, PagesAnswerWhatTheRunsSayHoweverTheyCame) {
     const std::vector<PageRun>& runs = page_runs();
     for (const PageWay way :
          {PageWay{"latest, the points queued", -1, 1000}, PageWay{"latest, folded", -1, 3},
+          PageWay{"latest, one batch, the points at once", -1, 1000, true}, PageWay{"from version 3", 3, 3},
           PageWay{"from version 2", 2, 3}, PageWay{"from version 1", 1, 3}}) {
         SCOPED_TRACE(way.name);
         floortest::TestDatabase db(GetParam(), "floor_pages");
         Database kind = database(db.url());
         kind.fold_points_every = way.fold_every;
+        if (way.one_batch) kind.points_at_once_from = 1;
         std::vector<int64_t> ids;
         {
             auto store = make_sql_store(kind, way.version);
-            for (const PageRun& r : runs) ids.push_back(store->add_run(make_page_run(r)).id);
+            if (way.one_batch) {
+                std::vector<NewRun> batch;
+                for (const PageRun& r : runs) batch.push_back(make_page_run(r));
+                for (const BatchAdded& b : store->add_runs(batch)) ids.push_back(b.added.id);
+            } else {
+                for (const PageRun& r : runs) ids.push_back(store->add_run(make_page_run(r)).id);
+            }
         }
         auto store = make_sql_store(kind);
         // The same runs again, from elsewhere: counted once.
