@@ -111,6 +111,11 @@ public:
         try {
             sqlite3_extended_result_codes(db_, 1);
             sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+            // A new database's pages are 16 KB (SQLite's default is 4 KB):
+            // a run's files, some 2.4 KB framed, fit six to a page, not one,
+            // and every index is shallower.  A database that has pages
+            // keeps their size.
+            script("PRAGMA page_size = 16384");
             // Turning WAL on takes the file for itself a moment, and a busy
             // file fails it at once, without the busy wait: it waits here.
             for (int waited_ms = 0;; waited_ms += 10) {
