@@ -282,7 +282,7 @@ WINDOW w AS (PARTITION BY station ORDER BY arrived_at DESC, id DESC
 // narrow rows.  The runs already there are framed in the same transaction
 // (bring_up_4), then run_logs and runs.record_json dropped.  SQLite's
 // phases, measurements and error lines become tables kept in the order of
-// their keys (kClusteredRunRows): a row was written twice, in its table
+// their keys (cluster_run_rows): a row was written twice, in its table
 // and in its key's index.
 const char* kFiles = R"sql(
 CREATE TABLE run_files (
@@ -423,49 +423,27 @@ void bring_up_3(Session& s) {
     bring_up_waiting(s);
 }
 
-const char* kClusteredRunRows = R"sql(
-CREATE TABLE phases_by_key (
-    run_id BIGINT NOT NULL REFERENCES runs (id),
-    position BIGINT NOT NULL,
-    name TEXT NOT NULL,
-    outcome TEXT NOT NULL,
-    reason TEXT NOT NULL,
-    PRIMARY KEY (run_id, position)
-) WITHOUT ROWID;
-INSERT INTO phases_by_key SELECT run_id, position, name, outcome, reason FROM phases ORDER BY run_id, position;
-DROP TABLE phases;
-ALTER TABLE phases_by_key RENAME TO phases;
-CREATE TABLE measurements_by_key (
-    run_id BIGINT NOT NULL REFERENCES runs (id),
-    phase BIGINT NOT NULL,
-    position BIGINT NOT NULL,
-    name TEXT NOT NULL,
-    value DOUBLE PRECISION,
-    units TEXT NOT NULL,
-    min DOUBLE PRECISION,
-    max DOUBLE PRECISION,
-    within_limits BIGINT,
-    not_measured TEXT NOT NULL,
-    PRIMARY KEY (run_id, phase, position)
-) WITHOUT ROWID;
-INSERT INTO measurements_by_key SELECT run_id, phase, position, name, value, units, min, max, within_limits,
-    not_measured FROM measurements ORDER BY run_id, phase, position;
-DROP TABLE measurements;
-ALTER TABLE measurements_by_key RENAME TO measurements;
-CREATE TABLE error_lines_by_key (
-    run_id BIGINT NOT NULL REFERENCES runs (id),
-    phase BIGINT NOT NULL,
-    position BIGINT NOT NULL,
-    text TEXT NOT NULL,
-    log TEXT NOT NULL,
-    line BIGINT NOT NULL,
-    PRIMARY KEY (run_id, phase, position)
-) WITHOUT ROWID;
-INSERT INTO error_lines_by_key SELECT run_id, phase, position, text, log, line FROM error_lines
-    ORDER BY run_id, phase, position;
-DROP TABLE error_lines;
-ALTER TABLE error_lines_by_key RENAME TO error_lines
-)sql";
+// SQLite: the phases, measurements and error lines as tables kept in the
+// order of their keys, each made anew from its own definition with
+// WITHOUT ROWID, its rows copied in that order.
+void cluster_run_rows(Session& s) {
+    for (const std::string table : {"phases", "measurements", "error_lines"}) {
+        const std::string made =
+            as_text(s.query("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?",
+                            {Value::text(table)})
+                        .at(0)
+                        .at(0));
+        const std::string head = "CREATE TABLE " + table + " (";
+        if (made.rfind(head, 0) != 0)
+            throw StoreError("the table " + table + " is not as schema 3 made it (" + made.substr(0, 60) +
+                                 "): the database was changed by hand; restore it from a backup",
+                             false);
+        const std::string key = table == "phases" ? "run_id, position" : "run_id, phase, position";
+        s.script("CREATE TABLE " + table + "_by_key (" + made.substr(head.size()) + " WITHOUT ROWID; " +
+                 "INSERT INTO " + table + "_by_key SELECT * FROM " + table + " ORDER BY " + key + "; DROP TABLE " +
+                 table + "; ALTER TABLE " + table + "_by_key RENAME TO " + table);
+    }
+}
 
 // The runs already there into run_files, a few hundred at a time in the
 // order of their ids; then the tables they leave.  PostgreSQL keeps the
@@ -492,7 +470,7 @@ void bring_up_4(Session& s) {
         insert_rows(s, "INSERT INTO run_files (run_id, logs, protocol_size, record)", 4, std::move(files));
     }
     s.script("DROP TABLE run_logs; ALTER TABLE runs DROP COLUMN record_json");
-    if (!s.postgres()) s.script(kClusteredRunRows);
+    if (!s.postgres()) cluster_run_rows(s);
 }
 
 std::string replaced(std::string sql, const std::string& what, const std::string& with) {
