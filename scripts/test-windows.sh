@@ -6,13 +6,13 @@
 # with a Russian locale: the same cases as on Linux, the console compared as
 # its CP866 bytes and the logs as Windows-1251 with CR LF.  One Wine prefix,
 # in a temporary folder, serves the whole leg.  KTR_BUILD_JOBS,
-# KTR_BUILD_NICE and KTR_TEST_LOCK as in scripts/test.sh: the builds come
-# first, and the lock is held from the first test to the end.
+# KTR_TEST_JOBS, KTR_BUILD_NICE and KTR_TEST_LOCK as in scripts/test.sh:
+# the builds come first, and the lock is held from the first test to the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-jobs=$(nproc)
-build_jobs=${KTR_BUILD_JOBS:-$jobs}
+jobs=${KTR_TEST_JOBS:-$(nproc)}
+build_jobs=${KTR_BUILD_JOBS:-$(nproc)}
 build() { nice -n "${KTR_BUILD_NICE:-0}" cmake --build "$@" -j "$build_jobs"; }
 source scripts/compiler-cache.sh  # every cmake -S below configures with ccache
 
