@@ -106,10 +106,15 @@ if [ "$what" = import ]; then
   if [ "$with_postgres" != 0 ]; then
     # The import's own time, inside the throwaway cluster (its making and
     # removing take a few seconds more: the second figure).
-    whole=$(seconds pg_virtualenv bash -c 'start=$(date +%s.%N); status=0; "$@" > "$0" 2>&1 || status=$?
+    whole=$(seconds pg_virtualenv -t bash -c 'start=$(date +%s.%N); status=0; "$@" > "$0" 2>&1 || status=$?
       awk -v a="$start" -v b="$(date +%s.%N)" "BEGIN { printf \"%.2f\", b - a }" > "$0.seconds"; exit $status' \
       "$work/postgres.out" "${one_core[@]}" "$programs/ktr620floor" import --db postgresql:// "$archive") ||
-      [ $? -le 1 ]
+      [ $? -le 1 ] || {
+      tail -n 5 "$work/last.out" "$work/postgres.out" >&2 2>/dev/null || true
+      echo "floor-benchmark: PostgreSQL's import failed (above: the end of pg_virtualenv's output and" \
+        "of the import's); FLOOR_BENCH_POSTGRES=0 measures SQLite's half alone" >&2
+      exit 1
+    }
     postgres=$(cat "$work/postgres.out.seconds")
     tail -n 3 "$work/postgres.out" | sed 's/^/  postgres: /'
   fi
@@ -177,4 +182,4 @@ echo "floor-benchmark: the queries over $runs made-up runs in SQLite (load: $(cu
 remove_db
 [ "$postgres" != 0 ] || exit 0
 echo "floor-benchmark: $runs made-up runs into PostgreSQL (pg_virtualenv)"
-pg_virtualenv "$programs/floor_store_bench" postgresql:// "$runs" 4 | sed 's/^/  /'
+pg_virtualenv -t "$programs/floor_store_bench" postgresql:// "$runs" 4 | sed 's/^/  /'

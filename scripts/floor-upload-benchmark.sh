@@ -44,7 +44,7 @@ if [ "$postgres" = 1 ] && [ -z "${KTR_FLOOR_BENCH_INSIDE:-}" ]; then
     echo "floor-upload-benchmark: --postgres needs pg_virtualenv; install postgresql (scripts/install-deps.sh)" >&2
     exit 1
   fi
-  KTR_FLOOR_BENCH_INSIDE=1 exec pg_virtualenv "$0" --postgres "$stations" "$runs"
+  KTR_FLOOR_BENCH_INSIDE=1 exec pg_virtualenv -t "$0" --postgres "$stations" "$runs"
 fi
 
 work=$build/floor-upload-benchmark
