@@ -17,11 +17,13 @@ std::vector<ProgramModel>& registry() {
 
 ProgramRegistration::ProgramRegistration(std::initializer_list<ProgramModel> models) {
     std::vector<ProgramModel>& all = registry();
-    for (const ProgramModel& model : models)
+    for (const ProgramModel& model : models) {
         all.insert(
             std::upper_bound(all.begin(), all.end(), model,
                              [](const ProgramModel& a, const ProgramModel& b) { return a.name < b.name; }),
             model);
+        add_description_keys(model.keys);
+    }
 }
 
 const ProgramModel* find_program_model(std::string_view name) {
