@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
+#include <string_view>
 
 #include "messages/messages.h"
 
@@ -97,6 +98,13 @@ inline constexpr MeasurementName kFftMeasurements[] = {{"fft_cycles", "cycles"},
 inline constexpr BoardTest kBoardTests[] = {KTR_BOARD_TESTS(KTR_BOARD_TEST_ROW)};
 #undef KTR_BOARD_TEST_ROW
 inline constexpr size_t kBoardTestCount = std::size(kBoardTests);
+
+// The row of the test whose phase is `phase`; kBoardTestCount when none's is.
+constexpr size_t boardTestRow(std::string_view phase) {
+    size_t row = 0;
+    while (row < kBoardTestCount && phase != kBoardTests[row].phase) ++row;
+    return row;
+}
 
 // The phases of a run's record before its tests: the board opened and
 // identified, then its configuration checked.
