@@ -469,7 +469,7 @@ TEST(BadInput, ConsoleNobodyReads) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const Channels expected =
         healthyRun(exchangeTest() + kSkipHstream + interruptTests() + memorySound(kSdramSkipped) +
-                   fftSound() + kSkipExtlinks + pldSound() + kSuccess);
+                   fftSound() + kSkipExtlinks + pldSound() + skipNoticesAfter("PLD") + kSuccess);
     for (const auto& [log, body] : expected.logs) {
         SCOPED_TRACE(log);
         EXPECT_EQ(compareLog(run.file(log), body), "");
