@@ -102,8 +102,8 @@ TEST(BadInput, SelectionFiles) {
         // opened: warned about, counted, every test skipped.
         {"a directory", "check1.cfg/.keep", "",
          warning + kSkipHost + warning + kSkipHstream + warning + kSkipInterrupts +
-             memorySound(warning + kSdramSkipped) + warning + kSkipFft + warning + kSkipExtlinks + warning +
-             skipNoticesFrom("PLD") + failedVerdict(7)},
+             memorySound(warning + kSdramSkipped) + skipNotices(rowsFrom("FFTTIME"), warning) +
+             failedVerdict(4 + selectable(rowsFrom("FFTTIME")))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
