@@ -59,39 +59,39 @@ inline constexpr MeasurementName kFftMeasurements[] = {{"fft_cycles", "cycles"},
 // makes for the row (declared by access/board_test_functions.h, defined in
 // host/ or onboard/).  Only the run uses the functions: a reader of the
 // logs takes kBoardTests below and links no test.
-#define KTR_BOARD_TESTS(BOARD_TEST)                                                               \
-    BOARD_TEST(hostExchangeTest, {.key = "HOST",                                                  \
-                                  .phase = "host_exchange",                                       \
-                                  .title = msg::kHostExchangeTitle,                               \
-                                  .skipNotice = msg::kSkippedHost,                                \
-                                  .measurements = kHostExchangeMeasurements})                     \
-    BOARD_TEST(hostStreamTest, {.key = "HSTREAM",                                                 \
-                                .phase = "host_stream",                                           \
-                                .title = msg::kStreamTitle,                                       \
-                                .skipNotice = msg::kSkippedHostStream,                            \
-                                .measurements = kHostStreamMeasurements})                         \
-    BOARD_TEST(interruptTests, {.key = "INTERRUPTS",                                              \
-                                .phase = "interrupts",                                            \
-                                .title = msg::kPcToDspInterruptsTitle,                            \
-                                .skipNotice = msg::kSkippedInterrupts,                            \
-                                .measurements = kInterruptsMeasurements})                         \
-    BOARD_TEST(internalMemoryTest, {.phase = "internal_memory", .title = msg::kMemoryTestsTitle}) \
-    BOARD_TEST(sdramTest, {.key = "SDRAM",                                                        \
-                           .phase = "sdram",                                                      \
-                           .title = msg::kSdramTestTitle,                                         \
-                           .runPrintsTitle = true,                                                \
-                           .skipNotice = msg::kSdramTestSkipped,                                  \
-                           .needsSdram = true})                                                   \
-    BOARD_TEST(fftTest, {.key = "FFTTIME",                                                        \
-                         .phase = "fft",                                                          \
-                         .title = msg::kFftTitle,                                                 \
-                         .skipNotice = msg::kSkippedFft,                                          \
-                         .measurements = kFftMeasurements})                                       \
-    BOARD_TEST(extLinksTest, {.key = "EXTLINKS",                                                  \
-                              .phase = "ext_links",                                               \
-                              .title = msg::kExtLinksTitle,                                       \
-                              .skipNotice = msg::kSkippedExtLinks})                               \
-    BOARD_TEST(pldInterfaceTest,                                                                  \
+#define KTR_BOARD_TESTS(BOARD_TEST)                                                                          \
+    BOARD_TEST(hostExchangeTest, {.key = "HOST",                                                             \
+                                  .phase = "host_exchange",                                                  \
+                                  .title = msg::kHostExchangeTitle,                                          \
+                                  .skipNotice = msg::kSkippedHost,                                           \
+                                  .measurements = kHostExchangeMeasurements})                                \
+    BOARD_TEST(hostStreamTest, {.key = "HSTREAM",                                                            \
+                                .phase = "host_stream",                                                      \
+                                .title = msg::kStreamTitle,                                                  \
+                                .skipNotice = msg::kSkippedHostStream,                                       \
+                                .measurements = kHostStreamMeasurements})                                    \
+    BOARD_TEST(interruptTests, {.key = "INTERRUPTS",                                                         \
+                                .phase = "interrupts",                                                       \
+                                .title = msg::kPcToDspInterruptsTitle,                                       \
+                                .skipNotice = msg::kSkippedInterrupts,                                       \
+                                .measurements = kInterruptsMeasurements})                                    \
+    BOARD_TEST(internalMemoryTest, {.phase = "internal_memory", .title = msg::kMemoryTestsTitle})            \
+    BOARD_TEST(sdramTest, {.key = "SDRAM",                                                                   \
+                           .phase = "sdram",                                                                 \
+                           .title = msg::kSdramTestTitle,                                                    \
+                           .runPrintsTitle = true,                                                           \
+                           .skipNotice = msg::kSdramTestSkipped,                                             \
+                           .needsSdram = true})                                                              \
+    BOARD_TEST(fftTest, {.key = "FFTTIME",                                                                   \
+                         .phase = "fft",                                                                     \
+                         .title = msg::kFftTitle,                                                            \
+                         .skipNotice = msg::kSkippedFft,                                                     \
+                         .measurements = kFftMeasurements})                                                  \
+    BOARD_TEST(extLinksTest, {.key = "EXTLINKS",                                                             \
+                              .phase = "ext_links",                                                          \
+                              .title = msg::kExtLinksTitle,                                                  \
+                              .skipNotice = msg::kSkippedExtLinks})                                          \
+    BOARD_TEST(pldInterfaceTest,                                                                             \
                {.key = "PLD", .phase = "pld", .title = msg::kPldTitle, .skipNotice = msg::kSkippedPld})
 
 #define KTR_BOARD_TEST_ROW(function, ...) BoardTest __VA_ARGS__,
