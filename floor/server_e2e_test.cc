@@ -211,7 +211,8 @@ protected:
                     continue;
                 }
                 const auto record = store->run(r.id);
-                EXPECT_TRUE(record && (*record)["phases"].size() == 10) << "half a run: " << r.serial;
+                EXPECT_TRUE(record && (*record)["phases"].size() == record::phase_names().size())
+                    << "half a run: " << r.serial;
                 EXPECT_EQ(store->log(r.id, shopfloor::Log::protocol), it->second.protocol) << r.serial;
                 EXPECT_EQ(store->log(r.id, shopfloor::Log::screen), it->second.screen) << r.serial;
             }
@@ -275,7 +276,7 @@ TEST_P(FloorE2E, ARealRunDeliveredTwiceIsStoredOnceAndAnsweredByteForByte) {
     const json r = json::parse(record->body);
     EXPECT_EQ(r["station"], "pc07");
     EXPECT_EQ(r["board_number"], 1);
-    EXPECT_EQ(r["phases"].size(), 10u);
+    EXPECT_EQ(r["phases"].size(), record::phase_names().size());
     EXPECT_EQ(floor->get(url + "/protocol")->body, run.protocol);
     EXPECT_EQ(floor->get(url + "/screen")->body, run.screen);
     const std::string serial = r["dut_id"];

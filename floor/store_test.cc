@@ -43,6 +43,9 @@ using floortest::read_bytes;
 using floortest::unique_name;
 using floortest::write_bytes;
 
+// The phases of every record: those before the board's tests, one a test.
+const int64_t kPhasesARun = static_cast<int64_t>(record::phase_names().size());
+
 // A run made up for the store (the store keeps what it is given): its
 // logs are any bytes, its record says what the test needs.
 struct MadeUpRun {
@@ -222,7 +225,7 @@ TEST_P(StoreTest, AddThenReadBackByteForByte) {
 
     // Phases, measurements (NaN kept as none) and error lines, in tables.
     EXPECT_EQ(as_int(sql("SELECT COUNT(*) FROM phases WHERE run_id = ?", {Value::integer(added.id)})[0][0]),
-              10);
+              kPhasesARun);
     const auto m =
         sql("SELECT name, value, min, max, within_limits FROM measurements WHERE run_id = ? ORDER BY phase",
             {Value::integer(added.id)});
@@ -288,7 +291,7 @@ TEST_P(StoreTest, ConcurrentAddsOfOneRunGiveOneRow) {
     }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(count("runs"), 1);
-    EXPECT_EQ(count("phases"), 10);
+    EXPECT_EQ(count("phases"), kPhasesARun);
     const auto y = store->yield("", "", "");
     ASSERT_EQ(y.size(), 1u);
     EXPECT_EQ(y[0].runs, 1);
@@ -1054,7 +1057,7 @@ TEST_P(StoreTest, ABatchCountsEachRunOnceAndTalliesAsOneByOne) {
     EXPECT_EQ(got[2].added.id, got[0].added.id);
     EXPECT_EQ(got[2].added.outcome, "FAIL");
     EXPECT_EQ(count("runs"), 6);
-    EXPECT_EQ(count("phases"), 60);
+    EXPECT_EQ(count("phases"), 6 * kPhasesARun);
 
     made.insert(made.begin(), {"00007", "2026-12-11T09:00:00", "FAIL", "pc02"});
     for (const std::string station : {"", "pc01", "pc02"})
@@ -1127,7 +1130,7 @@ TEST_P(StoreTest, ABatchLongerThanAStatementIsAnsweredAndTalliedAsOneByOne) {
         if (seen.insert(m.salt).second) stored.push_back(m);
     EXPECT_EQ(count("runs"), static_cast<int64_t>(stored.size()));
     EXPECT_EQ(count("run_files"), static_cast<int64_t>(stored.size()));
-    EXPECT_EQ(count("phases"), static_cast<int64_t>(10 * stored.size()));
+    EXPECT_EQ(count("phases"), kPhasesARun * static_cast<int64_t>(stored.size()));
     for (const std::string station : {"", "pc00", "pc01", "pc02"})
         EXPECT_EQ(text_of(store->yield("", "", station)), text_of(yield_of(stored, station))) << station;
     for (const std::string serial : {"b0", "b10", "b39"}) {
@@ -1179,7 +1182,7 @@ TEST_P(StoreTest, ARunTheDatabaseRefusesInABatchTakesNoOtherWithIt) {
     EXPECT_FALSE(got[2].error);
     EXPECT_TRUE(got[2].added.added);
     EXPECT_EQ(count("runs"), 2);
-    EXPECT_EQ(count("phases"), 20);
+    EXPECT_EQ(count("phases"), 2 * kPhasesARun);
     EXPECT_EQ(count("run_files"), 2);
     const auto y = store->yield("", "", "");
     ASSERT_EQ(y.size(), 1u);
@@ -1326,7 +1329,7 @@ TEST(SqliteStore, DiskFullIsPassingAndLeavesTheDatabaseSound) {
     EXPECT_EQ(as_text(s->query("PRAGMA integrity_check").at(0).at(0)), "ok");
     EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM runs")[0][0]), added);
     EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM run_files")[0][0]), added);
-    EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM phases")[0][0]), 10 * added);
+    EXPECT_EQ(as_int(s->query("SELECT COUNT(*) FROM phases")[0][0]), kPhasesARun * added);
     s->commit();
     EXPECT_EQ(store->unit("00042").size(), static_cast<size_t>(added));
     EXPECT_TRUE(store->add_run(make_run({"00043", "2026-12-18T08:00:00"})).added);

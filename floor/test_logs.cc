@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "messages/board_tests.h"
 #include "messages/messages.h"
 
 namespace floortest {
@@ -16,6 +17,15 @@ std::string f(const char* format, ...) {
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     return buf;
+}
+
+// The skip notices of the board's tests after the SDRAM test, in the
+// order of their rows.
+std::string skip_notices_after_sdram() {
+    std::string notices;
+    for (size_t row = boardTestRow("sdram") + 1; row < kBoardTestCount; ++row)
+        if (kBoardTests[row].skipNotice != nullptr) notices += kBoardTests[row].skipNotice;
+    return notices;
 }
 
 }  // namespace
@@ -38,7 +48,7 @@ Logs short_run(long serial, long moment, bool passed) {
     Logs r;
     r.protocol = header + identification + config + skips + msg::kMemoryTestsTitle +
                  msg::kInternalMemoryTitle + msg::kMemoryTestDone + msg::kSdramTestSkipped +
-                 msg::kSkippedFft + msg::kSkippedExtLinks + msg::kSkippedPld;
+                 skip_notices_after_sdram();
     r.screen = header + identification + f(msg::kBusDeviceFormat, 3L, 14L) +
                f(msg::kControllerAddressesFormat, 0xFEBFF000UL, 0xE800UL) +
                f(msg::kDeviceAddressesFormat, 0xFE800000UL, 0xD400UL) + f(msg::kIrqFormat, 10) + config +
@@ -46,8 +56,7 @@ Logs short_run(long serial, long moment, bool passed) {
     if (!passed)
         r.screen +=
             std::string(msg::kMemoryErrorTitle) + f(msg::kMemoryMismatchFormat, 0x100123UL, 8UL, 0x108UL);
-    r.screen += std::string(msg::kMemoryTestDone) + msg::kSdramTestSkipped + msg::kSkippedFft +
-                msg::kSkippedExtLinks + msg::kSkippedPld;
+    r.screen += std::string(msg::kMemoryTestDone) + msg::kSdramTestSkipped + skip_notices_after_sdram();
     const std::string verdict = passed ? std::string(msg::kVerdictPassed) : f(msg::kVerdictFailedFormat, 1L);
     r.protocol += verdict;
     r.screen += verdict;

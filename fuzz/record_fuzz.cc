@@ -8,6 +8,7 @@
 
 #include "record/json_record.h"
 #include "record/reader.h"
+#include "record/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const record::RunRecord r =
             record::read_run_from_bytes(protocol, screen, "protoc1.log", with_screen ? "screen1.log" : "");
-        if (r.phases.size() != 10) std::abort();
+        if (r.phases.size() != record::phase_names().size()) std::abort();
         (void)record::to_json(r).dump();
     } catch (const record::ReadError&) {}
     return 0;

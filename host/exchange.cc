@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/session.h"
 #include "host/host_tests.h"
@@ -85,6 +86,8 @@ bool exchangeThroughDpram(const Session& session) {
 
 }  // namespace
 
+// Data exchange through the host port and the dual-port memory, ending with
+// the exchange rate measurements.  A data error is fatal.
 TestResult hostExchangeTest(const Session& session) {
     reportAll("%s", msg::kHostExchangeTitle);
     if (!exchangeWords(session.handle) || !exchangeBlock(session) || !exchangeThroughDpram(session))

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_tests.h"
+#include "access/board_test_functions.h"
 #include "tests/unit/fake_driver.h"
 #include "tests/unit/run_fixture.h"
 

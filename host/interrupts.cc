@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "host/host_tests.h"
 #include "messages/messages.h"
 #include "output/report.h"
 #include "protocol/host_words.h"
@@ -43,6 +43,8 @@ int32_t interruptNumber(int32_t handle) {
 
 }  // namespace
 
+// Interrupt signals from the PC to the DSP and back; fatal when a program
+// does not load.
 TestResult interruptTests(const Session& session) {
     const int32_t handle = session.handle;
     reportAll("%s", msg::kPcToDspInterruptsTitle);

@@ -3,9 +3,9 @@
 // buffer's state up to 512 times (ESC ends it early) and reports the rate.
 #include <atomic>
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/loader.h"
-#include "host/host_tests.h"
 #include "messages/messages.h"
 #include "output/report.h"
 #include "platform/clock.h"
@@ -55,6 +55,8 @@ void giveBack(int32_t service, KXL_StreamSetup& setup) {
 
 }  // namespace
 
+// The DMA stream from the DSP into the PC's cyclic buffer and its rate;
+// failed (nothing counted) when the stream cannot be set up.
 TestResult hostStreamTest(const Session& session) {
     const int32_t handle = session.handle;
     reportAll("%s", msg::kStreamTitle);

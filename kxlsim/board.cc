@@ -269,6 +269,7 @@ Board::Board(const Description& d) : s_(std::make_unique<BoardState>()) {
     s_->dpram_present = d.dpram_present;
     s_->dpram_stuck_low = d.dpram_stuck_low_address_bits;
     s_->hung_programs = d.dsp_hung_programs;
+    s_->program_values = d.program_values;
     s_->host = d.host;
 
     s_->internal = InternalMemory(d.internal_stuck_cells);
@@ -707,7 +708,9 @@ std::int32_t Board::start(std::int32_t argument) {
     }
     stop_program();
     auto run = std::make_shared<DspRun>(argument);
-    std::unique_ptr<Program> program = hangs ? nullptr : model->make();
+    // The model's own keys are fixed from the board's opening on: the model
+    // is made from them without the mutex.
+    std::unique_ptr<Program> program = hangs ? nullptr : model->make(ProgramSettings(s_->program_values));
     {
         std::lock_guard lock(mutex_);
         s_->run = run;

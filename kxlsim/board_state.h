@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kxlsim/board.h"
+#include "kxlsim/description/description.h"
 #include "kxlsim/description/identification.h"
 #include "kxlsim/fft_unit.h"
 #include "kxlsim/host_fifo.h"
@@ -42,6 +43,7 @@ struct BoardState {
     bool dpram_present = true;
     std::uint32_t dpram_stuck_low = 0;
     std::vector<std::string> hung_programs;
+    ProgramValues program_values;  // the program models' own keys
 
     // Memories and registers.
     InternalMemory internal;

@@ -1,5 +1,6 @@
-#include "onboard/ext_links.h"
-
+// The external link ports test: the three pairs of link ports, each joined
+// by a cable the operator fits and tested by a program for the pair.
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "access/session.h"
@@ -35,6 +36,7 @@ bool receiveStep(int32_t handle, int32_t timeoutMs, uint32_t& word) {
 
 }  // namespace
 
+// Every error is listed and counted.
 TestResult extLinksTest(const Session& session) {
     const int32_t handle = session.handle;
     int32_t linkErrors = 0;

@@ -1,7 +1,5 @@
 // The external link ports test, on the fake driver: each pair's program
 // answers its 100 steps with scripted messages, within the pair's time-out.
-#include "onboard/ext_links.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "access/board_test_functions.h"
 #include "protocol/board_test_words.h"
 #include "tests/unit/fake_driver.h"
 #include "tests/unit/run_fixture.h"

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "access/session.h"
@@ -37,6 +38,9 @@ bool fftResultCorrect(const uint32_t* result) {
     return true;
 }
 
+// A wrong result and a cycle count over the limit count one error each
+// (the count is not checked after a wrong result); a program that cannot be
+// loaded fails the test without counting.
 TestResult fftTest(const Session& session) {
     const int32_t handle = session.handle;
     uint32_t* const txBuf = session.txBuf;

@@ -1,5 +1,6 @@
 #include "onboard/memory.h"
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/session.h"
 #include "messages/messages.h"
@@ -139,6 +140,7 @@ int32_t randomTest(int32_t count, const Session& session, uint32_t start) {
     return memoryPass(count, session, start, kRandom, 0);
 }
 
+// The section's title and the thirteen passes; every failing block counts.
 TestResult internalMemoryTest(const Session& session) {
     const int32_t handle = session.handle;
     reportAll("%s", msg::kMemoryTestsTitle);

@@ -1,5 +1,6 @@
 // The internal memory test: the DSP's internal memory, tested from the host
-// in thirteen passes.
+// in thirteen passes, internalMemoryTest (its row's function,
+// access/board_test_functions.h).
 #ifndef ONBOARD_MEMORY_H
 #define ONBOARD_MEMORY_H
 
@@ -7,9 +8,6 @@
 
 #include "access/session.h"
 #include "access/test_result.h"
-
-// The section's title and the thirteen passes; every failing block counts.
-TestResult internalMemoryTest(const Session& session);
 
 // One pass over `count` words from the DSP word address `start`, in blocks
 // of at most 4096 words: the whole region is written with the pass's

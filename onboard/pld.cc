@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "access/session.h"
@@ -15,6 +16,8 @@ uint32_t expectedPldWord(uint32_t n) {
     return n % 128 < 64 ? ones : ~ones;
 }
 
+// Lists and counts every differing word; fatal when pldtest.ldr cannot be
+// loaded.
 TestResult pldInterfaceTest(const Session& session) {
     const int32_t handle = session.handle;
     uint32_t* const rxBuf = session.rxBuf;

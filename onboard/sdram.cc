@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "access/board_test_functions.h"
 #include "access/driver.h"
 #include "access/loader.h"
 #include "messages/messages.h"
@@ -75,4 +76,8 @@ TestResult sdramTest(const Session& session, const char* fileName) {
     }
     kxl::reset(handle, 0);
     return TestResult::counted(errors);
+}
+
+TestResult sdramTest(const Session& session) {
+    return sdramTest(session, "sdramtst.ldr");
 }

@@ -1,5 +1,7 @@
 // The SDRAM test: sdramtst.ldr tests the SDRAM on the board; the host
-// follows it through its three phases.
+// follows it through its three phases.  Its row's function,
+// sdramTest(session) (access/board_test_functions.h), runs it with the
+// program file the board's tests ship, sdramtst.ldr.
 #ifndef ONBOARD_SDRAM_H
 #define ONBOARD_SDRAM_H
 

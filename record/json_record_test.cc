@@ -31,7 +31,7 @@ TEST(JsonRecord, ShapeOfARecord) {
     EXPECT_EQ(j["dut_id"], "00042");
     EXPECT_EQ(j["outcome"], "FAIL");
     EXPECT_EQ(j["error_count"], 3);
-    ASSERT_EQ(j["phases"].size(), 10u);
+    ASSERT_EQ(j["phases"].size(), phase_names().size());
     EXPECT_EQ(j["phases"][7]["name"], "fft");
     EXPECT_EQ(j["phases"][7]["outcome"], "FAIL");
     EXPECT_EQ(j["phases"][7]["errors"][0]["text"], "### ОШИБКА ВЫЧИСЛЕНИЯ БПФ.");

@@ -2,7 +2,9 @@
 // GitLab read (xmllint), and what each phase's outcome becomes.
 #include "record/junit.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,35 +108,47 @@ RunRecord cut_in_the_header() {
     return r;
 }
 
+// One letter per test case in order: p passed, f failure, e error, s
+// skipped (switched off), n skipped (not reached).
 struct JunitCase {
     const char* what;
     RunRecord (*make)();
     const char* suite;
-    // One letter per test case in order: p passed, f failure, e error,
-    // s skipped (switched off), n skipped (not reached).
-    const char* cases;
-    int failures, errors, skipped;
+    const char* first;    // the cases of the first phases, those the case is about
+    char rest;            // the case of every later phase of the record
+    const char* verdict;  // after the phases: "" or the verdict's own case
 };
 
 const JunitCase cases[] = {
-    {"healthy", [] { return healthy(); }, "board 1, serial 00042, 2026-12-17 08:05:09", "pppppppppp", 0, 0,
-     0},
+    {"healthy", [] { return healthy(); }, "board 1, serial 00042, 2026-12-17 08:05:09", "", 'p', ""},
     {"no_board_number", [] { return healthy("00001", std::nullopt); }, "serial 00001, 2026-12-17 08:05:09",
-     "pppppppppp", 0, 0, 0},
-    {"failed_sdram", failed_with_nasty_text, "board 3, serial 00007, 2026-12-17 08:05:09", "ppppppfppp", 1, 0,
-     0},
-    {"failed_by_limits", failed_by_limits, "board 2, serial 00008, 2026-12-17 08:05:09", "ppfppppppp", 1, 0,
-     0},
-    {"skipped", skipped_sdram, "board 4, serial 00009, 2026-12-17 08:05:09", "ppppppspsp", 0, 0, 2},
-    {"aborted_in_fft", aborted_in_fft, "board 5, serial 00010, 2026-12-17 08:05:09", "pppppppenn", 0, 1, 2},
-    {"aborted_between", aborted_between_phases, "board 6, serial 00011, 2026-12-17 08:05:09", "pppppppnnne",
-     0, 1, 3},
-    {"cut_after_last", cut_after_the_last_phase, "board 7, serial 00012, 2026-12-17 08:05:09", "ppppppppppe",
-     0, 1, 0},
-    {"verdict_unexplained", error_verdict_without_lines, "board 8, serial 00013, 2026-12-17 08:05:09",
-     "ppppppppppf", 1, 0, 0},
-    {"cut_in_header", cut_in_the_header, "serial unknown, no start time", "ennnnnnnnn", 0, 1, 9},
+     "", 'p', ""},
+    {"failed_sdram", failed_with_nasty_text, "board 3, serial 00007, 2026-12-17 08:05:09", "ppppppf", 'p',
+     ""},
+    {"failed_by_limits", failed_by_limits, "board 2, serial 00008, 2026-12-17 08:05:09", "ppf", 'p', ""},
+    {"skipped", skipped_sdram, "board 4, serial 00009, 2026-12-17 08:05:09", "ppppppsps", 'p', ""},
+    {"aborted_in_fft", aborted_in_fft, "board 5, serial 00010, 2026-12-17 08:05:09", "pppppppe", 'n', ""},
+    {"aborted_between", aborted_between_phases, "board 6, serial 00011, 2026-12-17 08:05:09", "pppppppn", 'n',
+     "e"},
+    {"cut_after_last", cut_after_the_last_phase, "board 7, serial 00012, 2026-12-17 08:05:09", "", 'p', "e"},
+    {"verdict_unexplained", error_verdict_without_lines, "board 8, serial 00013, 2026-12-17 08:05:09", "",
+     'p', "f"},
+    {"cut_in_header", cut_in_the_header, "serial unknown, no start time", "e", 'n', ""},
 };
+
+// The letters of all of a case's test cases: a letter a phase, then the verdict's.
+std::string kinds_of(const JunitCase& c) {
+    std::string kinds = c.first;
+    kinds.resize(phase_names().size(), c.rest);
+    return kinds + c.verdict;
+}
+
+// How many of a case's test cases are of one of `letters`.
+int count_of(const JunitCase& c, const char* letters) {
+    const std::string kinds = kinds_of(c);
+    return static_cast<int>(std::count_if(kinds.begin(), kinds.end(),
+                                          [letters](char k) { return std::strchr(letters, k) != nullptr; }));
+}
 
 class JunitOfARun : public ::testing::TestWithParam<JunitCase> {};
 
@@ -148,13 +162,13 @@ TEST_P(JunitOfARun, is_valid_and_shows_each_phase_outcome) {
     ASSERT_TRUE(doc.load_string(xml.c_str()));
     const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
     EXPECT_STREQ(suite.attribute("name").value(), c.suite);
-    const std::string kinds = c.cases;
+    const std::string kinds = kinds_of(c);
     EXPECT_EQ(suite.attribute("tests").as_int(), static_cast<int>(kinds.size()));
-    EXPECT_EQ(suite.attribute("failures").as_int(), c.failures);
-    EXPECT_EQ(suite.attribute("errors").as_int(), c.errors);
-    EXPECT_EQ(suite.attribute("skipped").as_int(), c.skipped);
-    EXPECT_EQ(doc.child("testsuites").attribute("failures").as_int(), c.failures);
-    EXPECT_EQ(doc.child("testsuites").attribute("errors").as_int(), c.errors);
+    EXPECT_EQ(suite.attribute("failures").as_int(), count_of(c, "f"));
+    EXPECT_EQ(suite.attribute("errors").as_int(), count_of(c, "e"));
+    EXPECT_EQ(suite.attribute("skipped").as_int(), count_of(c, "sn"));
+    EXPECT_EQ(doc.child("testsuites").attribute("failures").as_int(), count_of(c, "f"));
+    EXPECT_EQ(doc.child("testsuites").attribute("errors").as_int(), count_of(c, "e"));
     if (r.start_time.empty())
         EXPECT_TRUE(suite.attribute("timestamp").empty());
     else
@@ -188,7 +202,7 @@ TEST(junit, many_runs_and_none_are_valid_with_totals) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str()));
     int suites = 0, failures = 0, errors = 0;
-    for (const JunitCase& c : cases) failures += c.failures, errors += c.errors;
+    for (const JunitCase& c : cases) failures += count_of(c, "f"), errors += count_of(c, "e");
     for (pugi::xml_node s : doc.child("testsuites").children("testsuite")) {
         EXPECT_EQ(s.attribute("id").as_int(), suites);
         ++suites;
@@ -318,7 +332,8 @@ TEST(junit, every_run_has_a_suite_name_and_class_of_its_own) {
     EXPECT_EQ(classes[0], "ktr620test.board_1.serial_00042.run_2026-12-17_08-05-09");
     EXPECT_EQ(classes[1], "ktr620test.board_1.serial_00042.run_2026-12-17_09-10-11");
     EXPECT_EQ(classes[3], "ktr620test.serial_00042.run_no_start_time");
-    EXPECT_EQ(doc.child("testsuites").attribute("tests").as_int(), 40);
+    EXPECT_EQ(doc.child("testsuites").attribute("tests").as_int(),
+              4 * static_cast<int>(phase_names().size()));
 }
 
 // Written suite by suite into a stream that cannot go back (a pipe): the

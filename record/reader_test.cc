@@ -45,6 +45,15 @@ struct ShortRun {
     std::string protocol, screen;
 };
 
+// The skip notices of the board's tests after the SDRAM test, in the
+// order of their rows (kBoardTests).
+std::string skip_notices_after_sdram() {
+    std::string notices;
+    for (size_t row = boardTestRow("sdram") + 1; row < kBoardTestCount; ++row)
+        if (kBoardTests[row].skipNotice != nullptr) notices += kBoardTests[row].skipNotice;
+    return notices;
+}
+
 ShortRun make_run(bool verdict = true, bool mismatch = true) {
     ShortRun r;
     const std::string skips =
@@ -54,7 +63,7 @@ ShortRun make_run(bool verdict = true, bool mismatch = true) {
                                msg::kConfigCheckDashes;
     r.protocol = header() + identification_protocol() + config + skips + msg::kMemoryTestsTitle +
                  msg::kInternalMemoryTitle + msg::kMemoryTestDone + msg::kSdramTestSkipped +
-                 msg::kSkippedFft + msg::kSkippedExtLinks + msg::kSkippedPld;
+                 skip_notices_after_sdram();
     r.screen = header() + identification_protocol() + f(msg::kBusDeviceFormat, 3, 14) +
                f(msg::kControllerAddressesFormat, 0xFEBFF000u, 0xE800u) +
                f(msg::kDeviceAddressesFormat, 0xFE800000u, 0xD400u) + f(msg::kIrqFormat, 10) + config +
@@ -62,8 +71,7 @@ ShortRun make_run(bool verdict = true, bool mismatch = true) {
     if (mismatch)
         r.screen +=
             std::string(msg::kMemoryErrorTitle) + f(msg::kMemoryMismatchFormat, 0x100123u, 8u, 0x108u);
-    r.screen += std::string(msg::kMemoryTestDone) + msg::kSdramTestSkipped + msg::kSkippedFft +
-                msg::kSkippedExtLinks + msg::kSkippedPld;
+    r.screen += std::string(msg::kMemoryTestDone) + msg::kSdramTestSkipped + skip_notices_after_sdram();
     if (verdict) {
         const std::string v = mismatch ? f(msg::kVerdictFailedFormat, 1) : std::string(msg::kVerdictPassed);
         r.protocol += v;
@@ -100,13 +108,16 @@ TEST(Reader, ShortRunWithAMemoryMismatchThatStandsInTheScreenLogOnly) {
     EXPECT_EQ(r.board.at("irq"), "10");
     EXPECT_EQ(r.configuration.at("dpram"), "640 words");
     EXPECT_EQ(r.configuration.at("sdram_size"), "none");
-    ASSERT_EQ(r.phases.size(), 10u);
-    const std::vector<std::pair<std::string, PhaseOutcome>> expected = {
+    ASSERT_EQ(r.phases.size(), static_cast<size_t>(ph_count));
+    // Every phase after the memory's switched off, in the order of the run.
+    std::vector<std::pair<std::string, PhaseOutcome>> expected = {
         {"identification", PhaseOutcome::pass}, {"configuration", PhaseOutcome::pass},
         {"host_exchange", PhaseOutcome::skip},  {"host_stream", PhaseOutcome::skip},
         {"interrupts", PhaseOutcome::skip},     {"internal_memory", PhaseOutcome::fail},
         {"sdram", PhaseOutcome::skip},          {"fft", PhaseOutcome::skip},
         {"ext_links", PhaseOutcome::skip},      {"pld", PhaseOutcome::skip}};
+    for (size_t i = expected.size(); i < r.phases.size(); ++i)
+        expected.push_back({std::string(phase_name(static_cast<PhaseId>(i))), PhaseOutcome::skip});
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(r.phases[i].name, expected[i].first);
         EXPECT_EQ(name_of(r.phases[i].result), std::string(name_of(expected[i].second))) << expected[i].first;
@@ -152,7 +163,7 @@ TEST(Reader, LogCutAtEveryByteIsAbortedWithWhatWasRead) {
             for (size_t cut = 0; cut <= protocol.size(); ++cut) {
                 const RunRecord r =
                     read_run_from_bytes(protocol.substr(0, cut), screen, "protoc1.log", "screen1.log");
-                ASSERT_EQ(r.phases.size(), 10u);
+                ASSERT_EQ(r.phases.size(), static_cast<size_t>(ph_count));
                 // Up to the verdict's trailing blank, the verdict's line cut short is no verdict.
                 if (cut < protocol.size()) {
                     EXPECT_EQ(r.result, mismatch ? Outcome::fail : Outcome::aborted) << "cut at " << cut;

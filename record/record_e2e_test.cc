@@ -86,9 +86,13 @@ bool has_error_line(const nlohmann::json& phase, const std::string& text) {
     return false;
 }
 
-const std::vector<std::string> kPhases = {
-    "identification",  "configuration", "host_exchange", "host_stream", "interrupts",
-    "internal_memory", "sdram",         "fft",           "ext_links",   "pld"};
+// The phases of a record in the order of the run: those before the tests,
+// then one for each row of the board's tests.
+const std::vector<std::string> kPhases = [] {
+    std::vector<std::string> phases(std::begin(kPhasesBeforeTests), std::end(kPhasesBeforeTests));
+    for (const BoardTest& test : kBoardTests) phases.push_back(test.phase);
+    return phases;
+}();
 
 RunResult healthy_run() {
     RunSetup setup;

@@ -48,6 +48,37 @@ protected:
     std::string page() { return read(dir / "summary.html"); }
 };
 
+// The cells of every phase of the table, in order: `before` until the
+// phase `until`, `at` there and `after` after it (all `before` when
+// `until` is none).
+std::string phase_cells(const std::string& before, const std::string& until = "", const std::string& at = "",
+                        const std::string& after = "") {
+    std::string cells, cell = before;
+    for (const std::string& phase : phase_names()) {
+        if (phase == until) cell = at;
+        cells += cell + ",";
+        if (phase == until) cell = after;
+    }
+    return cells;
+}
+
+// The values healthy() gives the measurements, in the table's order, as
+// the summary writes them; empty from the first measurement of the phase
+// `cleared_from` on.
+std::string measurement_cells(const std::string& cleared_from = "") {
+    std::string cells;
+    bool cleared = false;
+    double value = 10;
+    for (const MeasurementKind& k : measurement_names()) {
+        cleared = cleared || k.phase == cleared_from;
+        std::ostringstream text;
+        text << value;
+        cells += (cells.empty() ? "" : ",") + (cleared ? std::string() : text.str());
+        value += 1.25;
+    }
+    return cells;
+}
+
 TEST_F(SummaryFiles, csv_has_a_row_per_run_with_every_phase_and_measurement) {
     Summary s;
     s.add(healthy("00042", 1, "2026-12-17T08:05:09"));
@@ -61,28 +92,40 @@ TEST_F(SummaryFiles, csv_has_a_row_per_run_with_every_phase_and_measurement) {
 
     const std::vector<std::string> lines = lines_of(csv());
     ASSERT_EQ(lines.size(), 4u) << csv();
-    EXPECT_EQ(
-        lines[0],
+    // The phases', then the measurements' columns, each in the order of the
+    // table; the first of them are these.
+    std::string columns = "board,serial,date,outcome,error_count,failing_phase,first_failure,path";
+    for (const std::string& phase : phase_names()) columns += "," + phase;
+    for (const MeasurementKind& k : measurement_names()) columns += "," + k.name;
+    EXPECT_EQ(lines[0], columns);
+    EXPECT_TRUE(lines[0].starts_with(
         "board,serial,date,outcome,error_count,failing_phase,first_failure,path,identification,"
         "configuration,host_exchange,host_stream,"
-        "interrupts,internal_memory,sdram,fft,ext_links,pld,dsp_clock_mhz,sdram_size,host_port_write,"
-        "host_port_read,dpram_write,dpram_read,fifo_bus_read,fifo_bus_write,fifo_link_read,fifo_link_write,"
-        "put_msg,get_msg,stream_rate,pc_to_dsp_signals,dsp_to_pc_signals,irq,fft_cycles,fft_us");
-    EXPECT_EQ(
-        lines[1],
-        "1,00042,2026-12-17T08:05:09,PASS,0,,,runs/00042/protoc1.log,PASS,PASS,PASS,PASS,PASS,PASS,PASS,"
-        "PASS,PASS,PASS,"
-        "10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,31.25");
-    EXPECT_EQ(lines[2].substr(0, 103),
-              "2,00043,2026-12-17T09:00:00,FAIL,2,sdram,one,runs/00043/protoc2.log,"
-              "PASS,PASS,PASS,PASS,PASS,PASS,FAIL,");
+        "interrupts,internal_memory,sdram,fft,ext_links,pld,"))
+        << lines[0];
+    EXPECT_NE(
+        lines[0].find(",dsp_clock_mhz,sdram_size,host_port_write,"
+                      "host_port_read,dpram_write,dpram_read,fifo_bus_read,fifo_bus_write,fifo_link_read,"
+                      "fifo_link_write,put_msg,get_msg,stream_rate,pc_to_dsp_signals,dsp_to_pc_signals,irq,"
+                      "fft_cycles,fft_us"),
+        std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], "1,00042,2026-12-17T08:05:09,PASS,0,,,runs/00042/protoc1.log," + phase_cells("PASS") +
+                            measurement_cells());
+    EXPECT_NE(
+        lines[1].find(",10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,25,26.25,27.5,28.75,30,"
+                      "31.25"),
+        std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2], "2,00043,2026-12-17T09:00:00,FAIL,2,sdram,one,runs/00043/protoc2.log," +
+                            phase_cells("PASS", "sdram", "FAIL", "PASS") + measurement_cells());
     // No board number, a serial that needs quoting, no date, no verdict; the
     // values of the phases not reached are empty cells.
-    EXPECT_EQ(
-        lines[3],
-        ",\"00,\"\"44\"\"\",,ABORTED,,host_stream,the run ended without a verdict while this phase was under "
-        "way,\"runs/00,\"\"44\"\"/protocol.log\",PASS,PASS,PASS,ABORTED,NOT_REACHED,NOT_REACHED,NOT_REACHED,"
-        "NOT_REACHED,NOT_REACHED,NOT_REACHED,10,11.25,12.5,13.75,15,16.25,17.5,18.75,20,21.25,22.5,23.75,,,,,,");
+    EXPECT_EQ(lines[3],
+              ",\"00,\"\"44\"\"\",,ABORTED,,host_stream,the run ended without a verdict while this phase was "
+              "under way,\"runs/00,\"\"44\"\"/protocol.log\"," +
+                  phase_cells("PASS", "host_stream", "ABORTED", "NOT_REACHED") +
+                  measurement_cells("host_stream"));
 }
 
 TEST_F(SummaryFiles, a_measurement_no_run_had_before_gets_its_column) {

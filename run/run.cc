@@ -12,23 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
+#include "access/board_test_functions.h"
 #include "access/config_check.h"
 #include "access/driver.h"
 #include "access/identify.h"
 #include "access/session.h"
 #include "access/test_result.h"
-#include "host/host_tests.h"
 #include "messages/board_tests.h"
 #include "messages/log_names.h"
 #include "messages/messages.h"
-#include "onboard/ext_links.h"
-#include "onboard/fft.h"
-#include "onboard/memory.h"
-#include "onboard/pld.h"
-#include "onboard/sdram.h"
 #include "output/gate.h"
 #include "output/log_append.h"
 #include "output/report.h"
@@ -98,19 +92,12 @@ bool selectedOff(const char* key) {
     return selection.skipped;
 }
 
-// The test functions, row for row of kBoardTests.
+// The test functions, row for row of kBoardTests: the same list's
+// functions.
 using TestFunction = TestResult (*)(const Session&);
-constexpr TestFunction kTestFunctions[] = {
-    hostExchangeTest,
-    hostStreamTest,
-    interruptTests,
-    internalMemoryTest,
-    [](const Session& s) { return sdramTest(s, "sdramtst.ldr"); },
-    fftTest,
-    extLinksTest,
-    pldInterfaceTest,
-};
-static_assert(std::size(kTestFunctions) == kBoardTestCount, "one test function for each row of kBoardTests");
+#define KTR_TEST_FUNCTION(function, ...) function,
+constexpr TestFunction kTestFunctions[] = {KTR_BOARD_TESTS(KTR_TEST_FUNCTION)};
+#undef KTR_TEST_FUNCTION
 
 constexpr size_t rowOf(std::string_view key) {
     size_t row = 0;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <type_traits>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -129,7 +131,7 @@ constexpr DescriptionKey rate_key(std::string_view path, std::string_view defaul
 
 // The keys.  Integers may be written in hex (0x...); 32-bit values are range
 // checked.
-const DescriptionKey kKeys[] = {
+constinit const DescriptionKey kKeys[] = {
     {.path = "driver.init_status",
      .type = KeyType::Integer,
      .fault = true,
@@ -615,8 +617,14 @@ std::string_view node_type_name(toml::node_type type) {
     }
 }
 
+// The board's keys, then those the program models added.
+std::vector<DescriptionKey>& key_table() {
+    static std::vector<DescriptionKey> keys(std::begin(kKeys), std::end(kKeys));
+    return keys;
+}
+
 bool known_table(std::string_view name) {
-    for (const DescriptionKey& key : kKeys)
+    for (const DescriptionKey& key : key_table())
         if (key.path.substr(0, key.path.find('.')) == name) return true;
     return false;
 }
@@ -665,7 +673,9 @@ private:
         }
         std::optional<KeyValue> value = convert(*key, node);
         if (!value) return;
-        if (std::string problem = key->store(d_, *value); !problem.empty()) {
+        if (!key->store) {
+            d_.program_values.insert_or_assign(path, std::move(*value));
+        } else if (std::string problem = key->store(d_, *value); !problem.empty()) {
             report(node.source(), problem);
             return;
         }
@@ -839,11 +849,20 @@ private:
 }  // namespace
 
 std::span<const DescriptionKey> description_keys() {
-    return kKeys;
+    return key_table();
+}
+
+void add_description_keys(std::span<const DescriptionKey> keys) {
+    std::vector<DescriptionKey>& table = key_table();
+    for (const DescriptionKey& key : keys)
+        table.insert(std::upper_bound(
+                         table.begin() + std::size(kKeys), table.end(), key,
+                         [](const DescriptionKey& a, const DescriptionKey& b) { return a.path < b.path; }),
+                     key);
 }
 
 const DescriptionKey* find_description_key(std::string_view path) {
-    for (const DescriptionKey& key : kKeys)
+    for (const DescriptionKey& key : key_table())
         if (key.path == path) return &key;
     return nullptr;
 }

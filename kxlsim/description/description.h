@@ -1,11 +1,17 @@
 // The board description: a TOML file (named by KXLSIM_BOARD) that says which
 // board the simulator plays, healthy or with faults.  Every key the file may
 // hold is a row of one table (description_keys()), from which the parser
-// works and docs/simulator.md and fault matrices can be generated.
+// works and against which docs/simulator.md and the fault matrix are held:
+// the board's own keys, stored in Description's fields, and the keys a
+// program model declares for the part of the board only its program
+// reaches (kxlsim/programs/programs.h), kept by path in
+// Description::program_values and handed to the model.
 #ifndef KXLSIM_DESCRIPTION_DESCRIPTION_H
 #define KXLSIM_DESCRIPTION_DESCRIPTION_H
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +30,16 @@ struct StuckCell {
     std::uint32_t bits = 0xFFFFFFFFu;  // the stuck bits; all of them: a stuck cell
     bool stuck_at_one = false;
 };
+
+enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray, CellArray };
+
+// A value that has passed its key's type and range checks.
+using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>, std::vector<std::string>,
+                              std::vector<StuckCell>>;
+
+// The values of the program models' keys that a description gives, by
+// the key's path ("table.key").
+using ProgramValues = std::map<std::string, KeyValue, std::less<>>;
 
 struct Description {
     // [driver]
@@ -76,13 +92,9 @@ struct Description {
     std::uint32_t driver_display_mode_ms = 0;  // [driver]
     std::uint32_t driver_close_ms = 0;
     std::uint32_t dsp_load_ms = 0;  // [dsp]
+    // The program models' own keys.
+    ProgramValues program_values;
 };
-
-enum class KeyType { Integer, Boolean, Float, ByteArray, IntegerArray, StringArray, CellArray };
-
-// A value that has passed its key's type and range checks.
-using KeyValue = std::variant<std::int64_t, bool, double, std::vector<std::int64_t>, std::vector<std::string>,
-                              std::vector<StuckCell>>;
 
 // A row of the key table.  Rows are written with designated initialisers and
 // name only what differs from the defaults below.
@@ -99,14 +111,20 @@ struct DescriptionKey {
     std::int64_t min = 0;
     std::int64_t max = 0;
     std::size_t max_items = 0;  // arrays: the most elements allowed
-    // Stores a checked value; returns a problem to report, or "".
+    // Stores a checked value; returns a problem to report, or "".  A
+    // program model's key has none: its value is kept in program_values.
     std::string (*store)(Description&, const KeyValue&) = nullptr;
     // StringArray: what each element must be, for the message on a wrong one.
     std::string_view item = "a string";
     double least = 0;  // Float: the smallest value allowed, when above 0
 };
 
+// The board's keys, then the program models' keys sorted by path.
 std::span<const DescriptionKey> description_keys();
+// Adds keys that a program model declares (ProgramModel::keys, each in a
+// table of the model's own, with no `store`).  Made from the library's
+// statics, before any description is read.
+void add_description_keys(std::span<const DescriptionKey> keys);
 const DescriptionKey* find_description_key(std::string_view path);
 std::string_view key_type_name(KeyType type);
 

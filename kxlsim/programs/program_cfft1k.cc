@@ -103,8 +103,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_cfft1k_program() {
-    return std::make_unique<Cfft1kProgram>();
-}
+const ProgramRegistration kRegistration{
+    {"cfft1k", make_program<Cfft1kProgram>,
+     "computes the 1024-point complex FFT of x[n] = n on the FFT unit; sends the "
+     "cycle counter at its end and start, then the 1024 results"}};
 
 }  // namespace kxlsim

@@ -66,8 +66,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_csdram_program() {
-    return std::make_unique<CsdramProgram>();
-}
+const ProgramRegistration kRegistration{
+    {"csdram", make_program<CsdramProgram>,
+     "probes the SDRAM size, reads SDRCON, times an 8,000,000-byte DMA from SDRAM; "
+     "then raises the host signal and sends {size, sdrcon, cycles, 0}"}};
 
 }  // namespace kxlsim

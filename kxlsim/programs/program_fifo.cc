@@ -43,17 +43,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_rfifo_program() {
-    return std::make_unique<FifoFeeder>(HostFifoPort::Bus);
-}
-std::unique_ptr<Program> make_wfifo_program() {
-    return std::make_unique<FifoDrainer>(HostFifoPort::Bus);
-}
-std::unique_ptr<Program> make_rfifol_program() {
-    return std::make_unique<FifoFeeder>(HostFifoPort::Link);
-}
-std::unique_ptr<Program> make_wfifol_program() {
-    return std::make_unique<FifoDrainer>(HostFifoPort::Link);
-}
+const ProgramRegistration kRegistration{
+    {"rfifo", make_program<FifoFeeder, HostFifoPort::Bus>,
+     "feeds the host FIFO through the bus interface with a running word count"},
+    {"wfifo", make_program<FifoDrainer, HostFifoPort::Bus>, "drains the host FIFO through the bus interface"},
+    {"rfifol", make_program<FifoFeeder, HostFifoPort::Link>,
+     "feeds the host FIFO through a link port with a running word count"},
+    {"wfifol", make_program<FifoDrainer, HostFifoPort::Link>, "drains the host FIFO through a link port"},
+};
 
 }  // namespace kxlsim

@@ -35,11 +35,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_pcdspint_program() {
-    return std::make_unique<Msg0Answerer>();
-}
-std::unique_ptr<Program> make_dsppcint_program() {
-    return std::make_unique<SignalRaiser>();
-}
+const ProgramRegistration kRegistration{
+    {"pcdspint", make_program<Msg0Answerer>, "answers every MSG0 from the host with one host signal"},
+    {"dsppcint", make_program<SignalRaiser>, "raises the host signal HOST_INTERRUPT_PASSES times"},
+};
 
 }  // namespace kxlsim

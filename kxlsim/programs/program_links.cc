@@ -70,13 +70,21 @@ private:
 
 }  // namespace
 
-template <unsigned First, unsigned Second>
-std::unique_ptr<Program> make_link_program() {
-    return std::make_unique<LinkProgram>(First, Second);
-}
-
-template std::unique_ptr<Program> make_link_program<1, 2>();
-template std::unique_ptr<Program> make_link_program<1, 3>();
-template std::unique_ptr<Program> make_link_program<2, 3>();
+// The two builds of a pair (250 and 300 MHz) behave alike.
+const ProgramRegistration kRegistration{
+    {"l1l2_250", make_program<LinkProgram, 1u, 2u>,
+     "link ports 1 and 2 over the operator's cable (250 MHz build): per step the step "
+     "number or an error record"},
+    {"l1l2_300", make_program<LinkProgram, 1u, 2u>,
+     "link ports 1 and 2 over the operator's cable (300 MHz build)"},
+    {"l1l3_250", make_program<LinkProgram, 1u, 3u>,
+     "link ports 1 and 3 over the operator's cable (250 MHz build)"},
+    {"l1l3_300", make_program<LinkProgram, 1u, 3u>,
+     "link ports 1 and 3 over the operator's cable (300 MHz build)"},
+    {"l2l3_250", make_program<LinkProgram, 2u, 3u>,
+     "link ports 2 and 3 over the operator's cable (250 MHz build)"},
+    {"l2l3_300", make_program<LinkProgram, 2u, 3u>,
+     "link ports 2 and 3 over the operator's cable (300 MHz build)"},
+};
 
 }  // namespace kxlsim

@@ -34,11 +34,10 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Program> make_drvread_program() {
-    return std::make_unique<MessageTaker>();
-}
-std::unique_ptr<Program> make_drvwrite_program() {
-    return std::make_unique<MessageSender>();
-}
+const ProgramRegistration kRegistration{
+    {"drvread", make_program<MessageTaker>, "takes every message the host sends"},
+    {"drvwrite", make_program<MessageSender>,
+     "sends numbered messages of HOST_MESSAGE_BYTES for as long as it runs"},
+};
 
 }  // namespace kxlsim

@@ -29,8 +29,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Program> make_pldtest_program() {
-    return std::make_unique<PldtestProgram>();
-}
+const ProgramRegistration kRegistration{
+    {"pldtest", make_program<PldtestProgram>,
+     "reads 1024 words of the PLD's test pattern through the PLD data path and "
+     "sends them in one message"}};
 
 }  // namespace kxlsim

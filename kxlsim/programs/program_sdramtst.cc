@@ -115,8 +115,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Program> make_sdramtst_program() {
-    return std::make_unique<SdramtstProgram>();
-}
+const ProgramRegistration kRegistration{
+    {"sdramtst", make_program<SdramtstProgram>,
+     "finds the SDRAM size and sends it; then running 0, running 1 and random "
+     "numbers over the SDRAM, a progress word or an error record per 2048 words "
+     "and a closing word per phase"}};
 
 }  // namespace kxlsim

@@ -25,8 +25,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Program> make_tst_strm_program() {
-    return std::make_unique<StreamFeeder>();
-}
+const ProgramRegistration kRegistration{
+    {"tst_strm", make_program<StreamFeeder>, "feeds the started host stream with a running word count"}};
 
 }  // namespace kxlsim

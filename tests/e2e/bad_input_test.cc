@@ -102,8 +102,8 @@ TEST(BadInput, SelectionFiles) {
         // opened: warned about, counted, every test skipped.
         {"a directory", "check1.cfg/.keep", "",
          warning + kSkipHost + warning + kSkipHstream + warning + kSkipInterrupts +
-             memorySound(warning + kSdramSkipped) + warning + kSkipFft + warning + kSkipExtlinks + warning +
-             skipNoticesFrom("PLD") + failedVerdict(7)},
+             memorySound(warning + kSdramSkipped) + skipNotices(rowsFrom("FFTTIME"), warning) +
+             failedVerdict(4 + selectable(rowsFrom("FFTTIME")))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,7 +469,7 @@ TEST(BadInput, ConsoleNobodyReads) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const Channels expected =
         healthyRun(exchangeTest() + kSkipHstream + interruptTests() + memorySound(kSdramSkipped) +
-                   fftSound() + kSkipExtlinks + pldSound() + kSuccess);
+                   fftSound() + kSkipExtlinks + pldSound() + skipNoticesAfter("PLD") + kSuccess);
     for (const auto& [log, body] : expected.logs) {
         SCOPED_TRACE(log);
         EXPECT_EQ(compareLog(run.file(log), body), "");

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "tests/e2e/texts.h"
 
@@ -168,17 +172,39 @@ inline std::string pldSound() {
     return kPldTitle + kPldPassed;
 }
 
-// --- Selection ----------------------------------------------------------------
-
-// A selection file that switches on only the keys in `on` (of HOST, HSTREAM,
-// INTERRUPTS, SDRAM, FFTTIME, EXTLINKS, PLD).
-
 // --- The whole on-board part of a run --------------------------------------------
 
-// Every on-board test passing on the test board (300 MHz unless `clock` says
-// 250), each selected: memory, FFT, links, PLD.
+// What an on-board test prints on the test board when it passes, the DSP
+// at `clock` MHz: registered for its row's phase by the test's own
+// end-to-end file, at namespace scope,
+//     const PassingTexts kPassing{"pld", [](int) { return ChannelText(pldSound()); }};
+// so that the whole run's texts are made row by row of kBoardTests.
+using PassingTextsOf = ChannelText (*)(int clock);
+inline std::map<std::string, PassingTextsOf, std::less<>>& passingTexts() {
+    static std::map<std::string, PassingTextsOf, std::less<>> texts;
+    return texts;
+}
+struct PassingTexts {
+    PassingTexts(const char* phase, PassingTextsOf texts) { passingTexts()[phase] = texts; }
+};
+
+// The on-board tests from the one of the phase `phase` to the last, each
+// selected and passing on the test board (300 MHz unless `clock` says 250).
+inline ChannelText passingFrom(std::string_view phase, int clock = 300) {
+    ChannelText texts;
+    for (size_t row = boardTestRow(phase); row < kBoardTestCount; ++row) {
+        const auto found = passingTexts().find(kBoardTests[row].phase);
+        if (found != passingTexts().end())
+            texts = texts + found->second(clock);
+        else
+            ADD_FAILURE() << "no texts of the passing " << kBoardTests[row].phase
+                          << " test: register them (PassingTexts) in its end-to-end test's file";
+    }
+    return texts;
+}
+// Every on-board test passing: memory, SDRAM, FFT, links, PLD, and any after them.
 inline ChannelText boardTestsSound(int clock = 300) {
-    return memorySound() + fftSound(clock) + linksSound() + pldSound();
+    return passingFrom("internal_memory", clock);
 }
 
 }  // namespace texts

@@ -109,7 +109,7 @@ TEST(ConfigCheck, ReportsWhatTheBoardCarries) {
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         const ChannelText after = kHostSkipNotices +
                                   memorySound(c.sdramTested ? sdramSound(c.sdramTested) : "") +
-                                  fftSound(c.clock) + linksSound() + pldSound() + kSuccess;
+                                  passingFrom("fft", c.clock) + kSuccess;
         expectChannels(
             run, {kOpening + identityConsole(id) + kConfigTitle + c.console + after.console,
                   {{"screen1.log", identityScreen(id) + kConfigTitle + c.screen + after.screen},
@@ -130,11 +130,11 @@ TEST(ConfigCheck, LoadsCsdramFromTheProgramFolderAndRestoresTheDirectory) {
     // directory afterwards.
     EXPECT_NE(run.console.find(kCsdramLoadFailed), std::string::npos);
     EXPECT_NE(run.trace.find("KXL_load("), std::string::npos);
-    EXPECT_EQ(compareLog(run.file("protoc1.log"), identityProtocol({}) + kConfigTitle + kDpramLines +
-                                                      kCsdramLoadFailed + kConfigFailed + kHostSkipNotices +
-                                                      memorySound("").protocol + fftSound() +
-                                                      linksSound().protocol + pldSound() + kSuccess),
-              "");
+    EXPECT_EQ(
+        compareLog(run.file("protoc1.log"),
+                   identityProtocol({}) + kConfigTitle + kDpramLines + kCsdramLoadFailed + kConfigFailed +
+                       kHostSkipNotices + memorySound("").protocol + passingFrom("fft").protocol + kSuccess),
+        "");
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ using namespace texts;
 
 namespace {
 
+// The FFT test passing, for the whole run's texts.
+const PassingTexts kPassing{"fft", [](int clock) { return ChannelText(fftSound(clock)); }};
+
 struct FftCase {
     const char* name;
     BoardKeys board;

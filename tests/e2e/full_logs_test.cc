@@ -77,8 +77,10 @@ std::vector<Report> allSkippedRun() {
         run.push_back(toScreen(passTitle(pass)));
         run.push_back(toConsole(spinners() + spinners()));
     }
-    for (const std::string& text : {kMemoryDone, kSdramSkipped, kSkipFft, kSkipExtlinks, kSkipPld, kSuccess})
-        run.push_back(toAll(text));
+    run.push_back(toAll(kMemoryDone));
+    run.push_back(toAll(kSdramSkipped));
+    for (const BoardTest& test : rowsFrom("FFTTIME")) run.push_back(toAll(skipNotices({&test, 1})));
+    run.push_back(toAll(kSuccess));
     return run;
 }
 

@@ -101,7 +101,9 @@ inline ChannelTexts hostTestsOn(const std::string& irq = "10") {
 // A selection file that switches the tests with the given keys on and every
 // other test off.
 // Every test on but the three host tests.
-inline const std::string kHostTestsOff = selectionWith({"SDRAM", "FFTTIME", "EXTLINKS", "PLD"});
+inline const std::string kHostTestsOff = selectionFile("only some tests on", [](const std::string& key) {
+    return key != "HOST" && key != "HSTREAM" && key != "INTERRUPTS";
+});
 // What a run with only host keys on prints after the interrupt tests.
 inline const ChannelText kAfterHostTests = memorySound(kSdramSkipped) + skipNoticesFrom("FFTTIME") + kSuccess;
 

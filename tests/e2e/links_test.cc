@@ -12,6 +12,9 @@ using namespace texts;
 
 namespace {
 
+// The link ports test passing, for the whole run's texts.
+const PassingTexts kPassing{"ext_links", [](int) { return linksSound(); }};
+
 struct LinksCase {
     const char* name;
     BoardKeys board;

@@ -14,6 +14,10 @@ using namespace texts;
 
 namespace {
 
+// The memory section's two tests passing, for the whole run's texts.
+const PassingTexts kInternalMemoryPassing{"internal_memory", [](int) { return internalMemorySound(); }};
+const PassingTexts kSdramPassing{"sdram", [](int) { return sdramSound(); }};
+
 const std::string kEsc = "\x1b";
 
 size_t occurrences(const std::string& text, const std::string& part) {

@@ -44,7 +44,7 @@ TEST(ParallelBoards, EightBoardsAtOnceEachWithItsOwnLogsAndVerdict) {
     // The link ports test is left out: its steps have time limits of their
     // own, which eight runs sharing the processors may not meet.
     const std::string selection = selectionWith({"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "PLD"});
-    const ChannelText tail = kSkipExtlinks + pldSound();
+    const ChannelText tail = kSkipExtlinks + pldSound() + skipNoticesAfter("PLD");
     const ChannelText sound = hostTestsOn() + memorySound() + fftSound() + tail + kSuccess;
     const std::string wrongBoard = "\n### ОШИБКА: Это не плата KTR620PBX.";
     std::vector<BoardCase> boards(8);

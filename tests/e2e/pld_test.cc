@@ -11,6 +11,9 @@ using namespace texts;
 
 namespace {
 
+// The PLD test passing, for the whole run's texts.
+const PassingTexts kPassing{"pld", [](int) { return ChannelText(pldSound()); }};
+
 // The fill patterns: in each block of 128 words, word k < 64 is the low 32
 // bits of 2^k - 1, word 64 + k its complement.
 uint32_t fillPattern(uint32_t n) {
@@ -51,8 +54,9 @@ TEST(Pld, StuckDataLinesListEveryDifferingWordAndCountIt) {
         }
         ASSERT_EQ(count, c.lines);
         const ChannelText test = kPldTitle + ChannelText{lines, lines, ""} + pldFailed(c.lines);
-        expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft +
-                                       kSkipExtlinks + test + failedVerdict(c.lines)));
+        expectChannels(
+            run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks + test +
+                            skipNoticesAfter("PLD") + failedVerdict(c.lines)));
     }
 }
 
@@ -78,7 +82,7 @@ TEST(Pld, ShortMessageComparesTheWordsNotDeliveredAsZero) {
     ASSERT_EQ(count, 761);  // the four delivered words and 757 of the 760 non-zero words
     const ChannelText test = kPldTitle + ChannelText{lines, lines, ""} + pldFailed(count);
     expectChannels(run, healthyRun(kHostSkipNotices + memorySound(kSdramSkipped) + kSkipFft + kSkipExtlinks +
-                                   test + failedVerdict(count)));
+                                   test + skipNoticesAfter("PLD") + failedVerdict(count)));
 }
 
 // Without pldtest.ldr the process ends after the message: no verdict, the

@@ -63,8 +63,8 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
          {"-B5"},
          {{"check1.cfg", kAllOn}},
          warn5 + kSkipHost + warn5 + kSkipHstream + warn5 + kSkipInterrupts +
-             memorySound(warn5 + kSdramSkipped) + warn5 + kSkipFft + warn5 + kSkipExtlinks + warn5 +
-             skipNoticesFrom("PLD") + failedVerdict(7),
+             memorySound(warn5 + kSdramSkipped) + skipNotices(rowsFrom("FFTTIME"), warn5) +
+             failedVerdict(4 + selectable(rowsFrom("FFTTIME"))),
          "screen5.log",
          "protoc5.log"},
         // Continuous mode with HOST off: no notice for it, and the host
@@ -76,14 +76,15 @@ TEST(Selection, EachSelectableTestIsAskedWhenDue) {
            "[HSTREAM END]\n[INTERRUPTS START]\nCHECK=1\n[INTERRUPTS END]\n"
            "[FFTTIME START]\nCHECK=1\n[FFTTIME END]\n[EXTLINKS START]\nCHECK=1\n"
            "[EXTLINKS END]\n[PLD START]\nCHECK=1\n[PLD END]\n"}},
-         interruptTests() + memorySound(kSdramSkipped) + fftSound() + linksSound() + pldSound() + kSuccess,
+         interruptTests() + memorySound(kSdramSkipped) + fftSound() + linksSound() + pldSound() +
+             skipNoticesAfter("PLD") + kSuccess,
          "screen1.log",
          "protoc1.log"},
         {"continuous, no selection file",
          {"-c"},
          {},
-         warn1 + warn1 + kSkipInterrupts + memorySound(warn1 + kSdramSkipped) + warn1 + kSkipFft + warn1 +
-             kSkipExtlinks + warn1 + kSkipPld + failedVerdict(6),
+         warn1 + warn1 + kSkipInterrupts + memorySound(warn1 + kSdramSkipped) +
+             skipNotices(rowsFrom("FFTTIME"), warn1) + failedVerdict(3 + selectable(rowsFrom("FFTTIME"))),
          "screen1.log",
          "protoc1.log"},
     };

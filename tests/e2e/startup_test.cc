@@ -40,7 +40,8 @@ TEST(Run, DefaultBoardRunsThrough) {
     EXPECT_NE(run.console.find(kDpramLines), std::string::npos);
     EXPECT_NE(run.console.find(" 4096/2048 Kслов (16384 Kбайт)"), std::string::npos);
     EXPECT_NE(run.console.find(kDashes48 + kSkipHost + kSkipHstream), std::string::npos) << run.console;
-    EXPECT_TRUE(run.console.ends_with(linksSound().console + pldSound() + kSuccess)) << run.console;
+    EXPECT_TRUE(run.console.ends_with(linksSound().console + pldSound() + skipNoticesAfter("PLD") + kSuccess))
+        << run.console;
 }
 
 // Options pick the board number, which names the logs and the selection
@@ -103,8 +104,9 @@ TEST(Run, CountedErrorsGiveTheErrorVerdict) {
     const RunResult run = runUtility(setup);
     const std::string warning = selectionWarning("check5.cfg");
     const ChannelText sequence = warning + kSkipHost + warning + kSkipHstream + warning + kSkipInterrupts +
-                                 memorySound(warning + kSdramSkipped) + warning + kSkipFft + warning +
-                                 kSkipExtlinks + warning + kSkipPld + failedVerdict(7);
+                                 memorySound(warning + kSdramSkipped) +
+                                 skipNotices(rowsFrom("FFTTIME"), warning) +
+                                 failedVerdict(4 + selectable(rowsFrom("FFTTIME")));
     EXPECT_EQ(run.exitCode, 0);
     expectChannels(run, healthyRun(sequence, {}, {}, {"screen5.log", "protoc5.log"}));
 }

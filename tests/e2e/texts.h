@@ -4,6 +4,7 @@
 #define TESTS_E2E_TEXTS_H
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,17 +130,38 @@ inline const std::string kSkipInterrupts = "\n!ТЕСТ ПРЕРЫВАНИЙ П�
 inline const std::string kSkipFft = "\n!ФУНКЦИОНАЛЬНЫЙ ТЕСТ БПФ 1К ПРОПУЩЕН";
 inline const std::string kSkipExtlinks = "\n!ТЕСТ ВНЕШНИХ ЛИНКОВ ПРОПУЩЕН";
 inline const std::string kSkipPld = "\n!ТЕСТ ИНТЕРФЕЙСА ПЛИС ПРОПУЩЕН";
-// The skip notices of the board's tests from the one with the selection
-// key `key` to the last, as a run whose selection file switches them all
-// off prints them (kBoardTests; a test added at the end lengthens them).
-inline std::string skipNoticesFrom(std::string_view key) {
+// The rows of kBoardTests from the one with the selection key `key` to the
+// last (a test added at the end lengthens them), and those after it.
+inline std::span<const BoardTest> rowsFrom(std::string_view key) {
+    size_t row = 0;
+    while (row < kBoardTestCount && (kBoardTests[row].key == nullptr || key != kBoardTests[row].key)) ++row;
+    return std::span(kBoardTests).subspan(row);
+}
+inline std::span<const BoardTest> rowsAfter(std::string_view key) {
+    const std::span<const BoardTest> rows = rowsFrom(key);
+    return rows.empty() ? rows : rows.subspan(1);
+}
+// The skip notices of `rows`, as a run whose selection file switches them
+// all off prints them, each after `warning` (the selection file's, when
+// the run cannot read it).
+inline std::string skipNotices(std::span<const BoardTest> rows, const std::string& warning = "") {
     std::string notices;
-    bool from = false;
-    for (const BoardTest& test : kBoardTests) {
-        from = from || (test.key != nullptr && key == test.key);
-        if (from && test.skipNotice != nullptr) notices += convertText(test.skipNotice, "CP1251", "UTF-8");
-    }
+    for (const BoardTest& test : rows)
+        if (test.skipNotice != nullptr) notices += warning + convertText(test.skipNotice, "CP1251", "UTF-8");
     return notices;
+}
+inline std::string skipNoticesFrom(std::string_view key) {
+    return skipNotices(rowsFrom(key));
+}
+inline std::string skipNoticesAfter(std::string_view key) {
+    return skipNotices(rowsAfter(key));
+}
+// How many of `rows` a selection file can switch off: each is an error of
+// a run that cannot read its selection file.
+inline int selectable(std::span<const BoardTest> rows) {
+    int count = 0;
+    for (const BoardTest& test : rows) count += test.key != nullptr;
+    return count;
 }
 inline std::string selectionWarning(const std::string& file) {
     return "\n### ПРЕДУПРЕЖДЕНИЕ: Не могу открыть файл '" + file + "'";
