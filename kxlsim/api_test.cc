@@ -1,5 +1,6 @@
 // The C interface as a whole: handles, driver failures from the
 // description, waits ended from another thread, and the call trace.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +306,44 @@ TEST_F(ApiTest, TraceHasOneLinePerCall) {
               "KXL_ctrl(257, 0, 0xe05, 0) = -1\n"
               "KXL_close(257) = 0\n"
               "KXL_cleanup() = 0\n");
+}
+
+// A run ends with exit() right after its last transfers, whose lines may
+// still be waiting to be written while the trace's writer writes the ones
+// before them: each line is in the trace once, whole (the process's exit
+// and that writer never write the same waiting lines).
+TEST_F(ApiTest, TransfersJustBeforeExitAreTracedOnceEach) {
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        const auto trace = dir_ / ("trace-" + std::to_string(round) + ".log");
+        const int transfers = 2000 + 37 * (round % 100);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("KXLSIM_TRACE", trace.c_str(), 1);
+            KXL_init(0, 0);
+            const std::int32_t h = KXL_open(1, 0, 0);
+            std::uint32_t word = 0;
+            for (int i = 0; i < transfers; ++i) KXL_readDPRAM(h, 0, 4 * (i % 128), &word, 4);
+            // The exit lands before, while or after the writer wakes (2 ms).
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * (round % 60)));
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::string expected = "KXL_init(0, 0) = 0\nKXL_open(1, 0, 0) = 257\n";
+        for (int i = 0; i < transfers; ++i) {
+            std::ostringstream line;
+            line << "KXL_readDPRAM(257, 0, 0x" << std::hex << 4 * (i % 128) << ", buf, 4) = 0\n";
+            expected += line.str();
+        }
+        const std::string got = read_file(trace);
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        ASSERT_TRUE(got == expected) << "the trace holds " << got.size() << " bytes, " << expected.size()
+                                     << " expected; from byte " << differ.first - got.begin()
+                                     << " it holds \"" << got.substr(differ.first - got.begin(), 120) << "\"";
+    }
 }
 
 }  // namespace

@@ -8,27 +8,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace kxlsim {
 
 namespace {
 
+// The waiting lines are written once they hold this much.
+constexpr std::size_t kWaitingBytes = 1 << 16;
+
 struct TraceFile {
-    std::mutex mutex;
+    std::timed_mutex mutex;
+    // Unbuffered: the lines that wait are in `waiting`, never in the
+    // stream's own buffer, which the C library writes out at exit without
+    // taking the stream's lock; beside a write of the flusher's, that put
+    // the same lines into the file twice.
     std::FILE* file = nullptr;
+    std::string waiting;
     bool opened = false;  // KXLSIM_TRACE and KXLSIM_CALLS were looked at
     // The call log stays open when the trace closes, so that calls made
     // after KXL_cleanup appear in it; it changes only with KXLSIM_CALLS.
     std::FILE* calls = nullptr;
     std::string calls_path;
-    // Transfers' lines wait in the file's buffer at most this long: the
+    // Transfers' lines wait in `waiting` at most this long: the
     // flusher writes them out when no other call has done so meanwhile
     // (the run may wait for a key after a transfer).
     static constexpr auto kTransferLineWait = std::chrono::milliseconds(2);
     bool transfer_lines_waiting = false;
-    std::condition_variable transfer_line_written;
+    std::condition_variable_any transfer_line_written;
     bool flusher_started = false;
+    // Set once the process exits (or the library is unloaded): every line
+    // is written as its call returns.
+    bool exiting = false;
 };
 
 // Never destroyed: a call may still return during process exit.
@@ -37,16 +49,36 @@ TraceFile& trace_file() {
     return *file;
 }
 
+// trace_file().mutex held: the lines waiting, into the file.
+void write_waiting(TraceFile& t) {
+    if (t.file && !t.waiting.empty()) std::fwrite(t.waiting.data(), 1, t.waiting.size(), t.file);
+    t.waiting.clear();
+    t.transfer_lines_waiting = false;
+}
+
 // Lives as long as the process, waiting while no transfer's line waits.
 void flusher(TraceFile& t) {
     std::unique_lock lock(t.mutex);
     for (;;) {
         t.transfer_line_written.wait(lock, [&] { return t.transfer_lines_waiting; });
         t.transfer_line_written.wait_for(lock, TraceFile::kTransferLineWait);
-        if (t.file) std::fflush(t.file);
-        t.transfer_lines_waiting = false;
+        write_waiting(t);
     }
 }
+
+// At exit (the static objects' end, before the C library's own end of its
+// streams), the lines waiting are written and the later ones at once.  A
+// thread that exit has already stopped (Windows ends the other threads
+// first) may hold the lock: then, after a moment, its lines are left.
+struct WrittenAtExit {
+    ~WrittenAtExit() {
+        TraceFile& t = trace_file();
+        std::unique_lock lock(t.mutex, std::chrono::milliseconds(100));
+        if (!lock.owns_lock()) return;
+        write_waiting(t);
+        t.exiting = true;
+    }
+} written_at_exit;
 
 // trace_file().mutex held.
 void open_call_log(TraceFile& t) {
@@ -73,7 +105,7 @@ bool open_if_needed(TraceFile& t) {
         const char* path = std::getenv("KXLSIM_TRACE");
         if (path && *path) {
             t.file = std::fopen(path, "a");
-            if (t.file) std::setvbuf(t.file, nullptr, _IOFBF, 1 << 16);
+            if (t.file) std::setvbuf(t.file, nullptr, _IONBF, 0);
             if (t.file && !t.flusher_started) {
                 t.flusher_started = true;
                 std::thread(flusher, std::ref(t)).detach();
@@ -115,10 +147,7 @@ TraceCall::TraceCall(const char* function, Kind kind) : function_(function), kin
     TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
     active_ = open_if_needed(t);
-    if (active_ && kind_ == Kind::kControl) {  // the transfers' lines before it
-        std::fflush(t.file);
-        t.transfer_lines_waiting = false;
-    }
+    if (active_ && kind_ == Kind::kControl) write_waiting(t);  // the transfers' lines before it
     log_call(t, '>', function_);
     line_ += '(';
 }
@@ -185,10 +214,12 @@ void TraceCall::finish(const std::string& result) {
     std::lock_guard lock(t.mutex);
     if (!active_ || !open_if_needed(t))  // reopened if KXL_cleanup closed it meanwhile
         return;
-    std::fprintf(t.file, "%s) = %s\n", line_.c_str(), result.c_str());
-    if (kind_ == Kind::kControl) {
-        std::fflush(t.file);
-        t.transfer_lines_waiting = false;
+    t.waiting += line_;
+    t.waiting += ") = ";
+    t.waiting += result;
+    t.waiting += '\n';
+    if (kind_ == Kind::kControl || t.exiting || t.waiting.size() >= kWaitingBytes) {
+        write_waiting(t);
     } else if (!t.transfer_lines_waiting) {
         t.transfer_lines_waiting = true;
         t.transfer_line_written.notify_one();
@@ -208,10 +239,10 @@ std::uint32_t TraceCall::result_hex(std::uint32_t value) {
 void trace_close() {
     TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
+    write_waiting(t);
     if (t.file) std::fclose(t.file);
     t.file = nullptr;
     t.opened = false;
-    t.transfer_lines_waiting = false;
 }
 
 }  // namespace kxlsim

@@ -20,9 +20,9 @@
 //
 // A line is in the trace file once its call has returned, with one
 // exception: the line of a data transfer (the calls that move the test
-// data, tens of thousands in a run) may wait in the file's buffer, up to
-// 2 ms, until the next call of another kind begins, the buffer fills, the
-// trace closes or the process exits.  A call that may wait long (for a message, a signal)
+// data, tens of thousands in a run) may wait, up to 2 ms, until the next
+// call of another kind begins, 64 KB of lines wait, the trace closes or
+// the process exits.  A call that may wait long (for a message, a signal)
 // thus finds every line before it in the file, and a run writes the trace
 // in large pieces, not a system call a line.  A process killed at once
 // (SIGKILL) may lose the transfers' lines of its last 2 ms.
