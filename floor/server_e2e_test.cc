@@ -31,6 +31,7 @@
 
 #include "delivery/upload.h"
 #include "floor/store.h"
+#include "floor/store_sql.h"
 #include "floor/test_database.h"
 #include "floor/test_logs.h"
 #include "tests/e2e/board_texts.h"
@@ -567,6 +568,75 @@ TEST_P(FloorE2E, AStationKilledMidDeliveryDeliversAgainAndTheRunCountsOnce) {
     ASSERT_EQ(unit->status, 200) << unit->body;
     EXPECT_EQ(json::parse(unit->body)["runs"].size(), 1u);
     EXPECT_EQ(json::parse(unit->body)["runs"][0]["outcome"], "FAIL");
+}
+
+// A run's files damaged in the database (its frames' checksums, their
+// ends, their headers): each answer that reads them says which run's
+// files cannot be read and what to do, never other bytes; once the bytes
+// are whole again, so are the answers.
+TEST_P(FloorE2E, ARunsDamagedFilesAreAnsweredAsDamage) {
+    const floortest::Logs& logs = real_run();
+    auto floor = start();
+    auto added = floor->upload(logs);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 201) << added->body;
+    const int64_t id = json::parse(added->body)["id"];
+    const std::string url = json::parse(added->body)["url"];
+    const shopfloor::Database db = db_.rfind("postgresql://", 0) == 0 ? shopfloor::postgres_database(db_)
+                                                                      : shopfloor::sqlite_database(db_);
+    const auto files = [&](const char* column, std::optional<std::string> bytes = std::nullopt) {
+        std::unique_ptr<shopfloor::Session> s = db.open();
+        s->begin_write();
+        const std::string sql = std::string("SELECT ") + column + " FROM run_files WHERE run_id = ?";
+        const std::string was =
+            shopfloor::as_text(s->query(sql, {shopfloor::Value::integer(id)}).at(0).at(0));
+        if (bytes)
+            s->query(std::string("UPDATE run_files SET ") + column + " = ? WHERE run_id = ?",
+                     {shopfloor::Value::blob(*bytes), shopfloor::Value::integer(id)});
+        s->commit();
+        return was;
+    };
+    struct Damage {
+        const char* name;
+        std::string (*of)(std::string frame);
+    };
+    const Damage damages[] = {
+        {"a byte of its blocks",
+         [](std::string f) {
+             f[f.size() / 2] ^= 0x5a;
+             return f;
+         }},
+        {"cut short", [](std::string f) { return f.substr(0, f.size() - 4); }},
+        // The descriptor says an 8-byte size: the blocks' first bytes read as one.
+        {"its header's size",
+         [](std::string f) {
+             f[4] = static_cast<char>(f[4] | 0xC0);
+             return f;
+         }},
+    };
+    const std::map<std::string, std::vector<std::string>> readers = {
+        {"logs", {url + "/protocol", url + "/screen"}}, {"record", {url, "/runs/" + std::to_string(id)}}};
+    for (const auto& [column, paths] : readers) {
+        const std::string whole = files(column.c_str());
+        std::map<std::string, std::string> answers;
+        for (const std::string& path : paths) answers[path] = floor->get(path)->body;
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(column + ", " + d.name);
+            files(column.c_str(), d.of(whole));
+            for (const std::string& path : paths) {
+                auto r = floor->get(path);
+                ASSERT_TRUE(r) << path;
+                EXPECT_EQ(r->status, 500) << path;
+                for (const std::string& said : {"the run " + std::to_string(id), column + " cannot be read",
+                                                std::string("restore it from a backup")})
+                    EXPECT_NE(r->body.find(said), std::string::npos) << path << ": " << said << "\n"
+                                                                     << r->body;
+            }
+        }
+        files(column.c_str(), whole);
+        for (const std::string& path : paths) EXPECT_EQ(floor->get(path)->body, answers[path]) << path;
+    }
+    EXPECT_EQ(floor->get(url + "/protocol")->body, logs.protocol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FloorE2E, testing::Values(Backend::sqlite, Backend::postgres),

@@ -33,8 +33,12 @@ TEST(ZstdFrame, ADamagedFrameIsRefused) {
     const std::string frame = framed(every_byte());
     std::string flipped = frame;
     flipped[flipped.size() / 2] ^= 0x5a;
-    for (const std::string& bad : {std::string(), std::string("not a frame"), frame.substr(0, frame.size() - 4),
-                                   flipped, frame + "more"}) {
+    // The header's descriptor damaged to say an 8-byte size: the blocks'
+    // first bytes are read as that size, far more than the frame can hold.
+    std::string huge = frame;
+    huge[4] = static_cast<char>(huge[4] | 0xC0);
+    for (const std::string& bad : {std::string(), std::string("not a frame"),
+                                   frame.substr(0, frame.size() - 4), flipped, frame + "more", huge}) {
         EXPECT_THROW(unframed(bad), DamagedFrame) << bad.size();
     }
 }
