@@ -22,7 +22,9 @@ std::string every_byte() {
 TEST(ZstdFrame, GivesBackItsBytes) {
     std::string log;  // a log's kind of bytes: the same lines, a few numbers apart
     for (int i = 0; i < 2000; ++i) log += "\xcf\xee\xf0\xf2 " + std::to_string(i * 37 % 1000) + " \xce\xca\r\n";
-    for (const std::string& bytes : {std::string(), std::string(1, '\0'), every_byte(), log}) {
+    // The longest a log may be, of one byte: the most a frame's bytes hold.
+    const std::string same(16u << 20, 'x');
+    for (const std::string& bytes : {std::string(), std::string(1, '\0'), every_byte(), log, same}) {
         const std::string frame = framed(bytes);
         EXPECT_EQ(unframed(frame), bytes);
     }
