@@ -26,6 +26,14 @@ struct TraceFile {
     // flusher writes them out when no other call has done so meanwhile
     // (the run may wait for a key after a transfer).
     static constexpr auto kTransferLineWait = std::chrono::milliseconds(2);
+    // The file's buffer (the library's own: given none, the C library
+    // takes a buffer of its own size), and the bytes in it: a line that
+    // would not fit is written after the lines before it are, so that each
+    // write holds whole lines (several runs may append to one trace, a
+    // rack's boards tested at once).
+    static constexpr std::size_t kBufferBytes = 1 << 16;
+    char buffer[kBufferBytes];
+    std::size_t buffered = 0;
     bool transfer_lines_waiting = false;
     std::condition_variable transfer_line_written;
     bool flusher_started = false;
@@ -37,14 +45,20 @@ TraceFile& trace_file() {
     return *file;
 }
 
+// trace_file().mutex held.  The lines in the buffer into the file.
+void flush(TraceFile& t) {
+    if (t.file) std::fflush(t.file);
+    t.buffered = 0;
+    t.transfer_lines_waiting = false;
+}
+
 // Lives as long as the process, waiting while no transfer's line waits.
 void flusher(TraceFile& t) {
     std::unique_lock lock(t.mutex);
     for (;;) {
         t.transfer_line_written.wait(lock, [&] { return t.transfer_lines_waiting; });
         t.transfer_line_written.wait_for(lock, TraceFile::kTransferLineWait);
-        if (t.file) std::fflush(t.file);
-        t.transfer_lines_waiting = false;
+        flush(t);
     }
 }
 
@@ -73,7 +87,7 @@ bool open_if_needed(TraceFile& t) {
         const char* path = std::getenv("KXLSIM_TRACE");
         if (path && *path) {
             t.file = std::fopen(path, "a");
-            if (t.file) std::setvbuf(t.file, nullptr, _IOFBF, 1 << 16);
+            if (t.file) std::setvbuf(t.file, t.buffer, _IOFBF, TraceFile::kBufferBytes);
             if (t.file && !t.flusher_started) {
                 t.flusher_started = true;
                 std::thread(flusher, std::ref(t)).detach();
@@ -115,10 +129,7 @@ TraceCall::TraceCall(const char* function, Kind kind) : function_(function), kin
     TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
     active_ = open_if_needed(t);
-    if (active_ && kind_ == Kind::kControl) {  // the transfers' lines before it
-        std::fflush(t.file);
-        t.transfer_lines_waiting = false;
-    }
+    if (active_ && kind_ == Kind::kControl) flush(t);  // the transfers' lines before it
     log_call(t, '>', function_);
     line_ += '(';
 }
@@ -185,10 +196,12 @@ void TraceCall::finish(const std::string& result) {
     std::lock_guard lock(t.mutex);
     if (!active_ || !open_if_needed(t))  // reopened if KXL_cleanup closed it meanwhile
         return;
-    std::fprintf(t.file, "%s) = %s\n", line_.c_str(), result.c_str());
+    const std::string line = line_ + ") = " + result + "\n";
+    if (t.buffered + line.size() > TraceFile::kBufferBytes) flush(t);
+    std::fwrite(line.data(), 1, line.size(), t.file);
+    t.buffered += line.size();
     if (kind_ == Kind::kControl) {
-        std::fflush(t.file);
-        t.transfer_lines_waiting = false;
+        flush(t);
     } else if (!t.transfer_lines_waiting) {
         t.transfer_lines_waiting = true;
         t.transfer_line_written.notify_one();
@@ -208,10 +221,10 @@ std::uint32_t TraceCall::result_hex(std::uint32_t value) {
 void trace_close() {
     TraceFile& t = trace_file();
     std::lock_guard lock(t.mutex);
+    flush(t);
     if (t.file) std::fclose(t.file);
     t.file = nullptr;
     t.opened = false;
-    t.transfer_lines_waiting = false;
 }
 
 }  // namespace kxlsim
