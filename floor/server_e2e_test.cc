@@ -393,57 +393,64 @@ TEST_P(FloorE2E, ADiskFullIsAPassing503AndTheRunArrivesLater) {
     EXPECT_EQ(r->status, 201) << r->body;
 }
 
-// A floor's database of schema 3 with many runs, brought up to the latest
-// by the built program as a floor's upgrade does: the migration rewrites
-// the runs' rows (their records move to run_files), and holds no copy of
-// what it rewrites in memory: its peak stays below the records' bytes.
+// Databases of schema 3 with many runs, brought up to the latest by the
+// built program as a floor's upgrade does: the migration rewrites the
+// runs' rows (their records move to run_files), and holds no copy of what
+// it rewrites in memory: twice the runs, and its peak grows by far less
+// than the records added (whatever the build adds to every run of it).
 TEST_P(FloorE2E, AnOlderDatabaseIsBroughtUpInMemoryThatDoesNotGrowWithIt) {
     if (GetParam() != Backend::sqlite) GTEST_SKIP() << "the program's own memory is what SQLite keeps";
-    constexpr int kRuns = 10000;
-    constexpr int kRecordBytes = 20000;  // a record of many lines; 200 MB in all
-    shopfloor::make_sql_store(shopfloor::sqlite_database(db_), 3);
-    {
-        std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db_).open();
-        s->begin_write();
-        s->query(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO runs "
-            "(identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
-            "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json) SELECT "
-            "printf('run%05d', i), printf('%05d', i), '2026-12-01T08:00:00', '2026-12-01', 1, 'pc07', '', "
-            "'PASS', 'PASS', 'verdict', '', '', 0, 42, '2026-12-01T08:01:00Z', printf('{\"lines\":\"%.*c\"}', ?, "
-            "'x') FROM n",
-            {shopfloor::Value::integer(kRuns), shopfloor::Value::integer(kRecordBytes)});
-        s->query("INSERT INTO run_logs (run_id, protocol, screen) SELECT id, 'protocol', 'screen' FROM runs");
-        s->commit();
-    }
+    constexpr int kRecordBytes = 20000;  // a record of many lines
     const fs::path nothing = dir_ / "nothing";
     fs::create_directories(nothing);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string program = std::string(kBuildDir) + "/ktr620floor";
-        execl(program.c_str(), program.c_str(), "import", "--db", db_.c_str(), nothing.c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    {
-        std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db_).open();
-        s->begin_read();
-        EXPECT_EQ(shopfloor::as_int(s->query("SELECT MAX(version) FROM schema_version").at(0).at(0)),
-                  shopfloor::latest_schema_version());
-        s->commit();
-    }
-    const auto last = shopfloor::open_store(db_)->run(kRuns);  // its record read from its frame
-    ASSERT_TRUE(last);
-    EXPECT_EQ((*last)["lines"], std::string(kRecordBytes, 'x'));
-    const long peak_kib = usage.ru_maxrss;
-    EXPECT_LT(peak_kib, int64_t{kRuns} * kRecordBytes / 1024)
-        << "the migration's peak memory, KiB, against the records' bytes";
+    // The peak memory (KiB) of the migration of `runs` runs.
+    const auto peak_kib_migrating = [&](int runs) -> long {
+        const std::string db = (dir_ / (std::to_string(runs) + ".db")).string();
+        shopfloor::make_sql_store(shopfloor::sqlite_database(db), 3);
+        {
+            std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db).open();
+            s->begin_write();
+            s->query(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO runs "
+                "(identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
+                "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json) "
+                "SELECT printf('run%05d', i), printf('%05d', i), '2026-12-01T08:00:00', '2026-12-01', 1, "
+                "'pc07', '', 'PASS', 'PASS', 'verdict', '', '', 0, 42, '2026-12-01T08:01:00Z', "
+                "printf('{\"lines\":\"%.*c\"}', ?, 'x') FROM n",
+                {shopfloor::Value::integer(runs), shopfloor::Value::integer(kRecordBytes)});
+            s->query(
+                "INSERT INTO run_logs (run_id, protocol, screen) SELECT id, 'protocol', 'screen' FROM runs");
+            s->commit();
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string program = std::string(kBuildDir) + "/ktr620floor";
+            execl(program.c_str(), program.c_str(), "import", "--db", db.c_str(), nothing.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        {
+            std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db).open();
+            s->begin_read();
+            EXPECT_EQ(shopfloor::as_int(s->query("SELECT MAX(version) FROM schema_version").at(0).at(0)),
+                      shopfloor::latest_schema_version());
+            s->commit();
+        }
+        const auto last = shopfloor::open_store(db)->run(runs);  // its record read from its frame
+        EXPECT_TRUE(last && (*last)["lines"] == std::string(kRecordBytes, 'x')) << runs;
+        return usage.ru_maxrss;
+    };
+    constexpr int kRuns = 5000;  // 100 MB of records, then 200 MB
+    const long fewer = peak_kib_migrating(kRuns), more = peak_kib_migrating(2 * kRuns);
+    EXPECT_LT(more - fewer, int64_t{kRuns} * kRecordBytes / 1024 / 2)
+        << "peak memory, KiB: " << fewer << " migrating " << kRuns << " runs, " << more << " migrating "
+        << 2 * kRuns;
 }
 
 TEST_P(FloorE2E, AnUploadPastTheGivenLimitIs413AndTheServerGoesOn) {
