@@ -508,9 +508,8 @@ int migrate(Session& s, int up_to) {
     if (up_to < 0 || up_to > latest_schema_version()) up_to = latest_schema_version();
     int found = -1;
     for (;;) {
-        s.begin_write();
+        s.begin_migration();
         try {
-            s.lock_for_migration();
             s.script(
                 "CREATE TABLE IF NOT EXISTS schema_version (version BIGINT PRIMARY KEY, applied_at TEXT NOT NULL)");
             const int at =

@@ -31,6 +31,7 @@
 
 #include "delivery/upload.h"
 #include "floor/store.h"
+#include "floor/store_sql.h"
 #include "floor/test_database.h"
 #include "floor/test_logs.h"
 #include "tests/e2e/board_texts.h"
@@ -393,6 +394,66 @@ TEST_P(FloorE2E, ADiskFullIsAPassing503AndTheRunArrivesLater) {
     EXPECT_EQ(r->status, 201) << r->body;
 }
 
+// Databases of schema 3 with many runs, brought up to the latest by the
+// built program as a floor's upgrade does: the migration rewrites the
+// runs' rows (their records move to run_files), and holds no copy of what
+// it rewrites in memory: twice the runs, and its peak grows by far less
+// than the records added (whatever the build adds to every run of it).
+TEST_P(FloorE2E, AnOlderDatabaseIsBroughtUpInMemoryThatDoesNotGrowWithIt) {
+    if (GetParam() != Backend::sqlite) GTEST_SKIP() << "the program's own memory is what SQLite keeps";
+    constexpr int kRecordBytes = 20000;  // a record of many lines
+    const fs::path nothing = dir_ / "nothing";
+    fs::create_directories(nothing);
+    // The peak memory (KiB) of the migration of `runs` runs.
+    const auto peak_kib_migrating = [&](int runs) -> long {
+        const std::string db = (dir_ / (std::to_string(runs) + ".db")).string();
+        shopfloor::make_sql_store(shopfloor::sqlite_database(db), 3);
+        {
+            std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db).open();
+            s->begin_write();
+            s->query(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO runs "
+                "(identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
+                "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json) "
+                "SELECT printf('run%05d', i), printf('%05d', i), '2026-12-01T08:00:00', '2026-12-01', 1, "
+                "'pc07', '', 'PASS', 'PASS', 'verdict', '', '', 0, 42, '2026-12-01T08:01:00Z', "
+                "printf('{\"lines\":\"%.*c\"}', ?, 'x') FROM n",
+                {shopfloor::Value::integer(runs), shopfloor::Value::integer(kRecordBytes)});
+            s->query(
+                "INSERT INTO run_logs (run_id, protocol, screen) SELECT id, 'protocol', 'screen' FROM runs");
+            s->commit();
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string program = std::string(kBuildDir) + "/ktr620floor";
+            execl(program.c_str(), program.c_str(), "import", "--db", db.c_str(), nothing.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        {
+            std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db).open();
+            s->begin_read();
+            EXPECT_EQ(shopfloor::as_int(s->query("SELECT MAX(version) FROM schema_version").at(0).at(0)),
+                      shopfloor::latest_schema_version());
+            s->commit();
+        }
+        const auto last = shopfloor::open_store(db)->run(runs);  // its record read from its frame
+        EXPECT_TRUE(last && (*last)["lines"] == std::string(kRecordBytes, 'x')) << runs;
+        return usage.ru_maxrss;
+    };
+    constexpr int kRuns = 5000;  // 100 MB of records, then 200 MB
+    const long fewer = peak_kib_migrating(kRuns), more = peak_kib_migrating(2 * kRuns);
+    EXPECT_LT(more - fewer, int64_t{kRuns} * kRecordBytes / 1024 / 2)
+        << "peak memory, KiB: " << fewer << " migrating " << kRuns << " runs, " << more << " migrating "
+        << 2 * kRuns;
+}
+
 TEST_P(FloorE2E, AnUploadPastTheGivenLimitIs413AndTheServerGoesOn) {
     auto floor = start({"--max-upload-bytes", "65536"});
     floortest::Logs big = floortest::short_run(5, 5);
@@ -568,6 +629,75 @@ TEST_P(FloorE2E, AStationKilledMidDeliveryDeliversAgainAndTheRunCountsOnce) {
     ASSERT_EQ(unit->status, 200) << unit->body;
     EXPECT_EQ(json::parse(unit->body)["runs"].size(), 1u);
     EXPECT_EQ(json::parse(unit->body)["runs"][0]["outcome"], "FAIL");
+}
+
+// A run's files damaged in the database (its frames' checksums, their
+// ends, their headers): each answer that reads them says which run's
+// files cannot be read and what to do, never other bytes; once the bytes
+// are whole again, so are the answers.
+TEST_P(FloorE2E, ARunsDamagedFilesAreAnsweredAsDamage) {
+    const floortest::Logs& logs = real_run();
+    auto floor = start();
+    auto added = floor->upload(logs);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 201) << added->body;
+    const int64_t id = json::parse(added->body)["id"];
+    const std::string url = json::parse(added->body)["url"];
+    const shopfloor::Database db = db_.rfind("postgresql://", 0) == 0 ? shopfloor::postgres_database(db_)
+                                                                      : shopfloor::sqlite_database(db_);
+    const auto files = [&](const char* column, std::optional<std::string> bytes = std::nullopt) {
+        std::unique_ptr<shopfloor::Session> s = db.open();
+        s->begin_write();
+        const std::string sql = std::string("SELECT ") + column + " FROM run_files WHERE run_id = ?";
+        const std::string was =
+            shopfloor::as_text(s->query(sql, {shopfloor::Value::integer(id)}).at(0).at(0));
+        if (bytes)
+            s->query(std::string("UPDATE run_files SET ") + column + " = ? WHERE run_id = ?",
+                     {shopfloor::Value::blob(*bytes), shopfloor::Value::integer(id)});
+        s->commit();
+        return was;
+    };
+    struct Damage {
+        const char* name;
+        std::string (*of)(std::string frame);
+    };
+    const Damage damages[] = {
+        {"a byte of its blocks",
+         [](std::string f) {
+             f[f.size() / 2] ^= 0x5a;
+             return f;
+         }},
+        {"cut short", [](std::string f) { return f.substr(0, f.size() - 4); }},
+        // The descriptor says an 8-byte size: the blocks' first bytes read as one.
+        {"its header's size",
+         [](std::string f) {
+             f[4] = static_cast<char>(f[4] | 0xC0);
+             return f;
+         }},
+    };
+    const std::map<std::string, std::vector<std::string>> readers = {
+        {"logs", {url + "/protocol", url + "/screen"}}, {"record", {url, "/runs/" + std::to_string(id)}}};
+    for (const auto& [column, paths] : readers) {
+        const std::string whole = files(column.c_str());
+        std::map<std::string, std::string> answers;
+        for (const std::string& path : paths) answers[path] = floor->get(path)->body;
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(column + ", " + d.name);
+            files(column.c_str(), d.of(whole));
+            for (const std::string& path : paths) {
+                auto r = floor->get(path);
+                ASSERT_TRUE(r) << path;
+                EXPECT_EQ(r->status, 500) << path;
+                for (const std::string& said : {"the run " + std::to_string(id), column + " cannot be read",
+                                                std::string("restore it from a backup")})
+                    EXPECT_NE(r->body.find(said), std::string::npos) << path << ": " << said << "\n"
+                                                                     << r->body;
+            }
+        }
+        files(column.c_str(), whole);
+        for (const std::string& path : paths) EXPECT_EQ(floor->get(path)->body, answers[path]) << path;
+    }
+    EXPECT_EQ(floor->get(url + "/protocol")->body, logs.protocol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FloorE2E, testing::Values(Backend::sqlite, Backend::postgres),

@@ -221,7 +221,12 @@ public:
     }
     void script(const std::string& sql) override { s_->script(sql); }
     bool usable() const override { return s_->usable(); }
-    void lock_for_migration() override { s_->lock_for_migration(); }
+    void begin_migration() override {
+        writing_ = true;
+        if (b_.open == this) return;
+        s_->begin_migration();
+        b_.open = this;
+    }
 
 private:
     std::unique_ptr<Session> s_;

@@ -108,7 +108,8 @@ public:
         txn_.reset();
     }
     bool usable() const override { return usable_ && !txn_; }
-    void lock_for_migration() override {
+    void begin_migration() override {
+        begin();
         guarded("waiting for another program's schema change",
                 [&] { txn_->exec("SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")"); });
     }

@@ -72,9 +72,10 @@ public:
     // Whether the connection is worth keeping after `e` (not after a lost
     // connection).
     virtual bool usable() const = 0;
-    // Takes the lock that makes migrations one at a time across processes
-    // (inside a write transaction).
-    virtual void lock_for_migration() = 0;
+    // A write transaction for a migration, holding the lock that makes
+    // migrations one at a time across processes.  A migration's statements
+    // rewrite whole tables: SQLite keeps their undo in a temporary file.
+    virtual void begin_migration() = 0;
 };
 
 // Inserts rows of `columns` values each (`values` holds them one row

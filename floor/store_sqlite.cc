@@ -140,26 +140,15 @@ public:
     }
 
     bool postgres() const override { return false; }
-    void begin_write() override {
-        if (!writing_) {
-            // A connection that writes keeps the pages of a batch (a few
-            // MB) in its cache, so that none is written to the WAL before
-            // the commit and then again; and each statement's undo (a
-            // multi-row INSERT's, the points' move) in memory, not in a
-            // temporary file, a write a page.  Readers keep SQLite's
-            // defaults.
-            script("PRAGMA cache_size = -" + std::to_string(kWriterCacheKiB) + "; PRAGMA temp_store = MEMORY");
-            writing_ = true;
-        }
-        script("BEGIN IMMEDIATE");
-    }
+    void begin_write() override { begin_immediate(true); }
+    // BEGIN IMMEDIATE holds the file's write lock: one migration at a time.
+    void begin_migration() override { begin_immediate(false); }
     void begin_read() override { script("BEGIN"); }
     void commit() override { script("COMMIT"); }
     void rollback() noexcept override {
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     bool usable() const override { return true; }
-    void lock_for_migration() override {}  // BEGIN IMMEDIATE holds the file's write lock
 
     std::vector<Row> query(const std::string& sql, const std::vector<Value>& params) override {
         sqlite3_stmt* stmt = prepared(sql);
@@ -231,6 +220,26 @@ public:
     }
 
 private:
+    // A connection that writes keeps the pages of a batch (a few MB) in its
+    // cache, so that none is written to the WAL before the commit and then
+    // again.  Its statements' undo is kept in memory for a batch (a
+    // multi-row INSERT's, the points' move: in a temporary file, a write a
+    // page), not for a migration, whose statements rewrite whole tables (in
+    // memory, migration 4 held all of the runs' rows: 278 MB at 20,000
+    // runs): SQLite decides where as the transaction begins.  Readers keep
+    // SQLite's defaults.
+    void begin_immediate(bool undo_in_memory) {
+        if (!writing_) {
+            script("PRAGMA cache_size = -" + std::to_string(kWriterCacheKiB));
+            writing_ = true;
+        }
+        if (undo_in_memory != undo_in_memory_) {
+            script(undo_in_memory ? "PRAGMA temp_store = MEMORY" : "PRAGMA temp_store = DEFAULT");
+            undo_in_memory_ = undo_in_memory;
+        }
+        script("BEGIN IMMEDIATE");
+    }
+
     sqlite3_stmt* prepared(const std::string& sql) {
         auto it = statements_.find(sql);
         if (it != statements_.end()) return it->second;
@@ -283,7 +292,8 @@ private:
     std::shared_ptr<Checkpointer> checkpointer_;  // outlives the connection
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
-    bool writing_ = false;  // the writer's settings made
+    bool writing_ = false;         // the writer's cache set
+    bool undo_in_memory_ = false;  // temp_store = MEMORY
 };
 
 }  // namespace

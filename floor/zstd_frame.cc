@@ -37,6 +37,12 @@ std::string unframed(std::string_view frame) {
     const unsigned long long size = ZSTD_getFrameContentSize(frame.data(), frame.size());
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
         throw DamagedFrame("not a zstd frame that says its size (" + std::to_string(frame.size()) + " bytes)");
+    // Each block of a frame holds at most ZSTD_BLOCKSIZE_MAX bytes and takes
+    // at least 3 of the frame's: a size past that is a damaged header, for
+    // which no buffer is made.
+    if (size > (frame.size() / 3 + 1) * static_cast<unsigned long long>(ZSTD_BLOCKSIZE_MAX))
+        throw DamagedFrame("the frame says " + std::to_string(size) + " bytes, more than its " +
+                           std::to_string(frame.size()) + " bytes can hold");
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
     std::string out(size, '\0');
     const size_t got = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), frame.data(), frame.size());

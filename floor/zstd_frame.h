@@ -12,7 +12,8 @@
 namespace shopfloor {
 
 // A frame that cannot be read (cut short, not a zstd frame, its checksum
-// wrong, or of a size other than it says); what() says what zstd found.
+// wrong, of a size other than it says, or saying more than its blocks can
+// hold); what() says what was found.
 struct DamagedFrame : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

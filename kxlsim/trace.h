@@ -24,8 +24,9 @@
 // call of another kind begins, 64 KB of lines wait, the trace closes or
 // the process exits.  A call that may wait long (for a message, a signal)
 // thus finds every line before it in the file, and a run writes the trace
-// in large pieces, not a system call a line.  A process killed at once
-// (SIGKILL) may lose the transfers' lines of its last 2 ms.
+// in large pieces, not a system call a line, each holding whole lines (the
+// runs of several boards may append to one trace).  A process killed at
+// once (SIGKILL) may lose the transfers' lines of its last 2 ms.
 #ifndef KXLSIM_TRACE_H
 #define KXLSIM_TRACE_H
 

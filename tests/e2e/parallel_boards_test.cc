@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,57 @@ TEST(ParallelBoards, EightBoardsAtOnceEachWithItsOwnLogsAndVerdict) {
     size_t logCount = 0;
     for (const auto& entry : fs::directory_iterator(work)) logCount += entry.path().extension() == ".log";
     EXPECT_EQ(logCount, 16u);
+    fs::remove_all(root);
+}
+
+// Whether `line` is one whole line of the trace, "KXL_name(arguments) = result":
+// one call's name, at its start, and its result at its end.
+bool wholeTraceLine(const std::string& line) {
+    const size_t result = line.rfind(") = ");
+    if (line.rfind("KXL_", 0) != 0 || line.find("KXL_", 1) != std::string::npos ||
+        result == std::string::npos)
+        return false;
+    const std::string value = line.substr(result + 4);
+    return !value.empty() && value.find_first_not_of("-0123456789abcdefx") == std::string::npos;
+}
+
+// The boards of a rack tested at once with one trace file, as a user who
+// names KXLSIM_TRACE once for all the runs has it: the runs' lines are
+// mixed in it, each line whole.
+TEST(ParallelBoards, BoardsTracedIntoOneFileEachWriteWholeLines) {
+    if (windowsTarget())
+        GTEST_SKIP() << "Windows' appends to one file from several processes are not whole writes (each "
+                        "seeks to the end, then writes in pieces)";
+    const fs::path root = fs::temp_directory_path() / ("ktr620-one-trace-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path work = root / "work", rack = root / "rack", trace = root / "sim" / "trace.log";
+    fs::create_directories(root / "sim");
+    fs::create_directories(work);
+    fs::copy(fs::path(kSourceDir) / "dsp_app", work / "dsp_app", fs::copy_options::recursive);
+    constexpr int kBoards = 2;
+    std::vector<RunSetup> setups(kBoards);
+    for (int n = 1; n <= kBoards; ++n) {
+        writeFile(rack / ("board" + std::to_string(n) + ".toml"),
+                  testBoard({{"info.serial", std::to_string(100 + n)}}));
+        writeFile(work / ("check" + std::to_string(n) + ".cfg"),
+                  selectionWith({"HOST", "HSTREAM", "INTERRUPTS", "SDRAM", "FFTTIME", "PLD"}));
+        setups[n - 1].args = {"-B" + std::to_string(n)};
+        setups[n - 1].env["KXLSIM_TRACE"] = trace.string();
+    }
+    for (const RunResult& run : runTogether(setups, root.string(), rack.string()))
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+
+    std::ifstream lines(trace, std::ios::binary);
+    size_t count = 0, torn = 0;
+    std::string first;
+    std::set<std::string> opened;
+    for (std::string line; std::getline(lines, line); ++count) {
+        if (line.rfind("KXL_open(", 0) == 0) opened.insert(line);
+        if (wholeTraceLine(line)) continue;
+        if (torn++ == 0) first = line;
+    }
+    EXPECT_EQ(torn, 0u) << "of " << count << " lines, the first: " << first;
+    EXPECT_EQ(opened, (std::set<std::string>{"KXL_open(1, 0, 0) = 257", "KXL_open(2, 0, 0) = 257"}));
     fs::remove_all(root);
 }
 
