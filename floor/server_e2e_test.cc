@@ -407,27 +407,45 @@ TEST_P(FloorE2E, AnOlderDatabaseIsBroughtUpInMemoryThatDoesNotGrowWithIt) {
     // The peak memory (KiB) of the migration of `runs` runs.
     const auto peak_kib_migrating = [&](int runs) -> long {
         const std::string db = (dir_ / (std::to_string(runs) + ".db")).string();
-        shopfloor::make_sql_store(shopfloor::sqlite_database(db), 3);
-        {
-            std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db).open();
-            s->begin_write();
-            s->query(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO runs "
-                "(identity, serial, start_time, start_day, board_number, station, operator, outcome, verdict, "
-                "end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, record_json) "
-                "SELECT printf('run%05d', i), printf('%05d', i), '2026-12-01T08:00:00', '2026-12-01', 1, "
-                "'pc07', '', 'PASS', 'PASS', 'verdict', '', '', 0, 42, '2026-12-01T08:01:00Z', "
-                "printf('{\"lines\":\"%.*c\"}', ?, 'x') FROM n",
-                {shopfloor::Value::integer(runs), shopfloor::Value::integer(kRecordBytes)});
-            s->query(
-                "INSERT INTO run_logs (run_id, protocol, screen) SELECT id, 'protocol', 'screen' FROM runs");
-            s->commit();
+        // Made by a process of its own: the program's peak, as the system
+        // counts it, includes what the process it was forked from held.
+        const pid_t maker = fork();
+        if (maker == 0) {
+            try {
+                shopfloor::make_sql_store(shopfloor::sqlite_database(db), 3);
+                std::unique_ptr<shopfloor::Session> s = shopfloor::sqlite_database(db).open();
+                s->begin_write();
+                s->query(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO "
+                    "runs (identity, serial, start_time, start_day, board_number, station, operator, outcome, "
+                    "verdict, end_kind, failing_phase, first_failure, error_count, duration_s, arrived_at, "
+                    "record_json) SELECT printf('run%05d', i), printf('%05d', i), '2026-12-01T08:00:00', "
+                    "'2026-12-01', 1, 'pc07', '', 'PASS', 'PASS', 'verdict', '', '', 0, 42, "
+                    "'2026-12-01T08:01:00Z', printf('{\"lines\":\"%.*c\"}', ?, 'x') FROM n",
+                    {shopfloor::Value::integer(runs), shopfloor::Value::integer(kRecordBytes)});
+                s->query(
+                    "INSERT INTO run_logs (run_id, protocol, screen) SELECT id, 'protocol', 'screen' FROM runs");
+                s->commit();
+            } catch (const std::exception& e) {
+                std::cerr << "making the database of schema 3: " << e.what() << "\n";
+                _exit(1);
+            }
+            _exit(0);
         }
+        int made = 0;
+        EXPECT_EQ(waitpid(maker, &made, 0), maker);
+        EXPECT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << made;
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            // An ASan build keeps freed memory aside (its quarantine), which
+            // grows with what the program frees, up to 256 MB: not here.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options =
+                std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
             const std::string program = std::string(kBuildDir) + "/ktr620floor";
             execl(program.c_str(), program.c_str(), "import", "--db", db.c_str(), nothing.c_str(), nullptr);
             _exit(127);
