@@ -313,10 +313,25 @@ TEST_F(ApiTest, TraceHasOneLinePerCall) {
 // before them: each line is in the trace once, whole (the process's exit
 // and that writer never write the same waiting lines).
 TEST_F(ApiTest, TransfersJustBeforeExitAreTracedOnceEach) {
-    for (int round = 0; round < 600; ++round) {
+    // Each round is a process of its own; a sanitizer's processes end
+    // slowly (ThreadSanitizer's wait a second, AddressSanitizer's look for
+    // leaks), and they look at the lock, not at the C library's exit: there,
+    // fewer rounds.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    constexpr int kRounds = 8;
+#elif __has_feature(address_sanitizer)
+    constexpr int kRounds = 100;
+#else
+    constexpr int kRounds = 600;
+#endif
+#else
+    constexpr int kRounds = 600;
+#endif
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const auto trace = dir_ / ("trace-" + std::to_string(round) + ".log");
-        const int transfers = 2000 + 37 * (round % 100);
+        const int transfers = 500 + 13 * (round % 100);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

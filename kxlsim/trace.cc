@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kWaitingBytes = 1 << 16;
 
 struct TraceFile {
-    std::timed_mutex mutex;
+    std::mutex mutex;
     // Unbuffered: the lines that wait are in `waiting`, never in the
     // stream's own buffer, which the C library writes out at exit without
     // taking the stream's lock; beside a write of the flusher's, that put
@@ -36,7 +36,7 @@ struct TraceFile {
     // (the run may wait for a key after a transfer).
     static constexpr auto kTransferLineWait = std::chrono::milliseconds(2);
     bool transfer_lines_waiting = false;
-    std::condition_variable_any transfer_line_written;
+    std::condition_variable transfer_line_written;
     bool flusher_started = false;
     // Set once the process exits (or the library is unloaded): every line
     // is written as its call returns.
@@ -73,8 +73,11 @@ void flusher(TraceFile& t) {
 struct WrittenAtExit {
     ~WrittenAtExit() {
         TraceFile& t = trace_file();
-        std::unique_lock lock(t.mutex, std::chrono::milliseconds(100));
-        if (!lock.owns_lock()) return;
+        std::unique_lock lock(t.mutex, std::defer_lock);
+        for (int waited_ms = 0; !lock.try_lock(); ++waited_ms) {
+            if (waited_ms == 100) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         write_waiting(t);
         t.exiting = true;
     }
